@@ -1,0 +1,52 @@
+# Compile settings shared by every target of the project.
+add_library(wharvel_common INTERFACE)
+target_compile_features(wharvel_common INTERFACE cxx_std_20)
+target_compile_options(wharvel_common INTERFACE -Wall -Wextra -Wpedantic)
+if(WHARVEL_WERROR)
+    target_compile_options(wharvel_common INTERFACE -Werror)
+endif()
+target_compile_definitions(wharvel_common INTERFACE
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CONTEXTLESS_CONNECT
+    QT_NO_KEYWORDS
+    WHARVEL_VERSION="${PROJECT_VERSION}")
+
+if(WHARVEL_SANITIZE STREQUAL "address")
+    set(_wharvel_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+elseif(WHARVEL_SANITIZE STREQUAL "thread")
+    set(_wharvel_san -fsanitize=thread -fno-omit-frame-pointer)
+elseif(NOT WHARVEL_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "WHARVEL_SANITIZE must be '', 'address' or 'thread'")
+endif()
+if(_wharvel_san)
+    target_compile_options(wharvel_common INTERFACE ${_wharvel_san})
+    target_link_options(wharvel_common INTERFACE ${_wharvel_san})
+endif()
+
+# Adds a GoogleTest executable and registers its tests with CTest.
+#   wharvel_add_test(NAME name SOURCES ... [MAIN plain|qt|gui] [LIBS ...] [LABELS ...] [TIMEOUT s])
+# MAIN picks the test main(): plain GoogleTest (default), a QCoreApplication, or a
+# QApplication on the offscreen platform.
+function(wharvel_add_test)
+    cmake_parse_arguments(T "" "NAME;TIMEOUT;MAIN" "SOURCES;LIBS;LABELS" ${ARGN})
+    if(NOT T_MAIN)
+        set(T_MAIN plain)
+    endif()
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
+    add_executable(${T_NAME} ${T_SOURCES})
+    target_link_libraries(${T_NAME} PRIVATE wharvel_common wharvel_test_support
+        wharvel_test_main_${T_MAIN} ${T_LIBS})
+    set(_props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    if(T_LABELS)
+        list(APPEND _props LABELS "${T_LABELS}")
+    endif()
+    if(T_MAIN STREQUAL "plain")
+        set_target_properties(${T_NAME} PROPERTIES AUTOMOC OFF)
+    endif()
+    gtest_discover_tests(${T_NAME}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 30
+        PROPERTIES ${_props})
+endfunction()

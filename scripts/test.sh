@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds with warnings as errors, and runs every test.
+#   scripts/test.sh            the normal build (build/dev)
+#   scripts/test.sh asan       AddressSanitizer + UndefinedBehaviorSanitizer (build/asan)
+#   scripts/test.sh tsan       ThreadSanitizer (build/tsan)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=${1:-dev}
+./scripts/setup.sh
+./scripts/build.sh "$preset"
+ctest --preset "$preset"

@@ -1,0 +1,8 @@
+#include "cli/Commands.h"
+
+namespace wharvel::cli {
+
+// Not built yet: the subcommand is simply absent.
+void addKillCommand(CLI::App&, CommandAction&) {}
+
+} // namespace wharvel::cli

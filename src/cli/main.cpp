@@ -1,0 +1,30 @@
+#include <cstdio>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/Commands.h"
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"wharvel-cli: what is listening on this port, and can I stop it?", "wharvel-cli"};
+    app.set_version_flag("--version", WHARVEL_VERSION);
+    app.require_subcommand(1);
+
+    wharvel::cli::CommandAction run;
+    wharvel::cli::addListCommand(app, run);
+    wharvel::cli::addKillCommand(app, run);
+    wharvel::cli::addInspectCommand(app, run);
+    wharvel::cli::addScanCommand(app, run);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return 2; // usage error, whatever the parser's own code
+    }
+    return run ? run() : 2;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "models/PortInfo.h"
+
+namespace wharvel {
+
+// The records of one pid, for the grouped-by-application presentation.
+struct ProcessGroup
+{
+    std::int32_t id = 0;                    // the pid
+    PortProcess process;                    // the process of the first record
+    std::vector<PortInfo> ports;            // in the order of the filtered list
+    std::vector<std::uint16_t> portNumbers; // ports[i].port, duplicates included
+
+    bool operator==(const ProcessGroup&) const = default;
+};
+
+// True when the process name contains the text (ignoring case), the port's decimal text
+// starts with it, or the local or remote address contains it (case-sensitive).
+// The text is used as typed: no trimming.
+bool matchesSearch(const PortInfo& port, std::string_view searchText);
+
+// The records that match, stably sorted by port ascending. An empty text returns the
+// list unchanged, in scan order.
+std::vector<PortInfo> filterPorts(const std::vector<PortInfo>& ports, std::string_view searchText);
+
+// One group per distinct pid, ordered by the first record's process name
+// (case-insensitively, stable); each group keeps the records in list order.
+std::vector<ProcessGroup> groupPorts(const std::vector<PortInfo>& ports);
+
+// Case-insensitive containment and ordering of UTF-8 texts (simple Unicode case folding).
+bool containsIgnoringCase(std::string_view haystack, std::string_view needle);
+int compareIgnoringCase(std::string_view a, std::string_view b);
+
+} // namespace wharvel

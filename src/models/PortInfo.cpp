@@ -1,0 +1,61 @@
+#include "models/PortInfo.h"
+
+#include <charconv>
+
+#include "models/HashCombine.h"
+
+namespace wharvel {
+
+namespace {
+
+template <typename Int>
+void appendNumber(std::string& out, Int value)
+{
+    char buffer[16];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    (void)ec;
+    out.append(buffer, end);
+}
+
+} // namespace
+
+std::string PortInfo::id() const
+{
+    std::string out;
+    out.reserve(24 + localAddress.size() + (remoteAddress ? remoteAddress->size() : 0));
+    appendNumber(out, process.id);
+    out += '-';
+    out += rawValue(transportProtocol);
+    out += '-';
+    appendNumber(out, port);
+    out += '-';
+    out += localAddress;
+    out += '-';
+    if (remoteAddress)
+        out += *remoteAddress;
+    return out;
+}
+
+} // namespace wharvel
+
+std::size_t std::hash<wharvel::PortProcess>::operator()(const wharvel::PortProcess& p) const noexcept
+{
+    std::size_t seed = 0;
+    wharvel::hashCombine(seed, p.id);
+    wharvel::hashCombine(seed, p.name);
+    wharvel::hashCombine(seed, p.path);
+    wharvel::hashCombine(seed, p.user);
+    return seed;
+}
+
+std::size_t std::hash<wharvel::PortInfo>::operator()(const wharvel::PortInfo& p) const noexcept
+{
+    std::size_t seed = 0;
+    wharvel::hashCombine(seed, p.port);
+    wharvel::hashCombine(seed, p.transportProtocol);
+    wharvel::hashCombine(seed, p.state);
+    wharvel::hashCombine(seed, p.localAddress);
+    wharvel::hashCombine(seed, p.remoteAddress);
+    wharvel::hashCombine(seed, p.process);
+    return seed;
+}

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "models/PortFiltering.h"
+
+using namespace wharvel;
+
+namespace {
+
+PortInfo rec(std::int32_t pid, std::string name, std::uint16_t port, std::string local = "0.0.0.0",
+             std::optional<std::string> remote = std::nullopt)
+{
+    return PortInfo{port,
+                    TransportProtocol::tcp,
+                    SocketState::listen,
+                    std::move(local),
+                    std::move(remote),
+                    PortProcess{pid, std::move(name), std::nullopt, std::nullopt}};
+}
+
+std::vector<std::uint16_t> portsOf(const std::vector<PortInfo>& list)
+{
+    std::vector<std::uint16_t> out;
+    for (const auto& p : list)
+        out.push_back(p.port);
+    return out;
+}
+
+} // namespace
+
+TEST(MatchesSearch, RulesInTurn)
+{
+    struct Case
+    {
+        PortInfo info;
+        const char* text;
+        bool matches;
+    };
+    const Case cases[] = {
+        // name, ignoring case (also beyond ASCII)
+        {rec(1, "sshd", 22), "SSH", true},
+        {rec(1, "ÉCLAIR", 9), "éclair", true},
+        {rec(1, "Straße", 9), "STRASSE", false}, // simple folding only: no expansions
+        // port prefix
+        {rec(1, "x", 80), "80", true},
+        {rec(1, "x", 8099), "80", true},
+        {rec(1, "x", 180), "80", false},
+        {rec(1, "x", 65535), "65535", true},
+        // addresses: case-sensitive substrings
+        {rec(1, "x", 1, "fe80::1"), "FE80", false},
+        {rec(1, "x", 1, "fe80::1"), "fe80", true},
+        {rec(1, "x", 1, "::"), "::", true},
+        {rec(1, "x", 1, "10.0.0.1", "192.168.1.80"), "168.1", true},
+        {rec(1, "x", 1, "10.0.0.1"), "168.1", false},
+        // the text is used as typed
+        {rec(1, "x", 22), " ", false},
+        {rec(1, "my app", 22), " ", true},
+        {rec(1, "sshd", 22), " ssh", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(matchesSearch(c.info, c.text), c.matches)
+            << c.info.process.name << " / " << c.info.localAddress << " / '" << c.text << "'";
+}
+
+TEST(FilterPorts, EmptyTextKeepsScanOrderAndTextSortsStablyByPort)
+{
+    const std::vector<PortInfo> scan = {rec(3, "b", 8080), rec(1, "a", 80), rec(2, "c", 800),
+                                        rec(4, "d", 80, "::"), rec(5, "e", 443)};
+    EXPECT_EQ(filterPorts(scan, ""), scan);
+
+    const auto filtered = filterPorts(scan, "80");
+    EXPECT_EQ(portsOf(filtered), (std::vector<std::uint16_t>{80, 80, 800, 8080}));
+    // equal ports keep scan order: pid 1 before pid 4
+    EXPECT_EQ(filtered[0].process.id, 1);
+    EXPECT_EQ(filtered[1].process.id, 4);
+    EXPECT_TRUE(filterPorts(scan, "nothing matches").empty());
+}
+
+TEST(GroupPorts, OneGroupPerPidOrderedByNameIgnoringCase)
+{
+    const std::vector<PortInfo> list = {rec(10, "zeta", 1),  rec(20, "Alpha", 2),
+                                        rec(10, "zeta", 3),  rec(30, "beta", 4),
+                                        rec(20, "Alpha", 2, "::"), rec(40, "", 5)};
+    const auto groups = groupPorts(list);
+    ASSERT_EQ(groups.size(), 4u);
+    EXPECT_EQ(groups[0].id, 40); // empty name first
+    EXPECT_EQ(groups[1].id, 20);
+    EXPECT_EQ(groups[2].id, 30);
+    EXPECT_EQ(groups[3].id, 10);
+    EXPECT_EQ(groups[1].portNumbers, (std::vector<std::uint16_t>{2, 2})); // v4 and v6
+    EXPECT_EQ(groups[3].portNumbers, (std::vector<std::uint16_t>{1, 3}));
+    EXPECT_EQ(groups[3].ports[1], list[2]);
+    EXPECT_EQ(groups[1].process, list[1].process);
+    EXPECT_TRUE(groupPorts({}).empty());
+}
+
+TEST(CaseInsensitiveText, ContainsAndCompare)
+{
+    EXPECT_TRUE(containsIgnoringCase("PostgreSQL", "gresql"));
+    EXPECT_TRUE(containsIgnoringCase("anything", ""));
+    EXPECT_FALSE(containsIgnoringCase("", "a"));
+    EXPECT_EQ(compareIgnoringCase("apple", "APPLE"), 0);
+    EXPECT_LT(compareIgnoringCase("apple", "Banana"), 0);
+    EXPECT_GT(compareIgnoringCase("Ölfass", "olfass"), 0);
+}
