@@ -399,26 +399,38 @@ TEST(PortScannerTest, ProcessesExitingDuringScansContributeNothingBogus)
     std::atomic<bool> stop{false};
     std::mutex mutex;
     std::set<pid_t> spawned;
+    // Keeps up to eight helpers alive at a time, each exiting on its own 0 to 40 ms after it
+    // opened its sockets, so scans keep meeting processes that vanish under them.
     std::thread churn([&] {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        char* argv[] = {const_cast<char*>(path.c_str()),
-                        const_cast<char*>("tcp-listen"),
-                        const_cast<char*>("127.0.0.1"),
-                        const_cast<char*>("udp-bind"),
-                        const_cast<char*>("::1"),
-                        const_cast<char*>("exit"),
-                        nullptr};
-        while (!stop.load()) {
-            pid_t pid;
-            if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ) == 0) {
-                {
+        std::set<pid_t> running;
+        unsigned round = 0;
+        while (!stop.load() || !running.empty()) {
+            for (auto it = running.begin(); it != running.end();) {
+                const pid_t done = waitpid(*it, nullptr, WNOHANG);
+                it =
+                    done == *it || (done < 0 && errno != EINTR) ? running.erase(it) : std::next(it);
+            }
+            if (!stop.load() && running.size() < 8) {
+                std::string linger = std::to_string(round++ % 41);
+                char* argv[] = {const_cast<char*>(path.c_str()),
+                                const_cast<char*>("tcp-listen"),
+                                const_cast<char*>("127.0.0.1"),
+                                const_cast<char*>("udp-bind"),
+                                const_cast<char*>("::1"),
+                                const_cast<char*>("linger"),
+                                linger.data(),
+                                nullptr};
+                pid_t pid;
+                if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ) == 0) {
+                    running.insert(pid);
                     const std::lock_guard lock(mutex);
                     spawned.insert(pid);
                 }
-                while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-                }
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
         posix_spawn_file_actions_destroy(&actions);
@@ -451,8 +463,8 @@ TEST(PortScannerTest, ProcessesExitingDuringScansContributeNothingBogus)
             }
         }
     }
-    EXPECT_GT(spawned.size(), 0U);
-    RecordProperty("helperRecordsSeen", static_cast<int>(seen));
+    // Helpers live long enough that scans meet them; otherwise this test proved nothing.
+    EXPECT_GT(seen, 0U);
 }
 
 } // namespace

@@ -123,6 +123,7 @@ int main(int argc, char** argv)
 {
     int last = -1;
     bool exitWhenReady = false;
+    int lingerMs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string step = argv[i];
         const char* arg = i + 1 < argc ? argv[i + 1] : "";
@@ -204,6 +205,11 @@ int main(int argc, char** argv)
             std::printf("fork %d\n", child);
         } else if (step == "exit") {
             exitWhenReady = true;
+        } else if (step == "linger") {
+            // Exit on its own after the given milliseconds, whatever the parent does.
+            lingerMs = std::atoi(arg);
+            exitWhenReady = true;
+            ++i;
         } else {
             errno = EINVAL;
             fail(step.c_str());
@@ -211,8 +217,11 @@ int main(int argc, char** argv)
     }
     std::printf("ready\n");
     std::fflush(stdout);
-    if (exitWhenReady)
+    if (exitWhenReady) {
+        if (lingerMs > 0)
+            usleep(static_cast<useconds_t>(lingerMs) * 1000);
         return 0;
+    }
     char buffer[64];
     for (;;) {
         const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
