@@ -39,7 +39,8 @@ in_ns() { ip netns exec "$ns" "$@"; }
 for n in $sizes; do
   procs=$(( n / 500 > 10 ? n / 500 : 10 ))
   echo "== $n sockets over $procs processes" >&2
-  in_ns "$workload" "$n" "$procs" >"$out/ready-$n" &
+  # Not through in_ns: `ip netns exec` execs the workload, so $! is the workload itself.
+  ip netns exec "$ns" "$workload" "$n" "$procs" >"$out/ready-$n" &
   workload_pid=$!
   for _ in $(seq 600); do
     grep -q ready "$out/ready-$n" 2>/dev/null && break
