@@ -332,11 +332,9 @@ ConnectScan::Attempt ConnectScan::connected(std::uint32_t slot)
 void ConnectScan::handleEvent(std::uint32_t slot, std::uint32_t events)
 {
     Probe& p = m_probes[slot];
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(p.fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-        error = errno;
-    if (error == 0 && (events & EPOLLOUT)) {
+    // A failed handshake leaves an error on the socket, which epoll reports as EPOLLERR;
+    // writable without it means connected, so SO_ERROR need not be read.
+    if ((events & EPOLLOUT) && !(events & EPOLLERR)) {
         connected(slot);
         return;
     }
