@@ -19,12 +19,16 @@ std::string_view trim(std::string_view text)
 // A decimal port number, digits only: no sign, no spaces, no hexadecimal.
 Expected<std::uint16_t, std::string> parsePort(std::string_view text, std::string_view item)
 {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
-        return unexpected("\"" + std::string(item) + "\" is not a port or a range such as 1-1024");
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict) on "..." + string.
+        std::string message(1, '"');
+        message.append(item).append("\" is not a port or a range such as 1-1024");
+        return unexpected(std::move(message));
+    }
     unsigned long value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || value > 65535)
-        return unexpected("port " + std::string(text) + " is outside 0-65535");
+        return unexpected(std::string("port ").append(text).append(" is outside 0-65535"));
     return static_cast<std::uint16_t>(value);
 }
 
@@ -53,7 +57,8 @@ Expected<std::vector<std::uint16_t>, std::string> parsePortList(std::string_view
             if (!end)
                 return unexpected(end.error());
             if (*end < *first)
-                return unexpected("range " + std::string(item) + " ends before it starts");
+                return unexpected(
+                    std::string("range ").append(item).append(" ends before it starts"));
             last = *end;
         }
         for (std::uint32_t port = *first; port <= last; ++port) {
