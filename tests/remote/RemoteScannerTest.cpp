@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -283,6 +284,29 @@ TEST(RemoteScanner, NewScanCancelsTheRunningOne)
             EXPECT_EQ(openPorts(*firstOutcome), std::set<std::uint16_t>{listener.port});
         }
     }
+}
+
+TEST(RemoteScanner, DestroyingTheScannerCancelsItsRunningScan)
+{
+    const SilentPort silent;
+    const Listener listener;
+    auto scanner = std::make_unique<RemoteScanner>();
+    std::promise<void> firstReported;
+    std::atomic<bool> reported = false;
+    auto scan = std::async(std::launch::async, [&, raw = scanner.get()] {
+        return raw->scan(
+            configuration("127.0.0.1", {listener.port, silent.port, silent.port}, 30s, 1),
+            [&](std::int64_t, std::int64_t) {
+                if (!reported.exchange(true))
+                    firstReported.set_value();
+            });
+    });
+    ASSERT_EQ(firstReported.get_future().wait_for(20s), std::future_status::ready);
+    scanner.reset();
+    ASSERT_EQ(scan.wait_for(20s), std::future_status::ready);
+    const auto outcome = scan.get();
+    ASSERT_FALSE(outcome.hasValue());
+    EXPECT_EQ(outcome.error(), RemoteScanError::cancelled);
 }
 
 TEST(RemoteScanner, ResolvesNamesAndAddressLiterals)
