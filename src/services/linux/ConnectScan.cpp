@@ -21,6 +21,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t noSlot = UINT32_MAX;
 constexpr std::uint64_t wakeMarker = UINT64_MAX;
+// A longer time-out would make start + time-out overflow the clock's range and wrap
+// into the past; no probe waits a day for a handshake anyway.
+constexpr std::chrono::nanoseconds maxTimeout = std::chrono::hours(24);
 
 class UniqueFd
 {
@@ -104,7 +107,8 @@ public:
                 std::chrono::nanoseconds timeout, std::size_t window,
                 const ConnectScanCancellation& cancellation,
                 const std::function<void(std::size_t, const ProbeOutcome&)>& onOutcome)
-        : m_targets(targets), m_ports(ports), m_timeout(std::max(timeout, {})),
+        : m_targets(targets), m_ports(ports),
+          m_timeout(std::clamp<std::chrono::nanoseconds>(timeout, {}, maxTimeout)),
           m_window(std::clamp<std::size_t>(window, 1, std::max<std::size_t>(ports.size(), 1))),
           m_cancellation(cancellation), m_onOutcome(onOutcome)
     {}
