@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <climits>
 #include <ctime>
 
 #include <fcntl.h>
@@ -97,12 +96,6 @@ std::string_view nextField(std::string_view& rest)
     return field;
 }
 
-std::string baseName(std::string_view path)
-{
-    const std::size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
 } // namespace
 
 std::optional<StatFields> parseStat(std::string_view text)
@@ -172,45 +165,6 @@ std::optional<char> readState(pid_t pid)
     if (!stat)
         return std::nullopt;
     return stat->state;
-}
-
-std::optional<std::string> readComm(pid_t pid)
-{
-    const FileDescriptor dir = openPidDirectory(pid);
-    if (!dir.valid())
-        return std::nullopt;
-    std::optional<std::string> text = readSmallFile(dir.get(), "comm");
-    if (text && !text->empty() && text->back() == '\n')
-        text->pop_back();
-    return text;
-}
-
-std::optional<std::string> readExecutablePath(pid_t pid)
-{
-    if (pid <= 0)
-        return std::nullopt;
-    const std::string link = pidDirectory(pid) + "/exe";
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer)
-        return std::nullopt;
-    return std::string(buffer, static_cast<std::size_t>(n));
-}
-
-std::optional<std::string> readProcessName(pid_t pid)
-{
-    std::optional<std::string> comm = readComm(pid);
-    if (!comm)
-        return std::nullopt;
-    constexpr std::size_t kernelCommLimit = 15;
-    if (comm->size() == kernelCommLimit) {
-        if (const std::optional<std::string> path = readExecutablePath(pid)) {
-            std::string base = baseName(*path);
-            if (base.size() > comm->size() && base.starts_with(*comm))
-                return base;
-        }
-    }
-    return comm;
 }
 
 double bootTime()

@@ -38,16 +38,6 @@ std::optional<ProcessSample> readSample(pid_t pid);
 // The state letter of /proc/<pid>/stat, or nothing when the process is gone.
 std::optional<char> readState(pid_t pid);
 
-// /proc/<pid>/comm without its newline.
-std::optional<std::string> readComm(pid_t pid);
-
-// The target of /proc/<pid>/exe.
-std::optional<std::string> readExecutablePath(pid_t pid);
-
-// The short name of a process: comm, or, when comm is cut at the kernel's 15 bytes and the
-// executable's file name starts with it, that longer file name.
-std::optional<std::string> readProcessName(pid_t pid);
-
 // Wall-clock time of boot in seconds since the Unix epoch, to sub-second precision.
 double bootTime();
 
