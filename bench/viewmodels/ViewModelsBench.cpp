@@ -80,6 +80,8 @@ void BM_FilterPorts(benchmark::State& state, const char* text)
 BENCHMARK_CAPTURE(BM_FilterPorts, port_80, "80")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FilterPorts, name_ssh, "SSH")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FilterPorts, address_fe80, "fe80::1")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FilterPorts, nothing, "zzz")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FilterPorts, everything, "1")->Unit(benchmark::kMillisecond);
 
 void BM_GroupPorts(benchmark::State& state)
 {

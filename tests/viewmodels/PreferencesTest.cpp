@@ -88,8 +88,9 @@ TEST_F(PreferencesTest, WrongTypesWrittenByOthersReadAsAbsent)
     }
 }
 
-TEST_F(PreferencesTest, KeysAreNamedExactlyAndLastWriteWins)
+TEST_F(PreferencesTest, KeysAreNamedExactlyLastWriteWinsAndOtherKeysStay)
 {
+    writeRaw("[General]\nautomaticallyChecksForUpdates=true\n");
     {
         Preferences preferences(path());
         for (double seconds : {1.0, 3.0, 5.0, 10.0})
@@ -102,6 +103,7 @@ TEST_F(PreferencesTest, KeysAreNamedExactlyAndLastWriteWins)
     const QByteArray text = file.readAll();
     EXPECT_TRUE(text.contains("refreshInterval=10")) << text.toStdString();
     EXPECT_TRUE(text.contains("recentHosts=x, y")) << text.toStdString();
+    EXPECT_TRUE(text.contains("automaticallyChecksForUpdates=true")) << text.toStdString();
 }
 
 TEST_F(PreferencesTest, NotifiesOnlyOnChange)
