@@ -226,6 +226,35 @@ TEST_F(LocalPortsViewModelTest, IdenticalScanNotifiesNothingAndRecomputesNothing
     EXPECT_EQ(filteredSpy.count(), 0);
 }
 
+TEST_F(LocalPortsViewModelTest, FilteredListNotifiesOnlyWhenItsContentChanges)
+{
+    const PortList a = {makePort(1, "web", 80), makePort(1, "web", 443)};
+    const PortList b = {makePort(1, "web", 80), makePort(1, "web", 8443)};
+    EXPECT_CALL(*scanner, scanLocalPorts())
+        .WillOnce(Return(PortScanOutcome(a)))
+        .WillOnce(Return(PortScanOutcome(a)))
+        .WillOnce(Return(PortScanOutcome(b)))
+        .WillOnce(Return(PortScanOutcome(a)));
+    auto vm = makeViewModel();
+    QSignalSpy filteredSpy(vm.get(), &LocalPortsViewModel::filteredPortsChanged);
+    const auto step = [&](auto action, int expectedNotifications, const PortList& expected) {
+        action();
+        settle(*vm);
+        EXPECT_EQ(filteredSpy.count(), expectedNotifications);
+        EXPECT_EQ(vm->filteredPorts(), expected);
+    };
+    step([&] { refreshAndWait(*vm); }, 1, a);
+    step([&] { refreshAndWait(*vm); }, 1, a); // same scan
+    step([&] { refreshAndWait(*vm); }, 2, b);
+    // A search that keeps every record (already in port order) changes nothing visible,
+    // and neither does clearing it.
+    step([&] { vm->setSearchText(QStringLiteral("web")); }, 2, b);
+    step([&] { vm->setSearchText(QString()); }, 2, b);
+    step([&] { vm->setSearchText(QStringLiteral("84")); }, 3, PortList{b[1]});
+    step([&] { vm->setSearchText(QString()); }, 4, b);
+    step([&] { refreshAndWait(*vm); }, 5, a);
+}
+
 TEST_F(LocalPortsViewModelTest, QuitAndForceQuitToastTexts)
 {
     using R = ProcessKillResult;
