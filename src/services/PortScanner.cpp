@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string_view>
 #include <thread>
-#include <unordered_set>
 #include <utility>
 
 #include <arpa/inet.h>
@@ -103,15 +102,34 @@ ProcessSockets socketsOfProcess(int procRoot, pid_t pid, const std::vector<std::
                                 const SocketTable& table)
 {
     ProcessSockets result;
-    std::unordered_set<DedupeKey, DedupeKeyHash> seen;
     for (const std::uint64_t inode : inodes) {
         const SocketEntry* entry = table.find(inode);
-        if (!entry || entry->localPort == 0)
-            continue;
-        // The id holds the pid, so ids of different processes never collide and removing
-        // duplicates per process is the same as removing them over the whole scan.
-        if (seen.emplace(*entry).second)
+        if (entry && entry->localPort != 0)
             result.sockets.push_back(entry);
+    }
+    // The id holds the pid, so ids of different processes never collide and removing
+    // duplicates per process is the same as removing them over the whole scan. A flat set of
+    // positions in the kept list: one allocation per process, not one per socket.
+    if (result.sockets.size() > 1) {
+        std::size_t capacity = 4;
+        while (capacity < result.sockets.size() * 2)
+            capacity *= 2;
+        std::vector<std::uint32_t> set(capacity, 0);
+        std::size_t kept = 0;
+        for (const SocketEntry* entry : result.sockets) {
+            const DedupeKey key(*entry);
+            for (std::size_t slot = DedupeKeyHash{}(key) & (capacity - 1);;
+                 slot = (slot + 1) & (capacity - 1)) {
+                if (set[slot] == 0) {
+                    result.sockets[kept++] = entry;
+                    set[slot] = static_cast<std::uint32_t>(kept);
+                    break;
+                }
+                if (DedupeKey(*result.sockets[set[slot] - 1]) == key)
+                    break;
+            }
+        }
+        result.sockets.resize(kept);
     }
     if (result.sockets.empty())
         return result;

@@ -177,6 +177,20 @@ TEST(PortScannerTest, DuplicatedDescriptorIsOneRecordAndUnboundSocketsNone)
     EXPECT_EQ(scanPid(helper.pid()), expected);
 }
 
+TEST(PortScannerTest, AcceptedEndsWithEqualIdsAreOneRecord)
+{
+    HelperProcess helper({"tcp-accept-two", "::1"});
+    const auto process = helperProcess(helper.pid());
+    const auto ports = helper.ports("tcp-accept-two");
+    const std::vector<PortInfo> expected = {
+        record(ports[0], tcp, SocketState::listen, "::1", std::nullopt, process),
+        record(ports[1], tcp, SocketState::established, "::1", "::1", process),
+        record(ports[2], tcp, SocketState::established, "::1", "::1", process),
+        record(ports[0], tcp, SocketState::established, "::1", "::1", process),
+    };
+    EXPECT_EQ(scanPid(helper.pid()), expected);
+}
+
 TEST(PortScannerTest, SocketSharedWithChildIsOneRecordPerProcess)
 {
     HelperProcess helper({"tcp-listen", "127.0.0.1", "fork"});

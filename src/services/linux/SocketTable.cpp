@@ -200,11 +200,21 @@ std::vector<SocketTablePart> readNetlinkSocketTable(SocketTable& table)
     MnlSocket socket = openSockDiag();
     unsigned sequence = 1;
     for (const SocketTablePart part : allSocketTableParts) {
-        if (!socket || !dumpPart(socket.get(), part, sequence++, buffer, table)) {
-            refused.push_back(part);
-            // What a failed dump left unread would confuse the next one: start afresh.
-            socket = openSockDiag();
+        bool done = false;
+        // EINTR means the kernel flagged the dump as interrupted by a change of its tables
+        // (NLM_F_DUMP_INTR): a fresh dump gives a consistent answer.
+        for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+            done = socket && dumpPart(socket.get(), part, sequence++, buffer, table);
+            if (!done) {
+                const bool interrupted = socket && errno == EINTR;
+                // What a failed dump left unread would confuse the next one: start afresh.
+                socket = openSockDiag();
+                if (!interrupted)
+                    break;
+            }
         }
+        if (!done)
+            refused.push_back(part);
     }
     return refused;
 }
