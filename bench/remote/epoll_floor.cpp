@@ -89,6 +89,8 @@ int main(int argc, char** argv)
             order.emplace_back(fd, sequence);
             ++inFlight;
         }
+        if (inFlight == 0)
+            continue; // every probe so far ended inside connect(): nothing to wait for
         const auto live = [&](const std::pair<int, unsigned long>& entry) {
             const Pending& p = byFd[static_cast<std::size_t>(entry.first)];
             return p.fd >= 0 && p.sequence == entry.second;

@@ -96,8 +96,8 @@ std::optional<std::string> ScanResult::formattedLatency() const
     // to_chars, unlike printf, ignores LC_NUMERIC: the GUI sets the user's locale, and the
     // text keeps its decimal point there too.
     char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, ms,
-                                         std::chars_format::fixed, 1);
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, ms, std::chars_format::fixed, 1);
     if (ec != std::errc())
         return std::nullopt;
     return std::string(buffer, end) + " ms";
