@@ -356,7 +356,6 @@ TEST_F(RemoteScanViewModelTest, OutcomeOfAReplacedScanIsDropped)
 
     // The first scan returns now; the second is still running.
     spin(300ms);
-    viewModelThreadPool()->waitForDone(200);
     spin(100ms);
     EXPECT_TRUE(vm->isScanning());
     EXPECT_TRUE(vm->results().empty());
@@ -386,7 +385,7 @@ TEST_F(RemoteScanViewModelTest, DestroyedDuringAScanCancelsIt)
     vm->startScan();
     ASSERT_TRUE(cancelled.waitArrivals(1));
     vm.reset();
-    viewModelThreadPool()->waitForDone();
+    viewModelWorkQueue().waitForIdle();
     spin(50ms);
 }
 
