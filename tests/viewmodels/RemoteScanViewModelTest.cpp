@@ -165,6 +165,24 @@ TEST_F(RemoteScanViewModelTest, CommonPortsScanWithTrimmedHostStrideTwoAndOpenRe
     EXPECT_EQ(vm->statusText(), QStringLiteral("2 open ports found on   host.test \n"));
 }
 
+TEST_F(RemoteScanViewModelTest, StatusLineShowsAHostWithPercentSignsAsTyped)
+{
+    Gate release;
+    EXPECT_CALL(*scanner, scan(_, _))
+        .WillOnce(Invoke([&](const ScanConfiguration& config, const ScanProgress& progress) {
+            release.waitOpen();
+            return scanReporting({})(config, progress);
+        }));
+    auto vm = makeViewModel();
+    vm->setHost(QStringLiteral("a%2b%1"));
+    QSignalSpy finished(vm.get(), &RemoteScanViewModel::scanFinished);
+    vm->startScan();
+    EXPECT_EQ(vm->statusText(), QStringLiteral("Scanning a%2b%1 \u2014 0 of 50 ports checked"));
+    release.open();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_EQ(vm->statusText(), QStringLiteral("0 open ports found on a%2b%1"));
+}
+
 TEST_F(RemoteScanViewModelTest, CustomRangesAndTheInvertedRange)
 {
     ScanConfiguration seen;
