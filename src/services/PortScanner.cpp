@@ -1,6 +1,7 @@
 #include "services/PortScanner.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <thread>
@@ -59,22 +60,35 @@ std::string formatAddress(std::uint8_t family, const std::array<unsigned char, 1
 // What PortInfo::id() is made of besides the pid, in binary: equal keys within one process
 // mean equal ids. Addresses of different families never print alike, and a remote address
 // counts only when the peer port is set, as in the record.
-std::string dedupeKey(const SocketEntry& entry)
+struct DedupeKey
 {
-    const std::size_t length = entry.family == AF_INET6 ? 16 : 4;
-    const bool hasRemote = entry.remotePort != 0;
-    std::string key;
-    key.reserve(5 + 2 * length);
-    key += static_cast<char>(entry.protocol);
-    key += static_cast<char>(entry.family);
-    key += static_cast<char>(entry.localPort >> 8);
-    key += static_cast<char>(entry.localPort & 0xFF);
-    key.append(reinterpret_cast<const char*>(entry.localAddress.data()), length);
-    key += static_cast<char>(hasRemote);
-    if (hasRemote)
-        key.append(reinterpret_cast<const char*>(entry.remoteAddress.data()), length);
-    return key;
-}
+    std::array<unsigned char, 38> bytes{};
+
+    explicit DedupeKey(const SocketEntry& entry)
+    {
+        const std::size_t length = entry.family == AF_INET6 ? 16 : 4;
+        bytes[0] = static_cast<unsigned char>(entry.protocol);
+        bytes[1] = entry.family;
+        bytes[2] = static_cast<unsigned char>(entry.localPort >> 8);
+        bytes[3] = static_cast<unsigned char>(entry.localPort & 0xFF);
+        std::memcpy(&bytes[4], entry.localAddress.data(), length);
+        if (entry.remotePort != 0) {
+            bytes[20] = 1;
+            std::memcpy(&bytes[21], entry.remoteAddress.data(), length);
+        }
+    }
+
+    bool operator==(const DedupeKey&) const = default;
+};
+
+struct DedupeKeyHash
+{
+    std::size_t operator()(const DedupeKey& key) const noexcept
+    {
+        return std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size()));
+    }
+};
 
 // The records of one process, in descriptor order, duplicates removed. A process whose
 // sockets include no internet socket is never looked at further.
@@ -84,7 +98,7 @@ std::vector<PortInfo> recordsOfProcess(int procRoot, pid_t pid,
 {
     std::vector<PortInfo> records;
     std::optional<PortProcess> process;
-    std::unordered_set<std::string> seen;
+    std::unordered_set<DedupeKey, DedupeKeyHash> seen;
     for (const std::uint64_t inode : inodes) {
         const auto found = table.find(inode);
         if (found == table.end())
@@ -99,7 +113,7 @@ std::vector<PortInfo> recordsOfProcess(int procRoot, pid_t pid,
         }
         // The id holds the pid, so ids of different processes never collide and removing
         // duplicates per process is the same as removing them over the whole scan.
-        if (!seen.insert(dedupeKey(entry)).second)
+        if (!seen.emplace(entry).second)
             continue;
         PortInfo info;
         info.port = entry.localPort;
