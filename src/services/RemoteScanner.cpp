@@ -61,12 +61,11 @@ RemoteScanOutcome RemoteScanner::scan(const ScanConfiguration& configuration,
 
     const auto total = static_cast<std::int64_t>(configuration.ports.size());
     std::vector<ScanResult> results(configuration.ports.size());
-    if (total == 0)
-        return results;
 
     // Resolved once for the whole scan; a name that does not resolve leaves no address,
     // and every port then ends closed.
-    const std::vector<ConnectTarget> targets = resolveConnectTargets(configuration.host);
+    const std::vector<ConnectTarget> targets =
+        total > 0 ? resolveConnectTargets(configuration.host) : std::vector<ConnectTarget>{};
 
     std::int64_t completed = 0;
     const auto onOutcome = [&](std::size_t index, const ProbeOutcome& outcome) {
@@ -87,6 +86,12 @@ RemoteScanOutcome RemoteScanner::scan(const ScanConfiguration& configuration,
         configuration.maxConcurrent < 1 ? 1 : static_cast<std::size_t>(configuration.maxConcurrent);
     const ConnectScanEnd end = runConnectScan(targets, configuration.ports, configuration.timeout,
                                               window, task->cancellation, onOutcome);
+    {
+        // An idle scanner holds no descriptor.
+        std::lock_guard lock(m_scanTaskMutex);
+        if (m_scanTask == task)
+            m_scanTask.reset();
+    }
     if (end == ConnectScanEnd::cancelled)
         return unexpected(RemoteScanError::cancelled);
 

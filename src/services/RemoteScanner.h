@@ -32,7 +32,7 @@ private:
     struct ScanTask;
 
     std::mutex m_scanTaskMutex;
-    std::shared_ptr<ScanTask> m_scanTask; // the most recent scan; guarded by the mutex
+    std::shared_ptr<ScanTask> m_scanTask; // the running scan; guarded by the mutex
 };
 
 } // namespace wharvel

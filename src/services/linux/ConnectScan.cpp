@@ -145,7 +145,6 @@ private:
     void expireDeadlines(Clock::time_point now);
     void finish(std::uint32_t slot, bool open);
     void deliverClosed(std::size_t portIndex);
-    bool isCrossConnected(std::uint32_t slot, const sockaddr_storage& local, std::uint32_t& peer);
 
     std::uint32_t allocate();
     void link(std::uint32_t slot);
@@ -167,9 +166,6 @@ private:
     std::size_t m_holdingSockets = 0;     // of those, the ones that own a socket
     std::vector<std::uint32_t> m_waiting; // started probes waiting for resources to retry
     bool m_freedResources = false;
-    // Which probe currently targets each port, to spot two of our own sockets that
-    // connected to each other.
-    std::vector<std::uint32_t> m_slotByPort;
 };
 
 ConnectScanEnd ConnectScan::run()
@@ -240,7 +236,6 @@ bool ConnectScan::setUp()
     m_free.reserve(m_window);
     for (std::uint32_t i = static_cast<std::uint32_t>(m_window); i > 0; --i)
         m_free.push_back(i - 1);
-    m_slotByPort.assign(65536, noSlot);
     return true;
 }
 
@@ -260,7 +255,6 @@ ConnectScan::Attempt ConnectScan::launch(std::size_t portIndex)
     p.active = true;
     link(slot);
     ++m_inFlight;
-    m_slotByPort[m_ports[portIndex]] = slot;
     const Attempt result = attempt(slot);
     if (result == Attempt::shortage) {
         // Not started after all: the port is tried again, with a fresh clock, once a
@@ -269,8 +263,6 @@ ConnectScan::Attempt ConnectScan::launch(std::size_t portIndex)
         p.active = false;
         ++p.generation;
         --m_inFlight;
-        if (m_slotByPort[m_ports[portIndex]] == slot)
-            m_slotByPort[m_ports[portIndex]] = noSlot;
         m_free.push_back(slot);
     }
     return result;
@@ -323,48 +315,18 @@ ConnectScan::Attempt ConnectScan::attempt(std::uint32_t slot)
     return Attempt::finished;
 }
 
-// The handshake completed. On a local address it may have completed with one of our own
-// sockets rather than with a listener: Linux lets an ephemeral source port equal the
-// destination port (a self-connect), and two probes whose source ports are each other's
-// destinations meet in a simultaneous open. Neither means that anything listens.
+// The handshake completed. On a local address it may have completed with the probe's
+// own socket: Linux lets the ephemeral source port equal the destination port, and a SYN
+// sent to oneself then "connects" (a self-connect). Nothing listens there.
 ConnectScan::Attempt ConnectScan::connected(std::uint32_t slot)
 {
     const Probe& p = m_probes[slot];
-    const ConnectTarget& target = m_targets[p.targetIndex];
     sockaddr_storage local{};
-    bool open = true;
-    if (localAddressOf(p.fd.get(), local) && sameAddress(local, target.address)) {
-        std::uint32_t peer = noSlot;
-        if (portOf(local) == portOfProbe(p)) {
-            open = false;
-        } else if (isCrossConnected(slot, local, peer)) {
-            finish(peer, false);
-            open = false;
-        }
-    }
-    finish(slot, open);
+    const bool selfConnected = localAddressOf(p.fd.get(), local) &&
+                               sameAddress(local, m_targets[p.targetIndex].address) &&
+                               portOf(local) == portOfProbe(p);
+    finish(slot, !selfConnected);
     return Attempt::finished;
-}
-
-bool ConnectScan::isCrossConnected(std::uint32_t slot, const sockaddr_storage& local,
-                                   std::uint32_t& peer)
-{
-    const std::uint32_t other = m_slotByPort[portOf(local)];
-    if (other == noSlot || other == slot)
-        return false;
-    const Probe& q = m_probes[other];
-    if (!q.active || !q.fd)
-        return false;
-    sockaddr_storage otherLocal{};
-    if (!localAddressOf(q.fd.get(), otherLocal))
-        return false;
-    const Probe& p = m_probes[slot];
-    if (portOf(otherLocal) != portOfProbe(p) ||
-        !sameAddress(otherLocal, m_targets[p.targetIndex].address) ||
-        !sameAddress(m_targets[q.targetIndex].address, local))
-        return false;
-    peer = other;
-    return true;
 }
 
 void ConnectScan::handleEvent(std::uint32_t slot, std::uint32_t events)
@@ -428,8 +390,7 @@ void ConnectScan::wait()
         const auto slot = static_cast<std::uint32_t>(data & 0xFFFFFFFFu);
         const auto generation = static_cast<std::uint32_t>(data >> 32);
         Probe& p = m_probes[slot];
-        // An earlier event of this batch may already have ended the probe (a
-        // simultaneous open ends two), and the slot may even hold a new one.
+        // Skip an event whose probe has already ended.
         if (!p.active || p.generation != generation || !p.fd)
             continue;
         handleEvent(slot, events[i].events);
@@ -459,8 +420,6 @@ void ConnectScan::finish(std::uint32_t slot, bool open)
     ++p.generation;
     --m_inFlight;
     const std::size_t portIndex = p.portIndex;
-    if (m_slotByPort[m_ports[portIndex]] == slot)
-        m_slotByPort[m_ports[portIndex]] = noSlot;
     m_free.push_back(slot);
     m_onOutcome(portIndex,
                 ProbeOutcome{open, std::chrono::duration_cast<std::chrono::nanoseconds>(latency)});
