@@ -85,7 +85,8 @@ void MainWindow::buildMenus()
     m_refreshAction = m_viewMenu->addAction(tr("Refresh"));
     m_refreshAction->setShortcut(QKeySequence(tr("Ctrl+R")));
     // The view model skips the refresh while paused or while one is running.
-    connect(m_refreshAction, &QAction::triggered, this, [this] { m_context.localPorts->refresh(); });
+    connect(m_refreshAction, &QAction::triggered, this,
+            [this] { m_context.localPorts->refresh(); });
 
     m_helpMenu = menuBar()->addMenu(tr("&Help"));
     m_helpAction = m_helpMenu->addAction(tr("Wharvel Help"));
@@ -133,8 +134,9 @@ void MainWindow::showDetail()
     delete m_detail;
     QWidget* next;
     if (!m_selectedItem) {
-        next = new StateView(Symbol::sidebar, tr("Select a Section"),
-                             tr("Choose Local Ports or Remote Scan from the sidebar."), m_detailHost);
+        next =
+            new StateView(Symbol::sidebar, tr("Select a Section"),
+                          tr("Choose Local Ports or Remote Scan from the sidebar."), m_detailHost);
         next->setObjectName(QStringLiteral("placeholder"));
     } else if (*m_selectedItem == SidebarItem::localPorts) {
         next = new LocalPortsView(m_context.localPorts, m_context.preferences,

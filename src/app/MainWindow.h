@@ -1,11 +1,10 @@
 #pragma once
 
-#include <optional>
-
 #include <QLocale>
 #include <QMainWindow>
 #include <QPointer>
 #include <QUrl>
+#include <optional>
 
 #include "app/SidebarItem.h"
 

@@ -18,7 +18,10 @@ namespace wharvel {
 
 QList<std::pair<QString, double>> SettingsDialog::intervalChoices()
 {
-    return {{tr("1 second"), 1.0}, {tr("3 seconds"), 3.0}, {tr("5 seconds"), 5.0}, {tr("10 seconds"), 10.0}};
+    return {{tr("1 second"), 1.0},
+            {tr("3 seconds"), 3.0},
+            {tr("5 seconds"), 5.0},
+            {tr("10 seconds"), 10.0}};
 }
 
 SettingsDialog::SettingsDialog(std::shared_ptr<Preferences> preferences,
@@ -78,10 +81,13 @@ SettingsDialog::SettingsDialog(std::shared_ptr<Preferences> preferences,
     if (m_preferences)
         connect(m_preferences.get(), &Preferences::refreshIntervalChanged, this,
                 &SettingsDialog::showStoredInterval);
-    auto updateClear = [this] { m_clearHistory->setEnabled(!m_remoteScan->recentHosts().isEmpty()); };
+    auto updateClear = [this] {
+        m_clearHistory->setEnabled(!m_remoteScan->recentHosts().isEmpty());
+    };
     updateClear();
     connect(m_remoteScan, &RemoteScanViewModel::recentHostsChanged, this, updateClear);
-    connect(m_clearHistory, &QPushButton::clicked, this, [this] { m_remoteScan->clearRecentHosts(); });
+    connect(m_clearHistory, &QPushButton::clicked, this,
+            [this] { m_remoteScan->clearRecentHosts(); });
     connect(m_openMail, &QPushButton::clicked, this, [this] {
         QUrl url;
         url.setScheme(QStringLiteral("mailto"));

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <QString>
 #include <array>
 #include <optional>
-
-#include <QString>
 
 namespace wharvel {
 
 // The main window's sections; the raw value is also the title.
-enum class SidebarItem { localPorts, remoteScan };
+enum class SidebarItem
+{
+    localPorts,
+    remoteScan
+};
 
 inline constexpr std::array<SidebarItem, 2> allSidebarItems = {SidebarItem::localPorts,
                                                                SidebarItem::remoteScan};

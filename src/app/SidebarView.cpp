@@ -67,7 +67,8 @@ public:
         painter->setPen(Qt::NoPen);
         painter->setBrush(fill);
         painter->drawRoundedRect(pill, h / 2.0, h / 2.0);
-        painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setPen(
+            option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         painter->drawText(pill, Qt::AlignCenter, text);
         painter->restore();
     }
@@ -124,7 +125,8 @@ SidebarView::SidebarView(LocalPortsViewModel* localPorts, RemoteScanViewModel* r
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(viewport()->mapToGlobal(pos));
     });
-    connect(m_localPorts, &LocalPortsViewModel::openPortCountChanged, this, &SidebarView::updateBadge);
+    connect(m_localPorts, &LocalPortsViewModel::openPortCountChanged, this,
+            &SidebarView::updateBadge);
     connect(m_remoteScan, &RemoteScanViewModel::recentHostsChanged, this,
             &SidebarView::rebuildRecentHosts);
     updateBadge();
@@ -172,7 +174,8 @@ QMenu* SidebarView::makeContextMenu(QListWidgetItem* item, QWidget* parent)
     auto* menu = new QMenu(parent);
     const QString host = item->data(hostRole).toString();
     QAction* remove = menu->addAction(tr("Remove"));
-    connect(remove, &QAction::triggered, this, [this, host] { m_remoteScan->removeRecentHost(host); });
+    connect(remove, &QAction::triggered, this,
+            [this, host] { m_remoteScan->removeRecentHost(host); });
     return menu;
 }
 

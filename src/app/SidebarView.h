@@ -1,8 +1,7 @@
 #pragma once
 
-#include <optional>
-
 #include <QListWidget>
+#include <optional>
 
 #include "app/SidebarItem.h"
 
@@ -18,8 +17,18 @@ class SidebarView final : public QListWidget
     Q_OBJECT
 
 public:
-    enum Role { kindRole = Qt::UserRole + 1, hostRole, badgeRole };
-    enum Kind { sectionHeader, sectionItem, recentHost };
+    enum Role
+    {
+        kindRole = Qt::UserRole + 1,
+        hostRole,
+        badgeRole
+    };
+    enum Kind
+    {
+        sectionHeader,
+        sectionItem,
+        recentHost
+    };
 
     SidebarView(LocalPortsViewModel* localPorts, RemoteScanViewModel* remoteScan,
                 QWidget* parent = nullptr);

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <memory>
-
 #include <QObject>
 #include <QPointer>
+#include <memory>
 
 #include "app/AppContext.h"
+#include "app/SettingsDialog.h"
 
 namespace wharvel {
 
@@ -14,7 +14,6 @@ class PortScanning;
 class ProcessManaging;
 class ProcessStatsReading;
 class RemoteScanning;
-class SettingsDialog;
 
 // The services the application runs on; tests and benchmarks pass others.
 struct AppServices

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -11,7 +12,6 @@ class QAction;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
-class QMessageBox;
 class QSplitter;
 class QStackedWidget;
 class QTimer;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -11,7 +12,6 @@
 #include "models/PortInfo.h"
 #include "views/ProcessKillConfirmation.h"
 
-class QMessageBox;
 class QMenu;
 class QTableView;
 

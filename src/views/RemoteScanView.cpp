@@ -1,8 +1,5 @@
 #include "views/RemoteScanView.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -18,6 +15,8 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "viewmodels/RemoteScanViewModel.h"
 #include "views/StateView.h"
@@ -44,8 +43,10 @@ QVariant ScanResultsModel::data(const QModelIndex& index, int role) const
     const ScanResult& r = m_sorted[static_cast<std::size_t>(index.row())];
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
         switch (index.column()) {
-        case 0: return QString::number(r.port);
-        case 1: return r.serviceName ? qs(*r.serviceName) : tr("Unknown");
+        case 0:
+            return QString::number(r.port);
+        case 1:
+            return r.serviceName ? qs(*r.serviceName) : tr("Unknown");
         case 2: {
             const auto latency = r.formattedLatency();
             return latency ? qs(*latency) : emDash();
@@ -69,9 +70,12 @@ QVariant ScanResultsModel::headerData(int section, Qt::Orientation orientation, 
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
-    case 0: return tr("Port");
-    case 1: return tr("Service");
-    case 2: return tr("Latency");
+    case 0:
+        return tr("Port");
+    case 1:
+        return tr("Service");
+    case 2:
+        return tr("Latency");
     }
     return {};
 }
@@ -95,9 +99,10 @@ void ScanResultsModel::resort()
 {
     std::vector<ScanResult> next = m_results;
     if (!m_isDefaultSort) {
-        std::stable_sort(next.begin(), next.end(), [this](const ScanResult& a, const ScanResult& b) {
-            return m_order == Qt::AscendingOrder ? a.port < b.port : a.port > b.port;
-        });
+        std::stable_sort(
+            next.begin(), next.end(), [this](const ScanResult& a, const ScanResult& b) {
+                return m_order == Qt::AscendingOrder ? a.port < b.port : a.port > b.port;
+            });
     }
     if (next == m_sorted)
         return;
@@ -306,9 +311,10 @@ RemoteScanView::RemoteScanView(RemoteScanViewModel* viewModel, QWidget* parent)
     connect(header, &QHeaderView::sectionClicked, this, [this, header](int section) {
         if (section != 0)
             return;
-        const Qt::SortOrder next = m_results->isDefaultSort() || header->sortIndicatorOrder() == Qt::AscendingOrder
-                                       ? Qt::DescendingOrder
-                                       : Qt::AscendingOrder;
+        const Qt::SortOrder next =
+            m_results->isDefaultSort() || header->sortIndicatorOrder() == Qt::AscendingOrder
+                ? Qt::DescendingOrder
+                : Qt::AscendingOrder;
         header->setSortIndicator(0, next);
         m_results->sort(0, next);
     });
@@ -338,7 +344,8 @@ RemoteScanView::RemoteScanView(RemoteScanViewModel* viewModel, QWidget* parent)
             m_vm->setPortRangeEnd(*p);
     });
     connect(m_timeout, &QSlider::valueChanged, this, [this](int v) { m_vm->setTimeout(v * 0.5); });
-    connect(m_concurrency, &QSlider::valueChanged, this, [this](int v) { m_vm->setMaxConcurrent(v * 10); });
+    connect(m_concurrency, &QSlider::valueChanged, this,
+            [this](int v) { m_vm->setMaxConcurrent(v * 10); });
 
     connect(m_vm, &RemoteScanViewModel::isScanningChanged, this, [this] {
         updateScanning();
@@ -346,7 +353,8 @@ RemoteScanView::RemoteScanView(RemoteScanViewModel* viewModel, QWidget* parent)
         updateResultsArea();
     });
     connect(m_vm, &RemoteScanViewModel::errorMessageChanged, this, &RemoteScanView::updateError);
-    connect(m_vm, &RemoteScanViewModel::showAdvancedOptionsChanged, this, &RemoteScanView::updateAdvanced);
+    connect(m_vm, &RemoteScanViewModel::showAdvancedOptionsChanged, this,
+            &RemoteScanView::updateAdvanced);
     connect(m_vm, &RemoteScanViewModel::portRangeStartChanged, this, [this] {
         if (parsePort(m_startPort->text()) != m_vm->portRangeStart())
             m_startPort->setText(QLocale().toString(m_vm->portRangeStart()));
@@ -356,13 +364,15 @@ RemoteScanView::RemoteScanView(RemoteScanViewModel* viewModel, QWidget* parent)
             m_endPort->setText(QLocale().toString(m_vm->portRangeEnd()));
     });
     connect(m_vm, &RemoteScanViewModel::timeoutChanged, this, &RemoteScanView::updateTimeout);
-    connect(m_vm, &RemoteScanViewModel::maxConcurrentChanged, this, &RemoteScanView::updateConcurrency);
+    connect(m_vm, &RemoteScanViewModel::maxConcurrentChanged, this,
+            &RemoteScanView::updateConcurrency);
     connect(m_vm, &RemoteScanViewModel::progressChanged, this, &RemoteScanView::updateProgress);
     connect(m_vm, &RemoteScanViewModel::statusTextChanged, this, [this] {
         updateProgress();
         updateResultsArea();
     });
-    connect(m_vm, &RemoteScanViewModel::portsTotalChanged, this, &RemoteScanView::updateResultsArea);
+    connect(m_vm, &RemoteScanViewModel::portsTotalChanged, this,
+            &RemoteScanView::updateResultsArea);
     connect(m_vm, &RemoteScanViewModel::resultsChanged, this,
             [this] { m_results->setResults(m_vm->results()); });
 
@@ -433,7 +443,8 @@ void RemoteScanView::updateProgress()
 {
     const bool scanning = m_vm->isScanning();
     m_progressArea->setVisible(scanning);
-    m_progress->setValue(static_cast<int>(std::lround(std::clamp(m_vm->progress(), 0.0, 1.0) * 1000)));
+    m_progress->setValue(
+        static_cast<int>(std::lround(std::clamp(m_vm->progress(), 0.0, 1.0) * 1000)));
     m_progressLabel->setText(m_vm->statusText().value_or(QString()));
     m_progress->setAccessibleName(m_vm->statusText().value_or(tr("Progress")));
     m_progress->setAccessibleDescription(

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <vector>
-
 #include <QAbstractTableModel>
 #include <QWidget>
+#include <vector>
 
 #include "models/ScanResult.h"
 
