@@ -174,8 +174,11 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     // Bindings.
     m_search->setText(m_vm->searchText());
     m_clearSearch->setVisible(!m_vm->searchText().isEmpty());
-    connect(m_search, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_vm->setSearchText(text); });
+    // textChanged, not textEdited: assistive technologies set the text programmatically.
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text != m_vm->searchText())
+            m_vm->setSearchText(text);
+    });
     connect(m_clearSearch, &QAction::triggered, this, [this] { m_vm->setSearchText(QString()); });
     connect(m_vm, &LocalPortsViewModel::searchTextChanged, this, [this] {
         if (m_search->text() != m_vm->searchText())
@@ -273,8 +276,15 @@ void LocalPortsView::buildHeader(QWidget* header)
     }
     m_flatButton->setChecked(!m_vm->isGroupedView());
     m_groupedButton->setChecked(m_vm->isGroupedView());
-    connect(m_flatButton, &QToolButton::clicked, this, [this] { m_vm->setGroupedView(false); });
-    connect(m_groupedButton, &QToolButton::clicked, this, [this] { m_vm->setGroupedView(true); });
+    // toggled, not clicked: assistive technologies toggle the segment without a click.
+    connect(m_flatButton, &QToolButton::toggled, this, [this](bool on) {
+        if (on && m_vm->isGroupedView())
+            m_vm->setGroupedView(false);
+    });
+    connect(m_groupedButton, &QToolButton::toggled, this, [this](bool on) {
+        if (on && !m_vm->isGroupedView())
+            m_vm->setGroupedView(true);
+    });
     row->addWidget(m_viewMode);
 
     m_pauseButton = toolButton(header, QString());
