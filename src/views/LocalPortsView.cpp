@@ -144,6 +144,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     m_toast = new ToastView(m_contentArea);
     m_toastTimer = new QTimer(this);
     m_toastTimer->setSingleShot(true);
+    m_toastTimer->setTimerType(Qt::PreciseTimer);
     m_toastTimer->setInterval(3000);
     connect(m_toastTimer, &QTimer::timeout, this, [this] { m_vm->setToastMessage(std::nullopt); });
 
@@ -426,6 +427,8 @@ void LocalPortsView::onPendingKill()
     m_quitDialog = KillDialogs::makeQuitDialog(this, m_cachedKillName, m_cachedKillPortCount,
                                                m_cachedKillPortStr);
     connect(m_quitDialog, &QMessageBox::finished, this, [this, dialog = m_quitDialog] {
+        // The dialog deletes itself later; a new request may open the next one at once.
+        m_quitDialog.clear();
         const bool quit = KillDialogs::confirmed(dialog);
         const auto pending = m_vm->pendingKillPID();
         m_vm->setPendingKillPID(std::nullopt);
@@ -453,6 +456,7 @@ void LocalPortsView::onPendingForceQuit()
         return;
     m_forceQuitDialog = KillDialogs::makeForceQuitDialog(this, m_cachedForceQuitName);
     connect(m_forceQuitDialog, &QMessageBox::finished, this, [this, dialog = m_forceQuitDialog] {
+        m_forceQuitDialog.clear();
         const bool force = KillDialogs::confirmed(dialog);
         const auto pending = m_vm->pendingForceQuitPID();
         m_vm->setPendingForceQuitPID(std::nullopt);
