@@ -16,6 +16,7 @@
 #include "app/MainWindow.h"
 #include "support/FakeServices.h"
 #include "support/QtPrinters.h"
+#include "support/QtWait.h"
 #include "views/DesktopEntryIndex.h"
 #include "views/PortGroupedModel.h"
 #include "views/PortTableModel.h"
@@ -27,6 +28,12 @@ namespace wharvel {
 namespace {
 
 using test::makePort;
+
+// Sorting and diffing run on a worker; wait for the model to apply the last request.
+void settle(const PortTableModel& model)
+{
+    ASSERT_TRUE(test::waitUntil([&] { return !model.isUpdating(); }));
+}
 
 std::vector<std::uint16_t> portsOf(const std::vector<PortInfo>& rows)
 {
@@ -56,6 +63,7 @@ TEST(PortTableModelTest, SortsByPortAscendingAndKeepsTheCallersOrderForEqualPort
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.setPorts({makePort(1, "b", 443), makePort(2, "a", 80), makePort(3, "c", 443, "::"),
                     makePort(4, "d", 22)});
+    settle(model);
     EXPECT_EQ(portsOf(model.sortedPorts()), (std::vector<std::uint16_t>{22, 80, 443, 443}));
     EXPECT_EQ(model.sortedPorts()[2].process.id, 1);
     EXPECT_EQ(model.sortedPorts()[3].process.id, 3);
@@ -69,6 +77,7 @@ TEST(PortTableModelTest, StateSortsByRawValueTextBothWays)
     for (SocketState s : allSocketStates)
         ports.push_back(withState(makePort(1, "p", port++), s));
     model.setPorts(ports);
+    settle(model);
     auto states = [&] {
         std::vector<std::string_view> out;
         for (const PortInfo& p : model.sortedPorts())
@@ -76,9 +85,11 @@ TEST(PortTableModelTest, StateSortsByRawValueTextBothWays)
         return out;
     };
     model.sort(PortTableModel::stateColumn, Qt::AscendingOrder);
+    settle(model);
     EXPECT_EQ(states(), (std::vector<std::string_view>{"CLOSE_WAIT", "ESTABLISHED", "LISTEN",
                                                        "OTHER", "SYN_SENT", "TIME_WAIT"}));
     model.sort(PortTableModel::stateColumn, Qt::DescendingOrder);
+    settle(model);
     EXPECT_EQ(states(), (std::vector<std::string_view>{"TIME_WAIT", "SYN_SENT", "OTHER", "LISTEN",
                                                        "ESTABLISHED", "CLOSE_WAIT"}));
 }
@@ -88,7 +99,9 @@ TEST(PortTableModelTest, ProcessSortIsPlainCaseSensitiveTextOrderWithEmptyNamesF
     PortTableModel model;
     model.setPorts({makePort(1, "node", 1), makePort(2, "", 2), makePort(3, "Zed", 3),
                     makePort(4, "\xC3\xA9t\xC3\xA9", 4), makePort(5, "apache", 5)});
+    settle(model);
     model.sort(PortTableModel::processColumn, Qt::AscendingOrder);
+    settle(model);
     EXPECT_EQ(namesOf(model.sortedPorts()),
               (std::vector<std::string>{"", "Zed", "apache", "node", "\xC3\xA9t\xC3\xA9"}));
     // The empty name is shown, not sorted, as "Unknown Process".
@@ -100,11 +113,14 @@ TEST(PortTableModelTest, ALaterColumnClickKeepsTheEarlierOrderAsTieBreaker)
 {
     PortTableModel model;
     model.setPorts({makePort(1, "b", 80), makePort(2, "a", 443), makePort(3, "a", 22)});
+    settle(model);
     model.sort(PortTableModel::processColumn, Qt::AscendingOrder);
+    settle(model);
     // Ties between the two "a" rows fall back to the port order.
     EXPECT_EQ(portsOf(model.sortedPorts()), (std::vector<std::uint16_t>{22, 443, 80}));
     // The remote address column does not sort.
     model.sort(PortTableModel::remoteAddressColumn, Qt::DescendingOrder);
+    settle(model);
     EXPECT_EQ(portsOf(model.sortedPorts()), (std::vector<std::uint16_t>{22, 443, 80}));
 }
 
@@ -114,6 +130,7 @@ TEST(PortTableModelTest, ShowsDashForNoRemoteAndTheDashedSymbolWithoutPath)
     PortInfo pathless = makePort(7, "x", 9000);
     pathless.process.path.reset();
     model.setPorts({pathless, makePort(8, "y", 9001, "127.0.0.1", "127.0.0.1")});
+    settle(model);
     EXPECT_EQ(model.index(0, PortTableModel::remoteAddressColumn).data().toString(),
               QStringLiteral("\u2014"));
     EXPECT_EQ(model.index(1, PortTableModel::remoteAddressColumn).data().toString(),
@@ -135,18 +152,21 @@ TEST(PortTableModelTest, AnIdenticalRefreshSendsNothingAndSmallChangesAreIncreme
     for (std::uint16_t p = 100; p < 200; ++p)
         ports.push_back(makePort(p, "svc", p));
     model.setPorts(ports);
+    settle(model);
 
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     model.setPorts(ports);
+    settle(model);
     EXPECT_EQ(resets.count() + inserted.count() + removed.count() + changed.count(), 0);
 
     ports.erase(ports.begin() + 10);
     ports.push_back(makePort(999, "new", 150, "::"));
     ports[50].state = SocketState::closeWait;
     model.setPorts(ports);
+    settle(model);
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(removed.count(), 1);
     EXPECT_EQ(inserted.count(), 1);
@@ -165,6 +185,7 @@ TEST(PortTableViewTest, KeepsTheSelectedRowAndScrollAcrossRefreshesAndResets)
     for (std::uint16_t p = 1; p <= 400; ++p)
         ports.push_back(makePort(p, "svc", p));
     view.setPorts(ports);
+    settle(*view.model());
     const QString id = QString::fromStdString(ports[300].id());
     view.setSelectedId(id);
     ASSERT_EQ(view.selectedId(), id);
@@ -174,6 +195,7 @@ TEST(PortTableViewTest, KeepsTheSelectedRowAndScrollAcrossRefreshesAndResets)
     ports.erase(ports.begin(), ports.begin() + 3);
     ports.push_back(makePort(1000, "late", 5, "::"));
     view.setPorts(ports);
+    settle(*view.model());
     EXPECT_EQ(view.selectedId(), id);
 
     // Many scattered changes: the model resets, the view restores selection and scroll.
@@ -187,6 +209,7 @@ TEST(PortTableViewTest, KeepsTheSelectedRowAndScrollAcrossRefreshesAndResets)
         shuffled.push_back(ports[i]);
     shuffled.push_back(ports[297]); // the selected record survives
     view.setPorts(shuffled);
+    settle(*view.model());
     EXPECT_EQ(view.selectedId(), id);
     EXPECT_EQ(view.tableView()->verticalScrollBar()->value(), before);
     EXPECT_EQ(selection.count(), 0);
@@ -194,6 +217,7 @@ TEST(PortTableViewTest, KeepsTheSelectedRowAndScrollAcrossRefreshesAndResets)
     // The selected record goes: the selection is cleared and said so.
     shuffled.pop_back();
     view.setPorts(shuffled);
+    settle(*view.model());
     EXPECT_TRUE(view.selectedId().isEmpty());
 }
 
@@ -203,6 +227,7 @@ TEST(PortTableViewTest, ContextMenuForAVanishedRowIsEmpty)
                        [](pid_t) { return QFuture<ProcessKillResult>(); },
                        [](pid_t) { return std::vector<PortInfo>{}; });
     view.setPorts({makePort(1, "a", 80)});
+    settle(*view.model());
     std::unique_ptr<QMenu> present(
         view.makeContextMenu(QString::fromStdString(makePort(1, "a", 80).id()), nullptr));
     std::unique_ptr<QMenu> gone(view.makeContextMenu(QStringLiteral("9-TCP-1-x-"), nullptr));

@@ -136,6 +136,9 @@ protected:
             std::lock_guard lock(m_mutex);
             return m_scanFails || vm()->filteredPorts() == vm()->ports();
         }));
+        if (LocalPortsView* s = window().localPortsView()) {
+            ASSERT_TRUE(waitUntil([&] { return !s->tableView()->model()->isUpdating(); }));
+        }
     }
 
     void selectRow(const PortInfo& port)
@@ -207,7 +210,9 @@ TEST_F(ScreenTest, SearchThatMatchesNothingShowsAnEmptyTableNotTheEmptyState)
     vm()->setDebounceInterval(std::chrono::milliseconds(1));
     QTest::keyClicks(screen()->searchField(), QStringLiteral("zzz"));
     EXPECT_TRUE(screen()->clearSearchAction()->isVisible());
-    ASSERT_TRUE(waitUntil([&] { return vm()->filteredPorts().empty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return vm()->filteredPorts().empty() && !screen()->tableView()->model()->isUpdating();
+    }));
     EXPECT_EQ(screen()->currentContent(), screen()->tableView());
     EXPECT_EQ(screen()->tableView()->model()->rowCount(), 0);
     screen()->clearSearchAction()->trigger();
