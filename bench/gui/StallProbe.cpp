@@ -153,6 +153,7 @@ int main(int argc, char** argv)
         if (firstScanUs < 0)
             firstScanUs = sinceShown.nsecsElapsed() / 1000;
     });
+    std::vector<std::pair<qint64, qint64>> worst; // (gap, end time) in microseconds
     std::vector<qint64> gapsUs;
     gapsUs.reserve(static_cast<std::size_t>(seconds) * 1100);
     QTimer probe;
@@ -163,8 +164,10 @@ int main(int argc, char** argv)
         const qint64 now = sinceShown.nsecsElapsed() / 1000;
         if (firstScanUs < 0 || last < firstScanUs)
             startupMaxUs = std::max(startupMaxUs, now - last);
-        else
+        else {
             gapsUs.push_back(now - last);
+            worst.emplace_back(now - last, now);
+        }
         last = now;
     });
 
@@ -208,6 +211,11 @@ int main(int argc, char** argv)
     std::printf("start-up (window shown until the first scan is applied, incl. that apply): %.0f "
                 "ms, longest gap %.2f ms\n",
                 firstScanUs / 1000.0, startupMaxUs / 1000.0);
+    std::sort(worst.rbegin(), worst.rend());
+    std::printf("five longest gaps (ms, at s after showing):");
+    for (std::size_t i = 0; i < std::min<std::size_t>(5, worst.size()); ++i)
+        std::printf("  %.1f@%.2f", worst[i].first / 1000.0, worst[i].second / 1e6);
+    std::printf("\n");
     std::printf("resident memory: now %.1f MiB, peak %.1f MiB\n", statusKiB("VmRSS") / 1024.0,
                 statusKiB("VmHWM") / 1024.0);
     std::fflush(stdout);

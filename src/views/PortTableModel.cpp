@@ -246,14 +246,29 @@ constexpr std::size_t maxIncrementalRuns = 64;
 
 } // namespace
 
+namespace {
+
+QThreadPool& workerPool()
+{
+    static QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    return pool;
+}
+
+template <typename T> void releaseOffThread(T value)
+{
+    workerPool().start([value = std::move(value)]() mutable { value = T(); });
+}
+
+} // namespace
+
 void PortTableModel::request()
 {
     const std::uint64_t generation = ++m_requested;
-    static QThreadPool pool;
-    pool.setMaxThreadCount(1);
     auto ports = m_ports ? m_ports : std::make_shared<const std::vector<PortInfo>>();
-    QtConcurrent::run(&pool, [generation, ports, keys = m_sortOrder, base = m_current] {
-        Plan plan;
+    QtConcurrent::run(&workerPool(), [generation, ports, keys = m_sortOrder, base = m_current] {
+        auto result = std::make_shared<Plan>();
+        Plan& plan = *result;
         plan.generation = generation;
         plan.base = base;
         auto next = std::make_shared<Snapshot>();
@@ -265,14 +280,14 @@ void PortTableModel::request()
         static const Snapshot empty;
         const Snapshot& old = base ? *base : empty;
         if (next->rows == old.rows)
-            return plan;
+            return result;
         if (next->ids == old.ids) {
             plan.kind = Plan::contentsOnly;
             for (std::size_t i = 0; i < next->rows.size(); ++i) {
                 if (!(next->rows[i] == old.rows[i]))
                     appendToRuns(plan.changedRuns, static_cast<int>(i));
             }
-            return plan;
+            return result;
         }
         std::unordered_map<std::string_view, std::size_t> newRowOf;
         newRowOf.reserve(next->ids.size());
@@ -302,8 +317,13 @@ void PortTableModel::request()
         }
         const bool small = plan.removedRuns.size() + plan.insertedRuns.size() <= maxIncrementalRuns;
         plan.kind = keptInOrder && small ? Plan::incremental : Plan::reset;
-        return plan;
-    }).then(this, [this](const Plan& plan) { apply(plan); });
+        return result;
+    }).then(this, [this](std::shared_ptr<Plan> plan) {
+        apply(*plan);
+        // Freeing tens of thousands of records takes milliseconds: the worker drops the
+        // plan's references (the future keeps the plan itself until it is destroyed).
+        releaseOffThread(std::move(plan->base));
+    });
 }
 
 void PortTableModel::pointAt(const Snapshot& snapshot)
@@ -324,7 +344,7 @@ void PortTableModel::apply(const Plan& plan)
     m_applied = plan.generation;
     const int lastColumn = columnCount_ - 1;
     // Keeps the old rows alive while the view still reads some of them.
-    const std::shared_ptr<const Snapshot> old = m_current;
+    std::shared_ptr<const Snapshot> old = m_current;
     switch (plan.kind) {
     case Plan::unchanged:
         m_current = plan.next;
@@ -373,6 +393,7 @@ void PortTableModel::apply(const Plan& plan)
         break;
     }
     }
+    releaseOffThread(std::move(old));
     Q_EMIT rowsApplied();
 }
 
