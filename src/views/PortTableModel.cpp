@@ -107,8 +107,9 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
             }
         }
         if (index.column() == processColumn) {
+            static const QIcon dashed = symbolIcon(Symbol::applicationDashed);
             if (!p->process.path)
-                return symbolIcon(Symbol::applicationDashed);
+                return dashed;
             return ProcessIconProvider::instance().icon(qs(*p->process.path));
         }
         break;

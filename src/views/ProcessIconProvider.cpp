@@ -165,7 +165,9 @@ QIcon ProcessIconProvider::icon(const QString& path)
             Q_EMIT iconLoaded(path);
         });
     }
-    return symbolIcon(Symbol::application);
+    // Looked up once: item views ask for every visible row on every repaint.
+    static const QIcon placeholder = symbolIcon(Symbol::application);
+    return placeholder;
 }
 
 void ProcessIconProvider::requestApplicationId(int pid, const QString& path)
