@@ -1,13 +1,12 @@
 #include "views/PortTableModel.h"
 
 #include <QFontDatabase>
-#include <QThreadPool>
-#include <QtConcurrent>
 #include <algorithm>
 #include <unordered_map>
 
 #include "views/Icons.h"
 #include "views/ProcessIconProvider.h"
+#include "views/SerialWorker.h"
 #include "views/ViewText.h"
 
 namespace wharvel {
@@ -52,8 +51,10 @@ int compareBy(const PortInfo& a, const PortInfo& b, PortTableModel::Column colum
 } // namespace
 
 PortTableModel::PortTableModel(QObject* parent)
-    : QAbstractTableModel(parent), m_current(std::make_shared<const Snapshot>())
+    : QAbstractTableModel(parent), m_current(std::make_shared<const Snapshot>()),
+      m_mailbox(std::make_shared<Mailbox>()), m_worker(std::make_unique<SerialWorker>())
 {
+    m_mailbox->target = this;
     connect(&ProcessIconProvider::instance(), &ProcessIconProvider::iconLoaded, this,
             &PortTableModel::onIconLoaded);
 }
@@ -247,27 +248,35 @@ constexpr std::size_t maxIncrementalRuns = 64;
 
 } // namespace
 
-namespace {
-
-QThreadPool& workerPool()
+PortTableModel::~PortTableModel()
 {
-    static QThreadPool pool;
-    pool.setMaxThreadCount(1);
-    return pool;
+    {
+        std::lock_guard lock(m_mailbox->mutex);
+        m_mailbox->target = nullptr;
+    }
+    // Joins the worker; snapshots it still holds are freed there or here.
+    m_worker.reset();
 }
 
-template <typename T> void releaseOffThread(T value)
+void PortTableModel::takeResults()
 {
-    workerPool().start([value = std::move(value)]() mutable { value = T(); });
+    std::vector<std::shared_ptr<Plan>> plans;
+    {
+        std::lock_guard lock(m_mailbox->mutex);
+        plans.swap(m_mailbox->plans);
+    }
+    for (std::shared_ptr<Plan>& plan : plans) {
+        apply(*plan);
+        // Freeing tens of thousands of records takes milliseconds: let the worker do it.
+        m_worker->post([plan = std::move(plan)]() mutable { plan.reset(); });
+    }
 }
-
-} // namespace
 
 void PortTableModel::request()
 {
     const std::uint64_t generation = ++m_requested;
     auto ports = m_ports ? m_ports : std::make_shared<const std::vector<PortInfo>>();
-    QtConcurrent::run(&workerPool(), [generation, ports, keys = m_sortOrder, base = m_current] {
+    auto compute = [generation, ports, keys = m_sortOrder, base = m_current] {
         auto result = std::make_shared<Plan>();
         Plan& plan = *result;
         plan.generation = generation;
@@ -319,11 +328,16 @@ void PortTableModel::request()
         const bool small = plan.removedRuns.size() + plan.insertedRuns.size() <= maxIncrementalRuns;
         plan.kind = keptInOrder && small ? Plan::incremental : Plan::reset;
         return result;
-    }).then(this, [this](std::shared_ptr<Plan> plan) {
-        apply(*plan);
-        // Freeing tens of thousands of records takes milliseconds: the worker drops the
-        // plan's references (the future keeps the plan itself until it is destroyed).
-        releaseOffThread(std::move(plan->base));
+    };
+    m_worker->post([compute = std::move(compute), mailbox = m_mailbox]() mutable {
+        std::shared_ptr<Plan> plan = compute();
+        std::lock_guard lock(mailbox->mutex);
+        if (!mailbox->target)
+            return;
+        mailbox->plans.push_back(std::move(plan));
+        // Posted while holding the lock, so the model cannot be destroyed in between; a
+        // posted call to a destroyed object is discarded by Qt.
+        QMetaObject::invokeMethod(mailbox->target, "takeResults", Qt::QueuedConnection);
     });
 }
 
@@ -394,7 +408,7 @@ void PortTableModel::apply(const Plan& plan)
         break;
     }
     }
-    releaseOffThread(std::move(old));
+    m_worker->post([old = std::move(old)]() mutable { old.reset(); });
     Q_EMIT rowsApplied();
 }
 
