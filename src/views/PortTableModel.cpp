@@ -1,0 +1,423 @@
+#include "views/PortTableModel.h"
+
+#include <QFontDatabase>
+#include <algorithm>
+#include <unordered_map>
+
+#include "views/Icons.h"
+#include "views/ProcessIconProvider.h"
+#include "views/SerialWorker.h"
+#include "views/ViewText.h"
+
+namespace wharvel {
+
+namespace {
+
+bool isAscii(const std::string& s)
+{
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Orders texts by Unicode scalar values after canonical composition; case-sensitive and
+// independent of the locale. UTF-8 byte order equals scalar order, so ASCII needs no work.
+int compareText(const std::string& a, const std::string& b)
+{
+    if (isAscii(a) && isAscii(b))
+        return a.compare(b);
+    const QList<uint> ua = qs(a).normalized(QString::NormalizationForm_C).toUcs4();
+    const QList<uint> ub = qs(b).normalized(QString::NormalizationForm_C).toUcs4();
+    const auto r =
+        std::lexicographical_compare_three_way(ua.begin(), ua.end(), ub.begin(), ub.end());
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+int compareBy(const PortInfo& a, const PortInfo& b, PortTableModel::Column column)
+{
+    switch (column) {
+    case PortTableModel::portColumn:
+        return a.port < b.port ? -1 : (a.port > b.port ? 1 : 0);
+    case PortTableModel::stateColumn:
+        return std::string_view(rawValue(a.state)).compare(rawValue(b.state));
+    case PortTableModel::processColumn:
+        return compareText(a.process.name, b.process.name);
+    case PortTableModel::localAddressColumn:
+        return compareText(a.localAddress, b.localAddress);
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+PortTableModel::PortTableModel(QObject* parent)
+    : QAbstractTableModel(parent), m_current(std::make_shared<const Snapshot>()),
+      m_mailbox(std::make_shared<Mailbox>()), m_worker(std::make_unique<SerialWorker>())
+{
+    m_mailbox->target = this;
+    connect(&ProcessIconProvider::instance(), &ProcessIconProvider::iconLoaded, this,
+            &PortTableModel::onIconLoaded);
+}
+
+int PortTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_rowPtrs.size());
+}
+
+int PortTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : columnCount_;
+}
+
+QVariant PortTableModel::data(const QModelIndex& index, int role) const
+{
+    const PortInfo* p = portAt(index.row());
+    if (!p)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case portColumn:
+            return QString::number(p->port);
+        case stateColumn:
+            return qs(displayName(p->state));
+        case processColumn:
+            return processDisplayName(p->process.name);
+        case localAddressColumn:
+            return qs(p->localAddress);
+        case remoteAddressColumn:
+            return p->remoteAddress ? qs(*p->remoteAddress) : emDash();
+        }
+        break;
+    case Qt::AccessibleTextRole:
+        if (index.column() == portColumn)
+            return QStringLiteral("%1 %2").arg(p->port).arg(qs(rawValue(p->transportProtocol)));
+        return data(index, Qt::DisplayRole);
+    case Qt::DecorationRole:
+        if (index.column() == stateColumn) {
+            static const QIcon green = dotIcon(statusQColor(StatusColor::green));
+            static const QIcon orange = dotIcon(statusQColor(StatusColor::orange));
+            static const QIcon gray = dotIcon(statusQColor(StatusColor::gray));
+            switch (statusColor(p->state)) {
+            case StatusColor::green:
+                return green;
+            case StatusColor::orange:
+                return orange;
+            case StatusColor::gray:
+                return gray;
+            }
+        }
+        if (index.column() == processColumn) {
+            static const QIcon dashed = symbolIcon(Symbol::applicationDashed);
+            if (!p->process.path)
+                return dashed;
+            return ProcessIconProvider::instance().icon(qs(*p->process.path));
+        }
+        break;
+    case Qt::FontRole:
+        if (index.column() == portColumn || index.column() == localAddressColumn ||
+            index.column() == remoteAddressColumn) {
+            static const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            return fixed;
+        }
+        break;
+    case Qt::ToolTipRole:
+        if (index.column() == processColumn && p->process.path)
+            return qs(*p->process.path);
+        break;
+    case idRole:
+        return qs(*m_idPtrs[static_cast<std::size_t>(index.row())]);
+    case pidRole:
+        return p->process.id;
+    case protocolRole:
+        return qs(rawValue(p->transportProtocol));
+    case pathRole:
+        if (p->process.path)
+            return qs(*p->process.path);
+        break;
+    }
+    return {};
+}
+
+QVariant PortTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case portColumn:
+        return tr("Port");
+    case stateColumn:
+        return tr("State");
+    case processColumn:
+        return tr("Process");
+    case localAddressColumn:
+        return tr("Local Address");
+    case remoteAddressColumn:
+        return tr("Remote Address");
+    }
+    return {};
+}
+
+bool PortTableModel::isSortable(int column)
+{
+    return column >= portColumn && column <= localAddressColumn;
+}
+
+void PortTableModel::sort(int column, Qt::SortOrder order)
+{
+    if (!isSortable(column))
+        return;
+    const SortKey key{static_cast<Column>(column), order};
+    if (!m_sortOrder.empty() && m_sortOrder.front() == key)
+        return;
+    std::erase_if(m_sortOrder, [&](const SortKey& k) { return k.column == key.column; });
+    m_sortOrder.insert(m_sortOrder.begin(), key);
+    request();
+}
+
+std::vector<PortInfo> PortTableModel::sorted(const std::vector<PortInfo>& ports,
+                                             const std::vector<SortKey>& keys)
+{
+    std::vector<PortInfo> out = ports;
+    std::stable_sort(out.begin(), out.end(), [&keys](const PortInfo& a, const PortInfo& b) {
+        for (const SortKey& k : keys) {
+            const int c = compareBy(a, b, k.column);
+            if (c != 0)
+                return k.order == Qt::AscendingOrder ? c < 0 : c > 0;
+        }
+        return false;
+    });
+    return out;
+}
+
+void PortTableModel::setPorts(std::vector<PortInfo> ports)
+{
+    m_ports = std::make_shared<const std::vector<PortInfo>>(std::move(ports));
+    request();
+}
+
+int PortTableModel::rowOfId(const std::string& id) const
+{
+    for (std::size_t i = 0; i < m_idPtrs.size(); ++i) {
+        if (*m_idPtrs[i] == id)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+const PortInfo* PortTableModel::portAt(int row) const
+{
+    if (row < 0 || static_cast<std::size_t>(row) >= m_rowPtrs.size())
+        return nullptr;
+    return m_rowPtrs[static_cast<std::size_t>(row)];
+}
+
+// What the worker found out about a request, against the snapshot shown when it was made.
+struct PortTableModel::Plan
+{
+    enum Kind
+    {
+        unchanged,
+        contentsOnly,
+        incremental,
+        reset
+    };
+    std::uint64_t generation = 0;
+    std::shared_ptr<const Snapshot> base;
+    std::shared_ptr<const Snapshot> next;
+    Kind kind = unchanged;
+    std::vector<std::pair<int, int>> changedRuns;  // contentsOnly: [first, last] rows
+    std::vector<std::pair<int, int>> removedRuns;  // incremental: old rows
+    std::vector<std::pair<int, int>> insertedRuns; // incremental: new rows
+    std::vector<int> changedRows;                  // incremental: new rows of kept records
+};
+
+namespace {
+
+void appendToRuns(std::vector<std::pair<int, int>>& runs, int row)
+{
+    if (!runs.empty() && runs.back().second == row - 1)
+        runs.back().second = row;
+    else
+        runs.emplace_back(row, row);
+}
+
+// Beyond this many separate inserted or removed runs a reset is cheaper for the view than
+// one signal per run.
+constexpr std::size_t maxIncrementalRuns = 64;
+
+} // namespace
+
+PortTableModel::~PortTableModel()
+{
+    {
+        std::lock_guard lock(m_mailbox->mutex);
+        m_mailbox->target = nullptr;
+    }
+    // Joins the worker; snapshots it still holds are freed there or here.
+    m_worker.reset();
+}
+
+void PortTableModel::takeResults()
+{
+    std::vector<std::shared_ptr<Plan>> plans;
+    {
+        std::lock_guard lock(m_mailbox->mutex);
+        plans.swap(m_mailbox->plans);
+    }
+    for (std::shared_ptr<Plan>& plan : plans) {
+        apply(*plan);
+        // Freeing tens of thousands of records takes milliseconds: let the worker do it.
+        m_worker->post([plan = std::move(plan)]() mutable { plan.reset(); });
+    }
+}
+
+void PortTableModel::request()
+{
+    const std::uint64_t generation = ++m_requested;
+    auto ports = m_ports ? m_ports : std::make_shared<const std::vector<PortInfo>>();
+    auto compute = [generation, ports, keys = m_sortOrder, base = m_current] {
+        auto result = std::make_shared<Plan>();
+        Plan& plan = *result;
+        plan.generation = generation;
+        plan.base = base;
+        auto next = std::make_shared<Snapshot>();
+        next->rows = sorted(*ports, keys);
+        next->ids.reserve(next->rows.size());
+        for (const PortInfo& p : next->rows)
+            next->ids.push_back(p.id());
+        plan.next = next;
+        static const Snapshot empty;
+        const Snapshot& old = base ? *base : empty;
+        if (next->rows == old.rows)
+            return result;
+        if (next->ids == old.ids) {
+            plan.kind = Plan::contentsOnly;
+            for (std::size_t i = 0; i < next->rows.size(); ++i) {
+                if (!(next->rows[i] == old.rows[i]))
+                    appendToRuns(plan.changedRuns, static_cast<int>(i));
+            }
+            return result;
+        }
+        std::unordered_map<std::string_view, std::size_t> newRowOf;
+        newRowOf.reserve(next->ids.size());
+        for (std::size_t i = 0; i < next->ids.size(); ++i)
+            newRowOf.emplace(next->ids[i], i);
+        bool keptInOrder = true;
+        bool anyKept = false;
+        std::size_t lastNew = 0;
+        std::vector<char> kept(next->ids.size(), 0);
+        for (std::size_t i = 0; i < old.ids.size(); ++i) {
+            const auto it = newRowOf.find(old.ids[i]);
+            if (it == newRowOf.end()) {
+                appendToRuns(plan.removedRuns, static_cast<int>(i));
+                continue;
+            }
+            if (anyKept && it->second < lastNew)
+                keptInOrder = false;
+            lastNew = it->second;
+            anyKept = true;
+            kept[it->second] = 1;
+            if (!(old.rows[i] == next->rows[it->second]))
+                plan.changedRows.push_back(static_cast<int>(it->second));
+        }
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (!kept[i])
+                appendToRuns(plan.insertedRuns, static_cast<int>(i));
+        }
+        const bool small = plan.removedRuns.size() + plan.insertedRuns.size() <= maxIncrementalRuns;
+        plan.kind = keptInOrder && small ? Plan::incremental : Plan::reset;
+        return result;
+    };
+    m_worker->post([compute = std::move(compute), mailbox = m_mailbox]() mutable {
+        std::shared_ptr<Plan> plan = compute();
+        std::lock_guard lock(mailbox->mutex);
+        if (!mailbox->target)
+            return;
+        mailbox->plans.push_back(std::move(plan));
+        // Posted while holding the lock, so the model cannot be destroyed in between; a
+        // posted call to a destroyed object is discarded by Qt.
+        QMetaObject::invokeMethod(mailbox->target, "takeResults", Qt::QueuedConnection);
+    });
+}
+
+void PortTableModel::pointAt(const Snapshot& snapshot)
+{
+    m_rowPtrs.resize(snapshot.rows.size());
+    m_idPtrs.resize(snapshot.ids.size());
+    for (std::size_t i = 0; i < snapshot.rows.size(); ++i) {
+        m_rowPtrs[i] = &snapshot.rows[i];
+        m_idPtrs[i] = &snapshot.ids[i];
+    }
+}
+
+void PortTableModel::apply(const Plan& plan)
+{
+    // Only the newest request counts; it was made against the rows shown now.
+    if (plan.generation != m_requested || plan.base != m_current)
+        return;
+    m_applied = plan.generation;
+    const int lastColumn = columnCount_ - 1;
+    // Keeps the old rows alive while the view still reads some of them.
+    std::shared_ptr<const Snapshot> old = m_current;
+    switch (plan.kind) {
+    case Plan::unchanged:
+        m_current = plan.next;
+        pointAt(*m_current);
+        break;
+    case Plan::contentsOnly:
+        m_current = plan.next;
+        pointAt(*m_current);
+        for (const auto& [first, last] : plan.changedRuns)
+            Q_EMIT dataChanged(index(first, 0), index(last, lastColumn));
+        break;
+    case Plan::reset:
+        Q_EMIT aboutToReplaceRows();
+        beginResetModel();
+        m_current = plan.next;
+        pointAt(*m_current);
+        endResetModel();
+        Q_EMIT rowsReplaced();
+        break;
+    case Plan::incremental: {
+        const Snapshot& next = *plan.next;
+        for (auto run = plan.removedRuns.rbegin(); run != plan.removedRuns.rend(); ++run) {
+            beginRemoveRows({}, run->first, run->second);
+            m_rowPtrs.erase(m_rowPtrs.begin() + run->first, m_rowPtrs.begin() + run->second + 1);
+            m_idPtrs.erase(m_idPtrs.begin() + run->first, m_idPtrs.begin() + run->second + 1);
+            endRemoveRows();
+        }
+        // The survivors are now in their final relative order; each inserted run goes to its
+        // final row, in ascending order, so earlier rows are already in place.
+        for (const auto& [first, last] : plan.insertedRuns) {
+            beginInsertRows({}, first, last);
+            std::vector<const PortInfo*> rows;
+            std::vector<const std::string*> ids;
+            for (int i = first; i <= last; ++i) {
+                rows.push_back(&next.rows[static_cast<std::size_t>(i)]);
+                ids.push_back(&next.ids[static_cast<std::size_t>(i)]);
+            }
+            m_rowPtrs.insert(m_rowPtrs.begin() + first, rows.begin(), rows.end());
+            m_idPtrs.insert(m_idPtrs.begin() + first, ids.begin(), ids.end());
+            endInsertRows();
+        }
+        m_current = plan.next;
+        pointAt(*m_current);
+        for (int row : plan.changedRows)
+            Q_EMIT dataChanged(index(row, 0), index(row, lastColumn));
+        break;
+    }
+    }
+    m_worker->post([old = std::move(old)]() mutable { old.reset(); });
+    Q_EMIT rowsApplied();
+}
+
+void PortTableModel::onIconLoaded(const QString& path)
+{
+    Q_UNUSED(path);
+    if (!m_rowPtrs.empty())
+        Q_EMIT dataChanged(index(0, processColumn), index(rowCount() - 1, processColumn),
+                           {Qt::DecorationRole});
+}
+
+} // namespace wharvel

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "models/PortInfo.h"
+
+namespace wharvel {
+
+// The rows of the flat port table: the caller's records, kept in their own sorted copy.
+// New records arrive as a whole list; sorting them and working out what changed happens on
+// a worker thread, and the result reaches the view as differences (rows removed, inserted,
+// changed), so a refresh keeps the selection, the scroll position and the sort without
+// stalling the GUI thread. When the order of the surviving rows changes or the change is
+// large, the model resets instead, announcing it with aboutToReplaceRows()/rowsReplaced()
+// so the view can restore its selection by id. Only the newest request is applied.
+class PortTableModel final : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column
+    {
+        portColumn,
+        stateColumn,
+        processColumn,
+        localAddressColumn,
+        remoteAddressColumn,
+        columnCount_
+    };
+    enum Role
+    {
+        idRole = Qt::UserRole + 1, // QString: PortInfo::id()
+        pidRole,                   // int
+        protocolRole,              // "TCP" or "UDP"
+        pathRole,                  // executable path, or an invalid QVariant
+    };
+
+    struct SortKey
+    {
+        Column column;
+        Qt::SortOrder order;
+        bool operator==(const SortKey&) const = default;
+    };
+
+    explicit PortTableModel(QObject* parent = nullptr);
+    ~PortTableModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // The clicked column becomes the first sort key; earlier keys break its ties. The
+    // "Remote Address" column does not sort.
+    void sort(int column, Qt::SortOrder order) override;
+
+    // Replaces the caller's records (in the caller's order) and re-sorts.
+    void setPorts(std::vector<PortInfo> ports);
+
+    // The rows as shown (the last applied request).
+    const std::vector<PortInfo>& sortedPorts() const { return m_current->rows; }
+    // True while a request is still being sorted on the worker.
+    bool isUpdating() const { return m_requested != m_applied; }
+    const std::vector<SortKey>& sortOrder() const { return m_sortOrder; }
+    // Row of the record with this id, or -1.
+    int rowOfId(const std::string& id) const;
+    const PortInfo* portAt(int row) const;
+
+    static bool isSortable(int column);
+    // Stably sorts by the keys: the first decides, each further one breaks ties.
+    static std::vector<PortInfo> sorted(const std::vector<PortInfo>& ports,
+                                        const std::vector<SortKey>& keys);
+
+    struct Snapshot
+    {
+        std::vector<PortInfo> rows; // sorted
+        std::vector<std::string> ids;
+    };
+    struct Plan;
+
+Q_SIGNALS:
+    void aboutToReplaceRows();
+    void rowsReplaced();
+    // A request has been applied (also when nothing changed).
+    void rowsApplied();
+
+private:
+    Q_INVOKABLE void takeResults();
+    void request();
+    void apply(const Plan& plan);
+    void pointAt(const Snapshot& snapshot);
+    void onIconLoaded(const QString& path);
+
+    std::shared_ptr<const std::vector<PortInfo>> m_ports; // as given
+    std::shared_ptr<const Snapshot> m_current;            // sorted, what the view shows
+    // The rows as the view sees them; during an incremental update they point into both the
+    // old and the new snapshot.
+    std::vector<const PortInfo*> m_rowPtrs;
+    std::vector<const std::string*> m_idPtrs;
+    std::vector<SortKey> m_sortOrder{{portColumn, Qt::AscendingOrder}};
+    std::uint64_t m_requested = 0;
+    std::uint64_t m_applied = 0;
+
+    // Finished plans wait here for the GUI thread; `target` is cleared by the destructor so
+    // the worker stops posting to a model that is going away.
+    struct Mailbox
+    {
+        std::mutex mutex;
+        PortTableModel* target = nullptr;
+        std::vector<std::shared_ptr<Plan>> plans;
+    };
+    std::shared_ptr<Mailbox> m_mailbox;
+    std::unique_ptr<class SerialWorker> m_worker;
+};
+
+} // namespace wharvel
