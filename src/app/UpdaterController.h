@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+
+namespace wharvel {
+
+class Updater;
+class UpdaterDelegate;
+
+// The application's updater with its standard windows and the build's configuration.
+// startingUpdater starts it at once (checks enabled, automatic checks scheduled).
+class UpdaterController final : public QObject
+{
+    Q_OBJECT
+
+public:
+    UpdaterController(bool startingUpdater, UpdaterDelegate& delegate, QObject* parent = nullptr);
+    ~UpdaterController() override;
+
+    Updater& updater() const { return *m_updater; }
+
+private:
+    Updater* m_updater;
+};
+
+} // namespace wharvel
