@@ -105,8 +105,20 @@ void UpdateDownloader::download(quint64 id, const QUrl& url, qint64 length,
         }
     });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        if (!m_abortReason.isEmpty())
+            return;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status >= 300 && status < 400)
+            return; // a redirect; the redirected handler decides
+        if (status != 200) {
+            m_abortReason =
+                QStringLiteral("The update could not be downloaded: the server answered %1.")
+                    .arg(status);
+            reply->abort();
+            return;
+        }
         const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (announced.isValid() && announced.toLongLong() != m_length && m_abortReason.isEmpty()) {
+        if (announced.isValid() && announced.toLongLong() != m_length) {
             m_refused = true;
             m_abortReason = verificationFailure(
                 QStringLiteral("The server announced %1 bytes, but the update feed announced %2.")
