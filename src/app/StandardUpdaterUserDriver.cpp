@@ -36,6 +36,22 @@ void StandardUpdaterUserDriver::present(QWidget* window)
     window->activateWindow();
 }
 
+void StandardUpdaterUserDriver::showUpdatePermissionRequest(std::function<void(bool)> reply)
+{
+    QMessageBox* box =
+        messageBox(QMessageBox::Question, QStringLiteral("Check for updates automatically?"),
+                   QStringLiteral("Should Wharvel check for updates once a day? You can always "
+                                  "check for updates yourself from the application menu, and "
+                                  "change this in Settings."));
+    QPushButton* yes =
+        box->addButton(QStringLiteral("Check Automatically"), QMessageBox::AcceptRole);
+    box->addButton(QStringLiteral("Don't Check"), QMessageBox::RejectRole);
+    box->setDefaultButton(yes);
+    QObject::connect(box, &QMessageBox::finished, box,
+                     [box, yes, reply = std::move(reply)] { reply(box->clickedButton() == yes); });
+    present(box);
+}
+
 void StandardUpdaterUserDriver::showUpdateFound(const UpdateOffer& offer,
                                                 std::function<void(UpdateChoice)> reply)
 {

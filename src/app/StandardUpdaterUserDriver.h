@@ -16,6 +16,7 @@ public:
     StandardUpdaterUserDriver();
     ~StandardUpdaterUserDriver() override;
 
+    void showUpdatePermissionRequest(std::function<void(bool)> reply) override;
     void showUpdateFound(const UpdateOffer& offer,
                          std::function<void(UpdateChoice)> reply) override;
     void showUpToDate(const QString& currentVersion) override;

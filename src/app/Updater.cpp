@@ -127,7 +127,12 @@ Updater::Updater(UpdaterDelegate& delegate, std::unique_ptr<UpdaterUserDriver> u
     m_network = new QNetworkAccessManager(this);
 
     m_checkTimer.setSingleShot(true);
+    m_checkTimer.setTimerType(Qt::VeryCoarseTimer);
     connect(&m_checkTimer, &QTimer::timeout, this, [this] {
+        if (!m_settings->contains(QLatin1String(kAutomaticallyChecksKey))) {
+            askPermission();
+            return;
+        }
         const QDateTime last = lastUpdateCheckTime();
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const bool due = !last.isValid() || last > now ||
@@ -187,7 +192,7 @@ void Updater::checkForUpdatesInBackground()
 
 bool Updater::automaticallyChecksForUpdates() const
 {
-    return m_settings->value(QLatin1String(kAutomaticallyChecksKey), true).toBool();
+    return m_settings->value(QLatin1String(kAutomaticallyChecksKey), false).toBool();
 }
 
 void Updater::setAutomaticallyChecksForUpdates(bool value)
@@ -559,7 +564,15 @@ void Updater::removeDownload()
 void Updater::scheduleNextCheck()
 {
     m_checkTimer.stop();
-    if (m_phase == Phase::stopped || !automaticallyChecksForUpdates())
+    if (m_phase == Phase::stopped || m_askingPermission)
+        return;
+    // Nobody has said yet whether the updater may check by itself: ask when the first
+    // check would be due, and check nothing until then.
+    if (!m_settings->contains(QLatin1String(kAutomaticallyChecksKey))) {
+        m_checkTimer.start(m_config.firstCheckDelay);
+        return;
+    }
+    if (!automaticallyChecksForUpdates())
         return;
     const QDateTime last = lastUpdateCheckTime();
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -569,6 +582,18 @@ void Updater::scheduleNextCheck()
     remaining = std::max(remaining, m_config.firstCheckDelay);
     remaining = std::min({remaining, kMaxTimerStep, m_config.checkInterval});
     m_checkTimer.start(std::max(remaining, std::chrono::milliseconds(0)));
+}
+
+void Updater::askPermission()
+{
+    m_askingPermission = true;
+    QPointer<Updater> self(this);
+    m_driver->showUpdatePermissionRequest([self](bool checkAutomatically) {
+        if (!self)
+            return;
+        self->m_askingPermission = false;
+        self->setAutomaticallyChecksForUpdates(checkAutomatically);
+    });
 }
 
 void Updater::writeSetting(const char* key, const QVariant& value)

@@ -82,6 +82,7 @@ public:
     // A check as the daily schedule runs it: quiet unless there is something to offer.
     void checkForUpdatesInBackground();
 
+    // Off until the user agrees, either in the updater's one-time question or in the settings.
     bool automaticallyChecksForUpdates() const;
     void setAutomaticallyChecksForUpdates(bool value);
     bool automaticallyDownloadsUpdates() const;
@@ -122,6 +123,7 @@ private:
     void endSession();
     void removeDownload();
     void scheduleNextCheck();
+    void askPermission();
     void writeSetting(const char* key, const QVariant& value);
     bool startProgram(const QString& program, const QStringList& arguments);
     const UpdateEnclosure* chooseEnclosure(const UpdateItem& item) const;
@@ -142,6 +144,7 @@ private:
     Phase m_phase = Phase::stopped;
     bool m_canCheck = false;
     bool m_userInitiated = false;
+    bool m_askingPermission = false;
     bool m_visibleDownload = false; // the user asked for this download and sees its progress
     std::optional<UpdateItem> m_item;
     UpdateEnclosure m_enclosure;

@@ -30,6 +30,10 @@ class UpdaterUserDriver
 public:
     virtual ~UpdaterUserDriver() = default;
 
+    // Asked once, before the first automatic check: may the updater check by itself?
+    virtual void
+    showUpdatePermissionRequest(std::function<void(bool checkAutomatically)> reply) = 0;
+
     virtual void showUpdateFound(const UpdateOffer& offer,
                                  std::function<void(UpdateChoice)> reply) = 0;
     // Only after a check the user started.

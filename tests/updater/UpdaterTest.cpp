@@ -367,8 +367,10 @@ TEST_F(UpdaterTest, TheTwoFlagsWriteThroughAndPersist)
     const QString path = configuration().settingsPath;
     {
         Updater& updater = makeUpdater();
-        EXPECT_TRUE(updater.automaticallyChecksForUpdates());
+        EXPECT_FALSE(updater.automaticallyChecksForUpdates()); // until the user agrees
         EXPECT_FALSE(updater.automaticallyDownloadsUpdates());
+        updater.setAutomaticallyChecksForUpdates(true);
+        EXPECT_TRUE(updater.automaticallyChecksForUpdates());
 
         updater.setAutomaticallyChecksForUpdates(false);
         updater.setAutomaticallyDownloadsUpdates(true);
@@ -416,8 +418,9 @@ TEST_F(UpdaterTest, RefusesARedirectToAnAddressItWouldNotFetch)
 
 TEST(UpdateUrlRule, AllowsHttpsAndLiteralLoopbackOnly)
 {
-    for (const char* allowed : {"https://wharvel.app/appcast.xml", "http://127.0.0.1:8080/a",
-                                "http://127.5.6.7/a", "http://[::1]:1/a"})
+    for (const char* allowed :
+         {"https://wharvel.example.org/appcast.xml", "http://127.0.0.1:8080/a",
+          "http://127.5.6.7/a", "http://[::1]:1/a"})
         EXPECT_TRUE(isAllowedUpdateUrl(QUrl(QLatin1String(allowed)))) << allowed;
     for (const char* refused :
          {"http://wharvel.app/appcast.xml", "http://localhost/a", "http://10.0.0.1/a",
@@ -522,12 +525,42 @@ TEST_F(UpdaterTest, ChecksByItselfWhenDueAndOnlyWhileAutomaticChecksAreOn)
     const auto next = off.nextCheckDelay();
     ASSERT_TRUE(next);
     EXPECT_GT(*next, 50min);
-    EXPECT_LE(*next, 60min);
+    EXPECT_LE(*next, 61min); // coarse timers may round up a little
 
     // After a restart the last check time still holds the next check back.
     Updater& restarted = makeUpdater(c);
     ASSERT_TRUE(restarted.nextCheckDelay());
     EXPECT_GT(*restarted.nextCheckDelay(), 50min);
+}
+
+TEST_F(UpdaterTest, AsksOnceBeforeTheFirstAutomaticCheck)
+{
+    serveRelease(QStringLiteral("1.10"));
+    m_log.answer = UpdateChoice::remindLater;
+    UpdaterConfiguration c = configuration();
+    c.firstCheckDelay = 0ms;
+
+    for (const bool agree : {false, true}) {
+        QFile::remove(c.settingsPath);
+        makeUpdater(c);
+        ASSERT_TRUE(waitUntil([&] { return m_log.permissionRequests == 1; }));
+        QTest::qWait(300);
+        EXPECT_EQ(m_server.totalHits(), 0) << "checked before the user answered";
+        m_log.pendingPermission(agree);
+        EXPECT_EQ(m_updater->automaticallyChecksForUpdates(), agree);
+        if (agree) {
+            ASSERT_TRUE(settlesWith(1));
+            EXPECT_EQ(m_server.hits(kFeedPath), 1);
+        } else {
+            QTest::qWait(500);
+            EXPECT_EQ(m_server.totalHits(), 0);
+        }
+        // The answer holds across a restart: nobody is asked again.
+        makeUpdater(c);
+        QTest::qWait(300);
+        EXPECT_EQ(m_log.permissionRequests, 0);
+        EXPECT_EQ(m_updater->automaticallyChecksForUpdates(), agree);
+    }
 }
 
 TEST_F(UpdaterTest, DownloadsInTheBackgroundBeforeOffering)

@@ -63,6 +63,8 @@ public:
         QStringList handedOff; // package paths
         std::function<void(UpdateChoice)> pendingReply;
         std::function<void(bool)> pendingRelaunch;
+        int permissionRequests = 0;
+        std::function<void(bool)> pendingPermission;
         std::optional<UpdateChoice> answer = UpdateChoice::install; // empty: keep it pending
 
         int events() const
@@ -74,6 +76,11 @@ public:
 
     explicit RecordingDriver(Log& log) : m_log(log) {}
 
+    void showUpdatePermissionRequest(std::function<void(bool)> reply) override
+    {
+        ++m_log.permissionRequests;
+        m_log.pendingPermission = std::move(reply);
+    }
     void showUpdateFound(const UpdateOffer& offer,
                          std::function<void(UpdateChoice)> reply) override;
     void showUpToDate(const QString&) override { ++m_log.upToDate; }

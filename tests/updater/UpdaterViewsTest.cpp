@@ -111,6 +111,7 @@ TEST_F(UpdaterViewsTest, ViewModelDeliversTheInitialValueFirstThenEachChange)
 TEST_F(UpdaterViewsTest, SettingsViewModelWritesEveryAssignmentAndNotifiesOnlyChanges)
 {
     auto updater = makeUpdater();
+    updater->setAutomaticallyChecksForUpdates(true);
     updater->setAutomaticallyDownloadsUpdates(true);
     UpdateSettingsViewModel settings(*updater);
     EXPECT_TRUE(settings.automaticallyChecksForUpdates());
@@ -142,6 +143,7 @@ TEST_F(UpdaterViewsTest, SettingsViewModelWritesEveryAssignmentAndNotifiesOnlyCh
 TEST_F(UpdaterViewsTest, UpdatesTabShowsTwoSwitchesBoundToTheUpdater)
 {
     auto updater = makeUpdater();
+    updater->setAutomaticallyChecksForUpdates(true);
     {
         UpdatesSettingsTab tab(*updater);
         tab.show();
