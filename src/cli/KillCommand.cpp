@@ -1,8 +1,300 @@
+#include "cli/KillCommand.h"
+
+#include <algorithm>
+#include <charconv>
+#include <iostream>
+#include <map>
+
+#include <CLI/CLI.hpp>
+#include <unistd.h>
+
 #include "cli/Commands.h"
+#include "cli/ProcessLookup.h"
+#include "cli/TerminalText.h"
+#include "services/PortScanner.h"
+#include "services/ProcessManager.h"
 
 namespace wharvel::cli {
 
-// Not built yet: the subcommand is simply absent.
-void addKillCommand(CLI::App&, CommandAction&) {}
+namespace {
+
+constexpr std::string_view footer =
+    "TARGET is a pid (1234) or a port: :3000 (TCP and UDP), 3000/tcp or 3000/udp.\n"
+    "Each process is asked to quit (SIGTERM) and watched for about three seconds.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  every process is gone\n"
+    "  1  a target matched no process\n"
+    "  2  usage error, or confirmation needed but standard input is not a terminal\n"
+    "  3  permission denied for a process\n"
+    "  4  a process is still running (it did not respond, or you declined)\n"
+    "When several apply, the highest is returned.";
+
+template <typename Int> std::optional<Int> parsePositive(std::string_view text)
+{
+    Int value{};
+    if (text.empty() || text.front() == '+' || text.front() == '-')
+        return std::nullopt;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+struct Victim
+{
+    pid_t pid = 0;
+    std::string name; // escaped for the terminal
+    std::vector<std::uint16_t> ports;
+};
+
+std::string portList(const std::vector<std::uint16_t>& ports)
+{
+    std::string text;
+    for (const std::uint16_t port : ports) {
+        if (!text.empty())
+            text += ", ";
+        text += std::to_string(port);
+    }
+    return text;
+}
+
+// The quit confirmation's message; nothing for a process without ports.
+std::string closingMessage(const Victim& victim)
+{
+    if (victim.ports.empty())
+        return {};
+    return (victim.ports.size() == 1 ? " This will close all connections on port "
+                                     : " This will close all connections on ports ") +
+           portList(victim.ports) + ".";
+}
+
+std::string label(const Victim& victim)
+{
+    return victim.name + " (pid " + std::to_string(victim.pid) + ")";
+}
+
+bool ask(Console& console, const std::string& question)
+{
+    console.err << question << " [y/N] " << std::flush;
+    std::string answer;
+    if (!std::getline(console.in, answer))
+        return false;
+    answer.erase(0, answer.find_first_not_of(" \t"));
+    answer.erase(answer.find_last_not_of(" \t\r") + 1);
+    std::transform(answer.begin(), answer.end(), answer.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return answer == "y" || answer == "yes";
+}
+
+bool matches(const PortInfo& record, const KillTarget& target)
+{
+    return record.port == target.port &&
+           (!target.protocol || record.transportProtocol == *target.protocol);
+}
+
+std::string displayName(const std::string& name)
+{
+    return escapeForTerminal(name.empty() ? "Unknown Process" : name);
+}
+
+// Quits one process; returns its exit-code contribution.
+int quitOne(const Victim& victim, const KillOptions& options, ProcessManaging& manager,
+            Console& console)
+{
+    const auto denied = [&] {
+        console.err << label(victim) << ": Permission denied — cannot quit this process\n";
+        return killPermissionDenied;
+    };
+    const auto vanished = [&] {
+        console.out << victim.name << " is no longer running\n";
+        return killAllGone;
+    };
+
+    switch (manager.quit(victim.pid)) {
+    case ProcessKillResult::terminated:
+        console.out << victim.name << " quit successfully\n";
+        return killAllGone;
+    case ProcessKillResult::permissionDenied:
+        return denied();
+    case ProcessKillResult::notFound:
+        return vanished();
+    case ProcessKillResult::requiresForceQuit:
+        break;
+    }
+
+    console.err << victim.name << " didn't respond\n";
+    const bool force =
+        options.force || (console.interactive && !options.yes &&
+                          ask(console, "Would you like to force quit this process?"));
+    if (!force) {
+        if (!options.force)
+            console.err << "Run again with --force to force quit " << label(victim) << ".\n";
+        return killStillRunning;
+    }
+    switch (manager.forceQuit(victim.pid)) {
+    case ProcessKillResult::terminated:
+        console.out << victim.name << " force quit successfully\n";
+        return killAllGone;
+    case ProcessKillResult::permissionDenied:
+        return denied();
+    case ProcessKillResult::notFound:
+        return vanished();
+    case ProcessKillResult::requiresForceQuit:
+        break;
+    }
+    return killStillRunning;
+}
+
+} // namespace
+
+std::optional<KillTarget> parseKillTarget(std::string_view text)
+{
+    KillTarget target;
+    target.text = std::string(text);
+    if (text.starts_with(':')) {
+        const auto port = parsePositive<std::uint16_t>(text.substr(1));
+        if (!port)
+            return std::nullopt;
+        target.port = *port;
+        return target;
+    }
+    if (const std::size_t slash = text.find('/'); slash != std::string_view::npos) {
+        const auto port = parsePositive<std::uint16_t>(text.substr(0, slash));
+        std::string protocol(text.substr(slash + 1));
+        std::transform(protocol.begin(), protocol.end(), protocol.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (!port || (protocol != "tcp" && protocol != "udp"))
+            return std::nullopt;
+        target.port = *port;
+        target.protocol = protocol == "tcp" ? TransportProtocol::tcp : TransportProtocol::udp;
+        return target;
+    }
+    const auto pid = parsePositive<pid_t>(text);
+    if (!pid)
+        return std::nullopt;
+    target.pid = *pid;
+    return target;
+}
+
+int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& manager,
+            Console& console)
+{
+    std::vector<KillTarget> targets;
+    for (const std::string& text : options.targets) {
+        std::optional<KillTarget> target = parseKillTarget(text);
+        if (!target) {
+            console.err << "wharvel-cli kill: invalid target \"" << escapeForTerminal(text)
+                        << "\": expected a pid above 0 or a port such as :3000, 3000/tcp or "
+                           "3000/udp\n";
+            return killUsage;
+        }
+        targets.push_back(std::move(*target));
+    }
+    if (targets.empty()) {
+        console.err << "wharvel-cli kill: no target given\n";
+        return killUsage;
+    }
+    if (!options.dryRun && !options.yes && !console.interactive) {
+        console.err << "wharvel-cli kill: standard input is not a terminal, so nothing can be "
+                       "confirmed; pass --yes to quit without asking\n";
+        return killUsage;
+    }
+
+    const bool needsPorts = std::any_of(targets.begin(), targets.end(),
+                                        [](const KillTarget& t) { return !t.pid.has_value(); });
+    const PortScanOutcome scan = scanner.scanLocalPorts();
+    if (!scan && needsPorts) {
+        console.err << "wharvel-cli kill: " << description(scan.error()) << "\n";
+        return killNothingMatched;
+    }
+    static const std::vector<PortInfo> noRecords;
+    const std::vector<PortInfo>& records = scan ? scan.value() : noRecords;
+
+    int exitCode = killAllGone;
+    std::vector<Victim> victims;
+    const auto addVictim = [&](pid_t pid, const std::string& fallbackName) {
+        if (std::any_of(victims.begin(), victims.end(),
+                        [pid](const Victim& v) { return v.pid == pid; }))
+            return;
+        Victim victim{pid, {}, {}};
+        bool named = false;
+        for (const PortInfo& record : records) {
+            if (record.process.id != pid)
+                continue;
+            if (!named) {
+                victim.name = displayName(record.process.name);
+                named = true;
+            }
+            if (std::find(victim.ports.begin(), victim.ports.end(), record.port) ==
+                victim.ports.end())
+                victim.ports.push_back(record.port);
+        }
+        if (!named)
+            victim.name = displayName(fallbackName);
+        victims.push_back(std::move(victim));
+    };
+
+    for (const KillTarget& target : targets) {
+        if (target.pid) {
+            const std::optional<PortProcess> process = lookUpProcess(*target.pid);
+            if (!process) {
+                console.err << "No process with pid " << *target.pid << "\n";
+                exitCode = std::max<int>(exitCode, killNothingMatched);
+                continue;
+            }
+            addVictim(*target.pid, process->name);
+            continue;
+        }
+        bool found = false;
+        for (const PortInfo& record : records) {
+            if (matches(record, target)) {
+                addVictim(record.process.id, record.process.name);
+                found = true;
+            }
+        }
+        if (!found) {
+            console.err << "No process is using port " << escapeForTerminal(target.text) << "\n";
+            exitCode = std::max<int>(exitCode, killNothingMatched);
+        }
+    }
+
+    for (const Victim& victim : victims) {
+        const std::string message = closingMessage(victim);
+        if (options.dryRun) {
+            console.out << "Would quit " << label(victim) << "." << message << "\n";
+            continue;
+        }
+        if (options.yes) {
+            console.out << "Quitting " << label(victim) << "." << message << "\n";
+        } else if (!ask(console, "Quit " + label(victim) + "?" + message)) {
+            console.out << "Left " << label(victim) << " running\n";
+            exitCode = std::max<int>(exitCode, killStillRunning);
+            continue;
+        }
+        exitCode = std::max(exitCode, quitOne(victim, options, manager, console));
+    }
+    return exitCode;
+}
+
+void addKillCommand(CLI::App& app, CommandAction& run)
+{
+    auto options = std::make_shared<KillOptions>();
+    CLI::App* command = app.add_subcommand("kill", "Quit the processes behind pids or ports");
+    command->add_option("TARGET", options->targets, "pid, :PORT, PORT/tcp or PORT/udp")->required();
+    command->add_flag("--force", options->force,
+                      "Force quit (SIGKILL) a process that does not respond to the quit");
+    command->add_flag("-y,--yes", options->yes, "Do not ask for confirmation");
+    command->add_flag("-n,--dry-run", options->dryRun, "Only show what would be quit");
+    command->footer(std::string(footer));
+    command->callback([options, &run] {
+        run = [options] {
+            PortScanner scanner;
+            ProcessManager manager;
+            Console console{std::cin, std::cout, std::cerr, ::isatty(STDIN_FILENO) == 1};
+            return runKill(*options, scanner, manager, console);
+        };
+    });
+}
 
 } // namespace wharvel::cli

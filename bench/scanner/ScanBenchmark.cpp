@@ -1,0 +1,69 @@
+// Google Benchmark of PortScanner::scanLocalPorts() over a socket workload of its own.
+// Arguments: sockets held by the workload, reader threads, socket table source
+// (0 netlink, 1 /proc/net). Run it inside a network namespace of its own (see run.sh), so
+// that 50k loopback sockets find ephemeral ports and the figures are not mixed with the
+// sockets of other programs.
+#include <memory>
+
+#include <benchmark/benchmark.h>
+
+#include "Workload.h"
+#include "services/PortScanner.h"
+
+namespace {
+
+using wharvel::bench::Workload;
+
+// One workload at a time; rebuilt when a benchmark asks for another size.
+Workload& workloadOf(std::size_t sockets)
+{
+    static std::unique_ptr<Workload> current;
+    static std::size_t currentSockets = 0;
+    if (!current || currentSockets != sockets) {
+        current.reset();
+        // About 500 sockets per process, at least 10 processes.
+        current = std::make_unique<Workload>(sockets, std::max<std::size_t>(10, sockets / 500));
+        currentSockets = sockets;
+    }
+    return *current;
+}
+
+void BM_ScanLocalPorts(benchmark::State& state)
+{
+    const auto sockets = static_cast<std::size_t>(state.range(0));
+    workloadOf(sockets);
+    wharvel::PortScannerOptions options;
+    options.threads = static_cast<unsigned>(state.range(1));
+    options.socketTable = state.range(2) == 0 ? wharvel::SocketTableSource::netlink
+                                              : wharvel::SocketTableSource::procNet;
+    wharvel::PortScanner scanner(options);
+    std::size_t records = 0;
+    for (auto _ : state) {
+        auto outcome = scanner.scanLocalPorts();
+        if (!outcome) {
+            state.SkipWithError("scan failed");
+            break;
+        }
+        records = outcome->size();
+        benchmark::DoNotOptimize(records);
+    }
+    state.counters["records"] = static_cast<double>(records);
+}
+
+BENCHMARK(BM_ScanLocalPorts)
+    ->ArgNames({"sockets", "threads", "procnet"})
+    ->Args({1000, 1, 0})
+    ->Args({1000, 2, 0})
+    ->Args({1000, 2, 1})
+    ->Args({10000, 1, 0})
+    ->Args({10000, 2, 0})
+    ->Args({10000, 2, 1})
+    ->Args({50000, 1, 0})
+    ->Args({50000, 2, 0})
+    ->Args({50000, 2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

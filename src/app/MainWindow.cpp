@@ -1,0 +1,167 @@
+#include "app/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "app/AppContext.h"
+#include "app/SidebarView.h"
+#include "viewmodels/LocalPortsViewModel.h"
+#include "views/Icons.h"
+#include "views/LocalPortsView.h"
+#include "views/RemoteScanView.h"
+#include "views/StateView.h"
+
+namespace wharvel {
+
+QUrl supportPageUrl(const QString& site, const QLocale& locale)
+{
+    const bool spanish = locale.language() == QLocale::Spanish;
+    return QUrl(site + (spanish ? QStringLiteral("/es/support") : QStringLiteral("/support")));
+}
+
+MainWindow::MainWindow(AppContext& context, QWidget* parent)
+    : QMainWindow(parent), m_context(context)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Wharvel"));
+    resize(900, 600);
+
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setChildrenCollapsible(false);
+    m_sidebar = new SidebarView(m_context.localPorts, m_context.remoteScan, m_splitter);
+    m_sidebar->setMinimumWidth(180);
+    m_sidebar->setMaximumWidth(260);
+    m_detailHost = new QWidget(m_splitter);
+    auto* detailLayout = new QVBoxLayout(m_detailHost);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    m_splitter->addWidget(m_sidebar);
+    m_splitter->addWidget(m_detailHost);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({200, 700});
+    setCentralWidget(m_splitter);
+
+    buildMenus();
+    m_sidebar->setSelection(m_selectedItem);
+    connect(m_sidebar, &SidebarView::selectionChanged, this,
+            [this](std::optional<SidebarItem> item) { setSelectedItem(item); });
+    showDetail();
+    if (m_context.windowCreated)
+        m_context.windowCreated(*this);
+}
+
+void MainWindow::buildMenus()
+{
+    m_fileMenu = menuBar()->addMenu(tr("&File"));
+    QAction* newWindow = m_fileMenu->addAction(tr("New Window"));
+    newWindow->setShortcut(QKeySequence::New);
+    connect(newWindow, &QAction::triggered, this, [this] {
+        if (m_context.newWindow)
+            m_context.newWindow();
+    });
+    m_settingsAction = m_fileMenu->addAction(symbolIcon(Symbol::settings), tr("Settings…"));
+    m_settingsAction->setShortcut(QKeySequence(tr("Ctrl+,")));
+    m_settingsAction->setMenuRole(QAction::PreferencesRole);
+    connect(m_settingsAction, &QAction::triggered, this, [this] {
+        if (m_context.showSettings)
+            m_context.showSettings();
+    });
+    m_fileMenu->addSeparator();
+    QAction* close = m_fileMenu->addAction(tr("Close Window"));
+    close->setShortcut(QKeySequence::Close);
+    connect(close, &QAction::triggered, this, &QWidget::close);
+    QAction* quit = m_fileMenu->addAction(tr("Quit"));
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+
+    m_viewMenu = menuBar()->addMenu(tr("&View"));
+    m_refreshAction = m_viewMenu->addAction(tr("Refresh"));
+    m_refreshAction->setShortcut(QKeySequence(tr("Ctrl+R")));
+    // The view model skips the refresh while paused or while one is running.
+    connect(m_refreshAction, &QAction::triggered, this,
+            [this] { m_context.localPorts->refresh(); });
+
+    m_helpMenu = menuBar()->addMenu(tr("&Help"));
+    m_helpAction = m_helpMenu->addAction(tr("Wharvel Help"));
+    m_helpAction->setShortcuts({QKeySequence::HelpContents, QKeySequence(tr("Ctrl+?"))});
+    connect(m_helpAction, &QAction::triggered, this, [this] {
+        QDesktopServices::openUrl(supportPageUrl(m_context.supportSite, QLocale()));
+    });
+    m_helpMenu->addSeparator();
+    m_aboutAction = m_helpMenu->addAction(tr("About Wharvel"));
+    m_aboutAction->setMenuRole(QAction::AboutRole);
+    connect(m_aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+}
+
+void MainWindow::showAbout()
+{
+    QMessageBox::about(this, tr("About Wharvel"),
+                       tr("Wharvel %1\nWhat is listening on this port?")
+                           .arg(QString::fromLatin1(WHARVEL_VERSION)));
+}
+
+void MainWindow::setSelectedItem(std::optional<SidebarItem> item)
+{
+    if (item == m_selectedItem)
+        return;
+    m_selectedItem = item;
+    m_sidebar->setSelection(item);
+    showDetail();
+}
+
+LocalPortsView* MainWindow::localPortsView() const
+{
+    return qobject_cast<LocalPortsView*>(m_detail.data());
+}
+
+RemoteScanView* MainWindow::remoteScanView() const
+{
+    return qobject_cast<RemoteScanView*>(m_detail.data());
+}
+
+void MainWindow::showDetail()
+{
+    // Each screen's own state (selection, cached texts, inspector model) starts afresh
+    // whenever its section is chosen again.
+    const bool hadFocus = m_detail && m_detail->isAncestorOf(QApplication::focusWidget());
+    delete m_detail;
+    QWidget* next;
+    if (!m_selectedItem) {
+        next =
+            new StateView(Symbol::sidebar, tr("Select a Section"),
+                          tr("Choose Local Ports or Remote Scan from the sidebar."), m_detailHost);
+        next->setObjectName(QStringLiteral("placeholder"));
+    } else if (*m_selectedItem == SidebarItem::localPorts) {
+        next = new LocalPortsView(m_context.localPorts, m_context.preferences,
+                                  m_context.makeDetailViewModel, m_detailHost);
+    } else {
+        next = new RemoteScanView(m_context.remoteScan, m_detailHost);
+    }
+    m_detailHost->layout()->addWidget(next);
+    m_detail = next;
+    setWindowTitle(m_selectedItem ? tr("%1 — Wharvel").arg(rawValue(*m_selectedItem))
+                                  : QStringLiteral("Wharvel"));
+    if (hadFocus)
+        next->setFocus();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    m_context.localPorts->startTimer();
+}
+
+void MainWindow::hideEvent(QHideEvent* event)
+{
+    QMainWindow::hideEvent(event);
+    m_context.localPorts->stopTimer();
+}
+
+} // namespace wharvel

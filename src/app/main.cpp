@@ -1,0 +1,35 @@
+#include <QApplication>
+#include <QIcon>
+
+#include "app/MainWindow.h"
+#include "app/WharvelApp.h"
+#include "services/HostnameResolver.h"
+#include "services/PortScanner.h"
+#include "services/ProcessManager.h"
+#include "services/RemoteScanner.h"
+#include "viewmodels/Preferences.h"
+#include "views/Icons.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Wharvel"));
+    QApplication::setApplicationVersion(QString::fromLatin1(WHARVEL_VERSION));
+    QApplication::setOrganizationName(QStringLiteral("wharvel"));
+    QApplication::setDesktopFileName(QStringLiteral("org.wharvel.Wharvel"));
+    wharvel::configureIconTheme();
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.wharvel.Wharvel"),
+                                                 QIcon(QStringLiteral(":/wharvel.svg"))));
+
+    auto processManager = std::make_shared<wharvel::ProcessManager>();
+    wharvel::AppServices services;
+    services.portScanner = std::make_shared<wharvel::PortScanner>();
+    services.processManager = processManager;
+    services.statsReader = processManager;
+    services.remoteScanner = std::make_shared<wharvel::RemoteScanner>();
+    services.makeHostnameResolver = [] { return std::make_shared<wharvel::HostnameResolver>(); };
+
+    wharvel::WharvelApp wharvelApp(std::move(services), std::make_shared<wharvel::Preferences>());
+    wharvelApp.newWindow()->show();
+    return app.exec();
+}

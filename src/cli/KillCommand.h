@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "models/SocketState.h"
+
+namespace wharvel {
+class PortScanning;
+class ProcessManaging;
+} // namespace wharvel
+
+namespace wharvel::cli {
+
+// Exit codes of `wharvel-cli kill`.
+enum KillExitCode : int
+{
+    killAllGone = 0,
+    killNothingMatched = 1,
+    killUsage = 2,
+    killPermissionDenied = 3,
+    killStillRunning = 4,
+};
+
+// One TARGET: a pid ("1234", as kill(1) reads it) or a port (":3000" for TCP and UDP,
+// "3000/tcp" or "3000/udp", as fuser writes it).
+struct KillTarget
+{
+    std::optional<pid_t> pid;
+    std::uint16_t port = 0;
+    std::optional<TransportProtocol> protocol; // absent: both
+    std::string text;                          // as typed
+};
+
+// Nothing for a text that is neither; pids and ports must be above 0.
+std::optional<KillTarget> parseKillTarget(std::string_view text);
+
+struct KillOptions
+{
+    std::vector<std::string> targets;
+    bool force = false;
+    bool yes = false;
+    bool dryRun = false;
+};
+
+// Where the command talks and listens. `interactive`: standard input is a terminal.
+struct Console
+{
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+    bool interactive = false;
+};
+
+// Resolves the targets to processes, confirms, quits them and reports; returns the exit code.
+int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& manager,
+            Console& console);
+
+} // namespace wharvel::cli

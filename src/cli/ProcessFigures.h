@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace wharvel::cli {
+
+// Resident memory in 1024-based units: "512 bytes", "12 KB", "45.2 MB", "1.25 GB".
+// Kilobytes are whole, megabytes carry one decimal and larger units two; trailing zeros
+// are dropped ("1 MB", not "1.0 MB").
+std::string formatMemory(std::uint64_t bytes);
+
+// One decimal and a percent sign: "12.5%", "0.0%".
+std::string formatCpuPercent(double percent);
+
+// Time since `startDate` (seconds since the Unix epoch) at `now`: "3d 4h", "2h 5m", "1m",
+// "0m"; a start in the future counts as now.
+std::string formatUptime(double startDate, double now);
+
+// CPU use between two samples, relative to one processor and capped at 100; a counter that
+// went backwards counts as no use.
+double cpuPercent(std::uint64_t previousNanos, std::uint64_t currentNanos, double elapsedNanos);
+
+} // namespace wharvel::cli

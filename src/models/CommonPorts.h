@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace wharvel {
+
+// The 50 ports a remote scan probes when the user chose no range, ascending.
+const std::vector<std::uint16_t>& commonPorts();
+
+} // namespace wharvel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+
+#include "services/PortScanning.h"
+
+namespace wharvel {
+
+// Where a scan takes the kernel's socket table from.
+enum class SocketTableSource
+{
+    automatic, // netlink sock_diag, and /proc/net/{tcp,tcp6,udp,udp6} for any part it refuses
+    netlink,   // netlink only; a refused part contributes nothing
+    procNet,   // /proc/net only
+};
+
+struct PortScannerOptions
+{
+    std::string procRoot = "/proc";
+    SocketTableSource socketTable = SocketTableSource::automatic;
+    unsigned threads = 0; // per-process readers; 0 means one per core, at most 4
+};
+
+// Enumerates the sockets of every process through /proc and the kernel's socket table.
+// Stateless: every call is a fresh scan, and calls may run at the same time.
+class PortScanner final : public PortScanning
+{
+public:
+    PortScanner();
+    explicit PortScanner(PortScannerOptions options);
+
+    PortScanOutcome scanLocalPorts() override;
+
+private:
+    PortScannerOptions m_options;
+};
+
+} // namespace wharvel

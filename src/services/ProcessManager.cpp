@@ -1,0 +1,100 @@
+#include "services/ProcessManager.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+
+#include <unistd.h>
+
+#include "services/linux/ProcessFiles.h"
+#include "services/linux/ProcessHandle.h"
+
+namespace wharvel {
+
+namespace {
+
+ProcessKillResult failure(int error)
+{
+    return error == EPERM ? ProcessKillResult::permissionDenied : ProcessKillResult::notFound;
+}
+
+// Sleeps for `duration`, or less when a stop is requested.
+void sleepFor(std::chrono::milliseconds duration, const std::stop_token& stop)
+{
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_for(lock, stop, duration, [] { return false; });
+}
+
+std::uint64_t ticksToNanos(std::uint64_t ticks)
+{
+    static const long ticksPerSecond = [] {
+        const long hz = ::sysconf(_SC_CLK_TCK);
+        return hz > 0 ? hz : 100;
+    }();
+    const auto hz = static_cast<std::uint64_t>(ticksPerSecond);
+    return ticks / hz * 1'000'000'000ULL + ticks % hz * 1'000'000'000ULL / hz;
+}
+
+} // namespace
+
+ProcessManager::ProcessManager(std::chrono::milliseconds pollInterval, int pollCount,
+                               Signalling signalling)
+    : m_pollInterval(pollInterval), m_pollCount(pollCount), m_signalling(signalling)
+{}
+
+ProcessKillResult ProcessManager::quit(pid_t pid, std::stop_token stop)
+{
+    return sendSignal(pid, SIGTERM, std::move(stop));
+}
+
+ProcessKillResult ProcessManager::forceQuit(pid_t pid, std::stop_token stop)
+{
+    return sendSignal(pid, SIGKILL, std::move(stop));
+}
+
+ProcessKillResult ProcessManager::sendSignal(pid_t pid, int signal, std::stop_token stop) const
+{
+    // kill(0, sig) signals our own process group and kill(-1, sig) every process we may
+    // signal: neither is "the process with this id".
+    if (pid <= 0)
+        return ProcessKillResult::notFound;
+
+    const ProcessHandle process(pid, m_signalling == Signalling::pidfdWhenAvailable);
+    if (const int error = process.probe())
+        return failure(error);
+    if (const int error = process.send(signal))
+        return failure(error);
+
+    for (int polls = 0; polls < m_pollCount;) {
+        sleepFor(m_pollInterval, stop);
+        if (stop.stop_requested())
+            break;
+        if (process.hasExited())
+            return ProcessKillResult::terminated;
+        ++polls;
+    }
+    return signal == SIGTERM ? ProcessKillResult::requiresForceQuit : ProcessKillResult::terminated;
+}
+
+std::optional<ProcessStats> ProcessManager::stats(pid_t pid) const
+{
+    const std::optional<procfs::ProcessSample> sample = procfs::readSample(pid);
+    if (!sample || procfs::isExitedState(sample->stat.state))
+        return std::nullopt;
+
+    static const auto pageSize = [] {
+        const long size = ::sysconf(_SC_PAGESIZE);
+        return static_cast<std::uint64_t>(size > 0 ? size : 4096);
+    }();
+    ProcessStats stats;
+    stats.memoryBytes = sample->residentPages * pageSize;
+    stats.cpuTimeNanos = ticksToNanos(sample->stat.userTicks + sample->stat.systemTicks);
+    stats.startDate =
+        procfs::bootTime() + static_cast<double>(ticksToNanos(sample->stat.startTicks)) / 1e9;
+    return stats;
+}
+
+} // namespace wharvel

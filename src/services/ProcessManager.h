@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+
+#include "services/ProcessManaging.h"
+
+namespace wharvel {
+
+// Quits processes and samples their resource use. Holds no mutable state: any number of
+// instances may be used from any number of threads.
+//
+// A quit probes the process, sends the signal, then watches it: `pollCount` probes,
+// `pollInterval` apart. It answers `terminated` as soon as a probe finds the process gone
+// (an exited, unreaped zombie counts as gone), and after the full wait (or a stop request)
+// `requiresForceQuit` for SIGTERM or `terminated` for any other signal. A probe that fails
+// before anything is sent answers `permissionDenied` (EPERM) or `notFound`, and a pid of 0
+// or below is never signalled at all (kill(2) would read it as a process group).
+class ProcessManager final : public ProcessManaging, public ProcessStatsReading
+{
+public:
+    // How signals reach the process. Tests pick `pidOnly` to exercise the fallback that
+    // kernels without pidfds (before 5.3) use.
+    enum class Signalling
+    {
+        pidfdWhenAvailable,
+        pidOnly
+    };
+
+    explicit ProcessManager(std::chrono::milliseconds pollInterval = std::chrono::milliseconds(100),
+                            int pollCount = 30,
+                            Signalling signalling = Signalling::pidfdWhenAvailable);
+
+    ProcessKillResult quit(pid_t pid, std::stop_token stop = {}) override;
+    ProcessKillResult forceQuit(pid_t pid, std::stop_token stop = {}) override;
+
+    // The routine behind both quits. Blocks for up to pollCount * pollInterval.
+    ProcessKillResult sendSignal(pid_t pid, int signal, std::stop_token stop = {}) const;
+
+    // Resident memory, user + system CPU time of all threads and the start time, from
+    // /proc/<pid>/stat and statm. Nothing for a gone, exited or unreadable process.
+    std::optional<ProcessStats> stats(pid_t pid) const override;
+
+    std::chrono::milliseconds pollInterval() const { return m_pollInterval; }
+    int pollCount() const { return m_pollCount; }
+
+private:
+    std::chrono::milliseconds m_pollInterval;
+    int m_pollCount;
+    Signalling m_signalling;
+};
+
+} // namespace wharvel

@@ -1,0 +1,110 @@
+#include "services/RemoteScanner.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include "models/ServiceNames.h"
+#include "services/linux/ConnectScan.h"
+
+namespace wharvel {
+
+// One scan's cancellation: the flag its loop reads and the eventfd that wakes it.
+struct RemoteScanner::ScanTask
+{
+    ScanTask() { cancellation.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+    ~ScanTask()
+    {
+        if (cancellation.wakeFd >= 0)
+            ::close(cancellation.wakeFd);
+    }
+    ScanTask(const ScanTask&) = delete;
+    ScanTask& operator=(const ScanTask&) = delete;
+
+    void cancel()
+    {
+        cancellation.cancelled.store(true, std::memory_order_release);
+        if (cancellation.wakeFd >= 0) {
+            const std::uint64_t one = 1;
+            // EAGAIN means the counter is already non-zero: the scan is awake anyway.
+            while (::write(cancellation.wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+            }
+        }
+    }
+
+    ConnectScanCancellation cancellation;
+};
+
+RemoteScanner::RemoteScanner()
+{
+    raiseDescriptorLimit();
+}
+
+RemoteScanner::~RemoteScanner()
+{
+    cancel();
+}
+
+RemoteScanOutcome RemoteScanner::scan(const ScanConfiguration& configuration,
+                                      const ScanProgress& progress)
+{
+    auto task = std::make_shared<ScanTask>();
+    {
+        std::lock_guard lock(m_scanTaskMutex);
+        if (m_scanTask)
+            m_scanTask->cancel();
+        m_scanTask = task;
+    }
+
+    const auto total = static_cast<std::int64_t>(configuration.ports.size());
+    std::vector<ScanResult> results(configuration.ports.size());
+
+    // Resolved once for the whole scan; a name that does not resolve leaves no address,
+    // and every port then ends closed.
+    const std::vector<ConnectTarget> targets =
+        total > 0 ? resolveConnectTargets(configuration.host) : std::vector<ConnectTarget>{};
+
+    std::int64_t completed = 0;
+    const auto onOutcome = [&](std::size_t index, const ProbeOutcome& outcome) {
+        ScanResult& result = results[index];
+        result.host = configuration.host;
+        result.port = configuration.ports[index];
+        result.isOpen = outcome.open;
+        if (outcome.open) {
+            if (const auto name = serviceName(result.port))
+                result.serviceName = std::string(*name);
+            result.latency = outcome.latency;
+        }
+        ++completed;
+        if (progress)
+            progress(completed, total);
+    };
+    const std::size_t window =
+        configuration.maxConcurrent < 1 ? 1 : static_cast<std::size_t>(configuration.maxConcurrent);
+    const ConnectScanEnd end = runConnectScan(targets, configuration.ports, configuration.timeout,
+                                              window, task->cancellation, onOutcome);
+    {
+        // An idle scanner holds no descriptor.
+        std::lock_guard lock(m_scanTaskMutex);
+        if (m_scanTask == task)
+            m_scanTask.reset();
+    }
+    if (end == ConnectScanEnd::cancelled)
+        return unexpected(RemoteScanError::cancelled);
+
+    std::stable_sort(results.begin(), results.end(),
+                     [](const ScanResult& a, const ScanResult& b) { return a.port < b.port; });
+    return results;
+}
+
+void RemoteScanner::cancel()
+{
+    std::lock_guard lock(m_scanTaskMutex);
+    if (m_scanTask)
+        m_scanTask->cancel();
+}
+
+} // namespace wharvel

@@ -1,0 +1,525 @@
+#include "services/linux/ConnectScan.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace wharvel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t noSlot = UINT32_MAX;
+constexpr std::uint64_t wakeMarker = UINT64_MAX;
+
+class UniqueFd
+{
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept
+    {
+        if (this != &other)
+            reset(std::exchange(other.m_fd, -1));
+        return *this;
+    }
+    ~UniqueFd() { reset(); }
+
+    int get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+    // close() is never retried on EINTR: Linux has released the descriptor either way.
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// Failures that say "not now" rather than "closed": the process or the system is out of
+// descriptors, ephemeral ports or socket memory. They clear once probes in flight end.
+bool isResourceShortage(int error)
+{
+    return error == EMFILE || error == ENFILE || error == EADDRNOTAVAIL || error == ENOBUFS ||
+           error == ENOMEM || error == ENOSPC;
+}
+
+bool sameAddress(const sockaddr_storage& a, const sockaddr_storage& b)
+{
+    if (a.ss_family != b.ss_family)
+        return false;
+    if (a.ss_family == AF_INET) {
+        return reinterpret_cast<const sockaddr_in&>(a).sin_addr.s_addr ==
+               reinterpret_cast<const sockaddr_in&>(b).sin_addr.s_addr;
+    }
+    if (a.ss_family == AF_INET6) {
+        return std::memcmp(&reinterpret_cast<const sockaddr_in6&>(a).sin6_addr,
+                           &reinterpret_cast<const sockaddr_in6&>(b).sin6_addr,
+                           sizeof(in6_addr)) == 0;
+    }
+    return false;
+}
+
+std::uint16_t portOf(const sockaddr_storage& a)
+{
+    if (a.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
+    if (a.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
+    return 0;
+}
+
+void setPort(sockaddr_storage& a, std::uint16_t port)
+{
+    if (a.ss_family == AF_INET)
+        reinterpret_cast<sockaddr_in&>(a).sin_port = htons(port);
+    else if (a.ss_family == AF_INET6)
+        reinterpret_cast<sockaddr_in6&>(a).sin6_port = htons(port);
+}
+
+bool localAddressOf(int fd, sockaddr_storage& out)
+{
+    socklen_t length = sizeof out;
+    return ::getsockname(fd, reinterpret_cast<sockaddr*>(&out), &length) == 0;
+}
+
+class ConnectScan
+{
+public:
+    ConnectScan(std::span<const ConnectTarget> targets, std::span<const std::uint16_t> ports,
+                std::chrono::nanoseconds timeout, std::size_t window,
+                const ConnectScanCancellation& cancellation,
+                const std::function<void(std::size_t, const ProbeOutcome&)>& onOutcome)
+        : m_targets(targets), m_ports(ports), m_timeout(std::max(timeout, {})),
+          m_window(std::clamp<std::size_t>(window, 1, std::max<std::size_t>(ports.size(), 1))),
+          m_cancellation(cancellation), m_onOutcome(onOutcome)
+    {}
+
+    ConnectScanEnd run();
+
+private:
+    enum class Attempt
+    {
+        pending,
+        finished,
+        shortage
+    };
+
+    struct Probe
+    {
+        UniqueFd fd;
+        std::uint32_t generation = 0;
+        std::size_t portIndex = 0;
+        std::size_t targetIndex = 0;
+        Clock::time_point start;
+        Clock::time_point deadline;
+        std::uint32_t previous = noSlot; // neighbours in the deadline list
+        std::uint32_t next = noSlot;
+        bool active = false;
+    };
+
+    bool setUp();
+    bool cancelled() const { return m_cancellation.cancelled.load(std::memory_order_acquire); }
+    std::uint16_t portOfProbe(const Probe& p) const { return m_ports[p.portIndex]; }
+
+    Attempt launch(std::size_t portIndex);
+    Attempt attempt(std::uint32_t slot);
+    Attempt connected(std::uint32_t slot);
+    void handleEvent(std::uint32_t slot, std::uint32_t events);
+    void wait();
+    void retryWaiting();
+    void expireDeadlines(Clock::time_point now);
+    void finish(std::uint32_t slot, bool open);
+    void deliverClosed(std::size_t portIndex);
+
+    std::uint32_t allocate();
+    void link(std::uint32_t slot);
+    void unlink(std::uint32_t slot);
+
+    std::span<const ConnectTarget> m_targets;
+    std::span<const std::uint16_t> m_ports;
+    std::chrono::nanoseconds m_timeout;
+    std::size_t m_window;
+    const ConnectScanCancellation& m_cancellation;
+    const std::function<void(std::size_t, const ProbeOutcome&)>& m_onOutcome;
+
+    UniqueFd m_epoll;
+    std::vector<Probe> m_probes;
+    std::vector<std::uint32_t> m_free;
+    std::uint32_t m_head = noSlot; // earliest deadline; deadlines grow in launch order
+    std::uint32_t m_tail = noSlot;
+    std::size_t m_inFlight = 0;           // started probes not yet finished
+    std::size_t m_holdingSockets = 0;     // of those, the ones that own a socket
+    std::vector<std::uint32_t> m_waiting; // started probes waiting for resources to retry
+    bool m_freedResources = false;
+};
+
+ConnectScanEnd ConnectScan::run()
+{
+    const std::size_t total = m_ports.size();
+    if (total == 0)
+        return ConnectScanEnd::completed;
+    if (!setUp()) {
+        // Without an epoll instance nothing can be probed: every port is closed.
+        for (std::size_t i = 0; i < total; ++i) {
+            if (cancelled())
+                return ConnectScanEnd::cancelled;
+            deliverClosed(i);
+        }
+        return ConnectScanEnd::completed;
+    }
+
+    std::size_t next = 0;
+    bool blocked = false; // out of resources until a probe in flight ends
+    for (;;) {
+        while (next < total && m_inFlight < m_window && !blocked) {
+            if (cancelled())
+                return ConnectScanEnd::cancelled; // m_probes' destructors close the sockets
+            if (launch(next) == Attempt::shortage) {
+                if (m_holdingSockets == 0) {
+                    // Nothing of ours will free a descriptor or a port: waiting cannot help.
+                    deliverClosed(next);
+                    ++next;
+                } else {
+                    blocked = true;
+                }
+                continue;
+            }
+            ++next;
+        }
+        if (next == total && m_inFlight == 0)
+            return ConnectScanEnd::completed;
+        if (cancelled()) {
+            if (next < total)
+                return ConnectScanEnd::cancelled;
+            // Every port was started: the probes in flight end closed.
+            while (m_head != noSlot)
+                finish(m_head, false);
+            return ConnectScanEnd::completed;
+        }
+        m_freedResources = false;
+        wait();
+        if (m_freedResources) {
+            blocked = false;
+            retryWaiting();
+        }
+    }
+}
+
+bool ConnectScan::setUp()
+{
+    m_epoll.reset(::epoll_create1(EPOLL_CLOEXEC));
+    if (!m_epoll)
+        return false;
+    if (m_cancellation.wakeFd >= 0) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = wakeMarker;
+        // Without the wake-up the scan still sees a cancel at its next deadline check.
+        (void)::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, m_cancellation.wakeFd, &event);
+    }
+    m_probes.resize(m_window);
+    m_free.reserve(m_window);
+    for (std::uint32_t i = static_cast<std::uint32_t>(m_window); i > 0; --i)
+        m_free.push_back(i - 1);
+    return true;
+}
+
+ConnectScan::Attempt ConnectScan::launch(std::size_t portIndex)
+{
+    if (m_targets.empty() || m_ports[portIndex] == 0) {
+        // An unresolvable host, or port 0, which no TCP connection can reach.
+        deliverClosed(portIndex);
+        return Attempt::finished;
+    }
+    const std::uint32_t slot = allocate();
+    Probe& p = m_probes[slot];
+    p.portIndex = portIndex;
+    p.targetIndex = 0;
+    p.start = Clock::now();
+    p.deadline = p.start + m_timeout;
+    p.active = true;
+    link(slot);
+    ++m_inFlight;
+    const Attempt result = attempt(slot);
+    if (result == Attempt::shortage) {
+        // Not started after all: the port is tried again, with a fresh clock, once a
+        // probe in flight has ended.
+        unlink(slot);
+        p.active = false;
+        ++p.generation;
+        --m_inFlight;
+        m_free.push_back(slot);
+    }
+    return result;
+}
+
+// Tries the probe's targets from its current one until a connection is pending or done.
+ConnectScan::Attempt ConnectScan::attempt(std::uint32_t slot)
+{
+    Probe& p = m_probes[slot];
+    while (p.targetIndex < m_targets.size()) {
+        const ConnectTarget& target = m_targets[p.targetIndex];
+        UniqueFd fd(::socket(target.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                             IPPROTO_TCP));
+        if (!fd) {
+            if (isResourceShortage(errno))
+                return Attempt::shortage;
+            ++p.targetIndex;
+            continue;
+        }
+        sockaddr_storage address = target.address;
+        setPort(address, portOfProbe(p));
+        int rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), target.length);
+        // A signal during a non-blocking connect() leaves the handshake running, exactly
+        // as EINPROGRESS does.
+        if (rc == 0 || errno == EINPROGRESS || errno == EINTR) {
+            if (rc == 0) {
+                p.fd = std::move(fd);
+                ++m_holdingSockets;
+                return connected(slot);
+            }
+            epoll_event event{};
+            event.events = EPOLLOUT;
+            event.data.u64 = (static_cast<std::uint64_t>(p.generation) << 32) | slot;
+            if (::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, fd.get(), &event) != 0) {
+                if (isResourceShortage(errno))
+                    return Attempt::shortage;
+                ++p.targetIndex;
+                continue;
+            }
+            p.fd = std::move(fd);
+            ++m_holdingSockets;
+            return Attempt::pending;
+        }
+        if (isResourceShortage(errno))
+            return Attempt::shortage;
+        // Refused, unreachable, or any other failure: the next address, if there is one.
+        ++p.targetIndex;
+    }
+    finish(slot, false);
+    return Attempt::finished;
+}
+
+// The handshake completed. On a local address it may have completed with the probe's
+// own socket: Linux lets the ephemeral source port equal the destination port, and a SYN
+// sent to oneself then "connects" (a self-connect). Nothing listens there.
+ConnectScan::Attempt ConnectScan::connected(std::uint32_t slot)
+{
+    const Probe& p = m_probes[slot];
+    sockaddr_storage local{};
+    const bool selfConnected = localAddressOf(p.fd.get(), local) &&
+                               sameAddress(local, m_targets[p.targetIndex].address) &&
+                               portOf(local) == portOfProbe(p);
+    finish(slot, !selfConnected);
+    return Attempt::finished;
+}
+
+void ConnectScan::handleEvent(std::uint32_t slot, std::uint32_t events)
+{
+    Probe& p = m_probes[slot];
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(p.fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        error = errno;
+    if (error == 0 && (events & EPOLLOUT)) {
+        connected(slot);
+        return;
+    }
+    p.fd.reset();
+    --m_holdingSockets;
+    m_freedResources = true;
+    ++p.targetIndex;
+    if (attempt(slot) == Attempt::shortage)
+        m_waiting.push_back(slot); // keeps its deadline; retried when resources free up
+}
+
+void ConnectScan::retryWaiting()
+{
+    std::vector<std::uint32_t> waiting;
+    waiting.swap(m_waiting);
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        const std::uint32_t slot = waiting[i];
+        if (!m_probes[slot].active || m_probes[slot].fd)
+            continue;
+        if (attempt(slot) != Attempt::shortage)
+            continue;
+        if (m_holdingSockets == 0)
+            finish(slot, false); // nothing in flight will free anything
+        else
+            m_waiting.push_back(slot);
+    }
+}
+
+void ConnectScan::wait()
+{
+    constexpr int maxEvents = 256;
+    epoll_event events[maxEvents];
+    int timeoutMs = -1;
+    if (m_head != noSlot) {
+        const auto left = m_probes[m_head].deadline - Clock::now();
+        // Round up, so that a wake-up never comes before the deadline it waits for.
+        timeoutMs = left <= Clock::duration::zero()
+                        ? 0
+                        : static_cast<int>(std::min<std::int64_t>(
+                              std::chrono::ceil<std::chrono::milliseconds>(left).count(), 60000));
+    }
+    if (m_cancellation.wakeFd < 0 && (timeoutMs < 0 || timeoutMs > 50))
+        timeoutMs = 50; // no wake-up descriptor: look at the cancel flag now and then
+    int n = ::epoll_wait(m_epoll.get(), events, maxEvents, timeoutMs);
+    if (n < 0)
+        n = 0; // EINTR: the deadlines below are checked all the same
+    for (int i = 0; i < n; ++i) {
+        const std::uint64_t data = events[i].data.u64;
+        if (data == wakeMarker)
+            continue; // the caller's loop reads the cancel flag
+        const auto slot = static_cast<std::uint32_t>(data & 0xFFFFFFFFu);
+        const auto generation = static_cast<std::uint32_t>(data >> 32);
+        Probe& p = m_probes[slot];
+        // Skip an event whose probe has already ended.
+        if (!p.active || p.generation != generation || !p.fd)
+            continue;
+        handleEvent(slot, events[i].events);
+    }
+    expireDeadlines(Clock::now());
+}
+
+void ConnectScan::expireDeadlines(Clock::time_point now)
+{
+    while (m_head != noSlot && m_probes[m_head].deadline <= now)
+        finish(m_head, false);
+}
+
+void ConnectScan::finish(std::uint32_t slot, bool open)
+{
+    Probe& p = m_probes[slot];
+    const auto latency = Clock::now() - p.start;
+    if (p.fd) {
+        // Closing also drops the socket from the epoll set. An accepted connection is
+        // closed before anything is written to it.
+        p.fd.reset();
+        --m_holdingSockets;
+        m_freedResources = true;
+    }
+    unlink(slot);
+    p.active = false;
+    ++p.generation;
+    --m_inFlight;
+    const std::size_t portIndex = p.portIndex;
+    m_free.push_back(slot);
+    m_onOutcome(portIndex,
+                ProbeOutcome{open, std::chrono::duration_cast<std::chrono::nanoseconds>(latency)});
+}
+
+void ConnectScan::deliverClosed(std::size_t portIndex)
+{
+    m_onOutcome(portIndex, ProbeOutcome{false, {}});
+}
+
+std::uint32_t ConnectScan::allocate()
+{
+    const std::uint32_t slot = m_free.back();
+    m_free.pop_back();
+    return slot;
+}
+
+void ConnectScan::link(std::uint32_t slot)
+{
+    Probe& p = m_probes[slot];
+    p.previous = m_tail;
+    p.next = noSlot;
+    if (m_tail != noSlot)
+        m_probes[m_tail].next = slot;
+    else
+        m_head = slot;
+    m_tail = slot;
+}
+
+void ConnectScan::unlink(std::uint32_t slot)
+{
+    Probe& p = m_probes[slot];
+    if (p.previous != noSlot)
+        m_probes[p.previous].next = p.next;
+    else
+        m_head = p.next;
+    if (p.next != noSlot)
+        m_probes[p.next].previous = p.previous;
+    else
+        m_tail = p.previous;
+    p.previous = p.next = noSlot;
+}
+
+} // namespace
+
+std::vector<ConnectTarget> resolveConnectTargets(const std::string& host)
+{
+    std::vector<ConnectTarget> targets;
+    // getaddrinfo() would quietly resolve the text before an embedded NUL.
+    if (host.empty() || host.find('\0') != std::string::npos)
+        return targets;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    // No AI_ADDRCONFIG: glibc ignores loopback addresses for it, so a machine with only
+    // loopback configured could not scan "localhost".
+    addrinfo* list = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0)
+        return targets;
+    for (const addrinfo* ai = list; ai; ai = ai->ai_next) {
+        if ((ai->ai_family != AF_INET && ai->ai_family != AF_INET6) ||
+            ai->ai_addrlen > sizeof(sockaddr_storage))
+            continue;
+        ConnectTarget target;
+        std::memcpy(&target.address, ai->ai_addr, ai->ai_addrlen);
+        target.length = ai->ai_addrlen;
+        const bool seen = std::any_of(targets.begin(), targets.end(), [&](const ConnectTarget& t) {
+            return t.length == target.length &&
+                   std::memcmp(&t.address, &target.address, target.length) == 0;
+        });
+        if (!seen)
+            targets.push_back(target);
+    }
+    ::freeaddrinfo(list);
+    return targets;
+}
+
+void raiseDescriptorLimit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+            return;
+        // An unlimited hard limit cannot be the soft one: the kernel caps descriptors at
+        // fs.nr_open. Such systems already allow plenty; a large round number will do.
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? 65536 : limit.rlim_max;
+        (void)::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+}
+
+ConnectScanEnd
+runConnectScan(std::span<const ConnectTarget> targets, std::span<const std::uint16_t> ports,
+               std::chrono::nanoseconds timeout, std::size_t window,
+               const ConnectScanCancellation& cancellation,
+               const std::function<void(std::size_t, const ProbeOutcome&)>& onOutcome)
+{
+    ConnectScan scan(targets, ports, timeout, window, cancellation, onOutcome);
+    return scan.run();
+}
+
+} // namespace wharvel

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <sys/socket.h>
+
+namespace wharvel {
+
+// One resolved address of the scanned host; its port is set per probe.
+struct ConnectTarget
+{
+    sockaddr_storage address{};
+    socklen_t length = 0;
+};
+
+// Resolves a host name or an IPv4/IPv6 literal once, in the resolver's order, without
+// duplicates. Empty when the name cannot be resolved.
+std::vector<ConnectTarget> resolveConnectTargets(const std::string& host);
+
+// Raises the soft RLIMIT_NOFILE to the hard limit, once per process.
+void raiseDescriptorLimit();
+
+// Stops a running connect scan from any thread. `wakeFd` (an eventfd, or -1) is
+// written so that a scan waiting in epoll notices at once.
+struct ConnectScanCancellation
+{
+    std::atomic<bool> cancelled{false};
+    int wakeFd = -1;
+};
+
+struct ProbeOutcome
+{
+    bool open = false;
+    std::chrono::nanoseconds latency{0}; // from the start of the probe to its outcome
+};
+
+enum class ConnectScanEnd
+{
+    completed,
+    cancelled
+};
+
+// Probes every port of `ports` against `targets` (tried in order when one refuses), at
+// most `window` at a time, each under `timeout`. `onOutcome(index, outcome)` runs on the
+// calling thread exactly once per finished probe, unless the scan is cancelled while
+// ports remain to be started: then the probes in flight are dropped without a call and
+// the result is ConnectScanEnd::cancelled.
+ConnectScanEnd
+runConnectScan(std::span<const ConnectTarget> targets, std::span<const std::uint16_t> ports,
+               std::chrono::nanoseconds timeout, std::size_t window,
+               const ConnectScanCancellation& cancellation,
+               const std::function<void(std::size_t, const ProbeOutcome&)>& onOutcome);
+
+} // namespace wharvel

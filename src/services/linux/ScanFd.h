@@ -1,0 +1,41 @@
+#pragma once
+
+#include <utility>
+
+#include <unistd.h>
+
+namespace wharvel::detail {
+
+// Owns one file descriptor and closes it exactly once.
+class ScanFd
+{
+public:
+    ScanFd() = default;
+    explicit ScanFd(int fd) : m_fd(fd) {}
+    ScanFd(ScanFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    ScanFd& operator=(ScanFd&& other) noexcept
+    {
+        if (this != &other)
+            reset(std::exchange(other.m_fd, -1));
+        return *this;
+    }
+    ScanFd(const ScanFd&) = delete;
+    ScanFd& operator=(const ScanFd&) = delete;
+    ~ScanFd() { reset(); }
+
+    int get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+
+    // close() is not retried on EINTR: on Linux the descriptor is released either way.
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace wharvel::detail

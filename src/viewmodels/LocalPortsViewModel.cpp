@@ -1,0 +1,337 @@
+#include "viewmodels/LocalPortsViewModel.h"
+
+#include <QPromise>
+#include <cmath>
+#include <utility>
+
+#include "viewmodels/Background.h"
+#include "viewmodels/Preferences.h"
+
+namespace wharvel {
+
+namespace {
+
+template <typename T> std::shared_ptr<const T> emptyShared()
+{
+    static const auto empty = std::make_shared<const T>();
+    return empty;
+}
+
+} // namespace
+
+std::chrono::milliseconds LocalPortsViewModel::refreshPeriod(std::optional<double> storedSeconds)
+{
+    using namespace std::chrono;
+    const double seconds = storedSeconds.value_or(0);
+    if (std::isnan(seconds) || seconds <= 0)
+        return defaultRefreshInterval;
+    // Compared as doubles first: a huge value would overflow the conversion to integers.
+    if (seconds * 1000 >= static_cast<double>(maximumRefreshInterval.count()))
+        return maximumRefreshInterval;
+    return std::max(milliseconds(1), milliseconds(static_cast<milliseconds::rep>(seconds * 1000)));
+}
+
+LocalPortsViewModel::LocalPortsViewModel(std::shared_ptr<PortScanning> portScanner,
+                                         std::shared_ptr<ProcessManaging> processManager,
+                                         std::shared_ptr<Preferences> preferences, QObject* parent)
+    : QObject(parent), m_portScanner(std::move(portScanner)),
+      m_processManager(std::move(processManager)), m_preferences(std::move(preferences)),
+      m_pool(viewModelThreadPool()), m_ports(emptyShared<PortList>()),
+      m_filteredPorts(emptyShared<PortList>()), m_groupedPorts(emptyShared<GroupList>())
+{
+    registerViewModelTypes();
+    m_refreshTimer.setTimerType(Qt::CoarseTimer);
+    connect(&m_refreshTimer, &QTimer::timeout, this, [this] {
+        if (!m_isRefreshing)
+            refresh();
+    });
+    m_debounceTimer.setSingleShot(true);
+    m_debounceTimer.setTimerType(Qt::PreciseTimer);
+    m_debounceTimer.setInterval(defaultDebounceInterval);
+    connect(&m_debounceTimer, &QTimer::timeout, this, &LocalPortsViewModel::recompute);
+}
+
+LocalPortsViewModel::~LocalPortsViewModel()
+{
+    m_refreshTimer.stop();
+    m_debounceTimer.stop();
+    m_stop.request_stop();
+}
+
+void LocalPortsViewModel::setSearchText(const QString& text)
+{
+    if (m_searchText != text) {
+        m_searchText = text;
+        Q_EMIT searchTextChanged();
+    }
+    m_debounceTimer.start();
+}
+
+void LocalPortsViewModel::setPaused(bool paused)
+{
+    if (m_isPaused == paused)
+        return;
+    m_isPaused = paused;
+    Q_EMIT isPausedChanged();
+}
+
+void LocalPortsViewModel::setGroupedView(bool grouped)
+{
+    if (m_isGroupedView != grouped) {
+        m_isGroupedView = grouped;
+        Q_EMIT isGroupedViewChanged();
+    }
+    if (grouped)
+        recomputeGrouped();
+}
+
+void LocalPortsViewModel::setToastMessage(const std::optional<QString>& message)
+{
+    if (m_toastMessage == message)
+        return;
+    m_toastMessage = message;
+    Q_EMIT toastMessageChanged();
+}
+
+void LocalPortsViewModel::setPendingKillPID(std::optional<qint32> pid)
+{
+    if (m_pendingKillPID == pid)
+        return;
+    m_pendingKillPID = pid;
+    Q_EMIT pendingKillPIDChanged();
+}
+
+void LocalPortsViewModel::setPendingForceQuitPID(std::optional<qint32> pid)
+{
+    if (m_pendingForceQuitPID == pid)
+        return;
+    m_pendingForceQuitPID = pid;
+    Q_EMIT pendingForceQuitPIDChanged();
+}
+
+void LocalPortsViewModel::setSelectedProcessPID(std::optional<qint32> pid)
+{
+    if (m_selectedProcessPID == pid)
+        return;
+    m_selectedProcessPID = pid;
+    Q_EMIT selectedProcessPIDChanged();
+}
+
+void LocalPortsViewModel::setErrorMessage(const std::optional<QString>& message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = message;
+    Q_EMIT errorMessageChanged();
+}
+
+void LocalPortsViewModel::setRefreshing(bool refreshing)
+{
+    if (m_isRefreshing == refreshing)
+        return;
+    m_isRefreshing = refreshing;
+    Q_EMIT isRefreshingChanged();
+}
+
+void LocalPortsViewModel::startTimer()
+{
+    const auto stored =
+        m_preferences ? m_preferences->storedRefreshInterval() : std::optional<double>();
+    m_refreshTimer.start(refreshPeriod(stored));
+    refresh();
+}
+
+void LocalPortsViewModel::stopTimer()
+{
+    m_refreshTimer.stop();
+}
+
+void LocalPortsViewModel::refresh()
+{
+    if (m_isPaused || m_isRefreshing)
+        return;
+    setRefreshing(true);
+    // Only refresh() writes `ports` and refreshes never overlap, so the list seen now is
+    // still the list when the result arrives: the comparison can run on the worker too.
+    runThenApply(
+        m_pool, this,
+        [scanner = m_portScanner, previous = m_ports] {
+            PortScanOutcome outcome = scanner->scanLocalPorts();
+            const bool differs = !outcome.hasValue() || outcome.value() != *previous;
+            return std::make_pair(std::move(outcome), differs);
+        },
+        [this](std::pair<PortScanOutcome, bool> result) {
+            applyScan(std::move(result.first), result.second);
+        });
+}
+
+void LocalPortsViewModel::applyScan(PortScanOutcome outcome, bool differs)
+{
+    if (outcome.hasValue()) {
+        setErrorMessage(std::nullopt);
+        if (differs)
+            setPorts(std::make_shared<const PortList>(std::move(outcome).value()));
+    } else {
+        setErrorMessage(QString::fromUtf8(description(outcome.error())));
+    }
+    setRefreshing(false);
+    Q_EMIT refreshFinished();
+}
+
+void LocalPortsViewModel::setPorts(std::shared_ptr<const PortList> ports)
+{
+    m_ports = std::move(ports);
+    ++m_portsVersion;
+    Q_EMIT portsChanged();
+    const auto count = static_cast<qint64>(m_ports->size());
+    if (m_openPortCount != count) {
+        m_openPortCount = count;
+        Q_EMIT openPortCountChanged();
+    }
+    recompute();
+}
+
+void LocalPortsViewModel::setFilteredPorts(std::shared_ptr<const PortList> ports)
+{
+    if (ports == m_filteredPorts || *ports == *m_filteredPorts) {
+        m_filteredPorts = std::move(ports);
+        return;
+    }
+    m_filteredPorts = std::move(ports);
+    Q_EMIT filteredPortsChanged();
+}
+
+void LocalPortsViewModel::recompute()
+{
+    const std::uint64_t generation = ++m_recomputeGeneration;
+    const QString search = m_searchText;
+    if (search.isEmpty()) {
+        setFilteredPorts(m_ports);
+        Q_EMIT filteredPortsRecomputed();
+        if (m_isGroupedView)
+            recomputeGrouped();
+        return;
+    }
+    const std::uint64_t portsVersion = m_portsVersion;
+    runThenApply(
+        m_pool, this,
+        [ports = m_ports, text = search.toStdString()] {
+            return std::make_shared<const PortList>(filterPorts(*ports, text));
+        },
+        [this, generation, portsVersion, search](std::shared_ptr<const PortList> filtered) {
+            if (generation != m_recomputeGeneration || portsVersion != m_portsVersion ||
+                search != m_searchText)
+                return;
+            setFilteredPorts(std::move(filtered));
+            Q_EMIT filteredPortsRecomputed();
+            if (m_isGroupedView)
+                recomputeGrouped();
+        });
+}
+
+void LocalPortsViewModel::recomputeGrouped()
+{
+    const std::uint64_t generation = ++m_groupGeneration;
+    // Only a newer grouping writes `groupedPorts`, and it would have bumped the
+    // generation, so the current groups can be compared with on the worker.
+    runThenApply(
+        m_pool, this,
+        [filtered = m_filteredPorts, previous = m_groupedPorts] {
+            auto groups = std::make_shared<const GroupList>(groupPorts(*filtered));
+            const bool differs = *groups != *previous;
+            return std::make_pair(std::move(groups), differs);
+        },
+        [this, generation](std::pair<std::shared_ptr<const GroupList>, bool> result) {
+            if (generation != m_groupGeneration || !result.second)
+                return;
+            m_groupedPorts = std::move(result.first);
+            Q_EMIT groupedPortsChanged();
+        });
+}
+
+void LocalPortsViewModel::setDebounceInterval(std::chrono::milliseconds interval)
+{
+    m_debounceTimer.setInterval(interval);
+}
+
+LocalPortsViewModel::PortList LocalPortsViewModel::portsForProcess(qint32 pid) const
+{
+    PortList result;
+    for (const PortInfo& port : *m_ports) {
+        if (port.process.id == pid)
+            result.push_back(port);
+    }
+    return result;
+}
+
+QString LocalPortsViewModel::processNameFor(qint32 pid) const
+{
+    for (const PortInfo& port : *m_ports) {
+        if (port.process.id == pid) {
+            if (port.process.name.empty())
+                return QStringLiteral("Unknown Process");
+            return QString::fromStdString(port.process.name);
+        }
+    }
+    return {};
+}
+
+QFuture<ProcessKillResult> LocalPortsViewModel::quitProcess(qint32 pid)
+{
+    auto promise = std::make_shared<QPromise<ProcessKillResult>>();
+    promise->start();
+    QFuture<ProcessKillResult> future = promise->future();
+    runThenApply(
+        m_pool, this,
+        [manager = m_processManager, pid, stop = m_stop.get_token()] {
+            return manager->quit(static_cast<pid_t>(pid), stop);
+        },
+        [this, pid, promise](ProcessKillResult result) {
+            switch (result) {
+            case ProcessKillResult::terminated: {
+                // Named after the wait: a process a newer scan no longer lists is "Process".
+                QString name = processNameFor(pid);
+                if (name.isNull())
+                    name = tr("Process");
+                setToastMessage(tr("%1 quit successfully").arg(name));
+                break;
+            }
+            case ProcessKillResult::requiresForceQuit:
+                break;
+            case ProcessKillResult::permissionDenied:
+                setToastMessage(tr("Permission denied — cannot quit this process"));
+                break;
+            case ProcessKillResult::notFound:
+                setToastMessage(std::nullopt);
+                break;
+            }
+            promise->addResult(result);
+            promise->finish();
+        });
+    return future;
+}
+
+QFuture<ProcessKillResult> LocalPortsViewModel::forceQuitProcess(qint32 pid)
+{
+    auto promise = std::make_shared<QPromise<ProcessKillResult>>();
+    promise->start();
+    QFuture<ProcessKillResult> future = promise->future();
+    runThenApply(
+        m_pool, this,
+        [manager = m_processManager, pid, stop = m_stop.get_token()] {
+            return manager->forceQuit(static_cast<pid_t>(pid), stop);
+        },
+        [this, pid, promise](ProcessKillResult result) {
+            if (result == ProcessKillResult::terminated) {
+                QString name = processNameFor(pid);
+                if (name.isNull())
+                    name = QStringLiteral("Process");
+                setToastMessage(name + QStringLiteral(" force quit successfully"));
+            }
+            promise->addResult(result);
+            promise->finish();
+        });
+    return future;
+}
+
+} // namespace wharvel

@@ -1,0 +1,201 @@
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+#include "models/PortFiltering.h"
+#include "models/PortInfo.h"
+#include "services/PortScanning.h"
+#include "services/ProcessManaging.h"
+#include "viewmodels/ViewModelTypes.h"
+
+class QThreadPool;
+
+namespace wharvel {
+
+class Preferences;
+
+// State of the local ports screen: the periodic scan, pause, the last error, quit and
+// force quit with their toast texts, the debounced search filter and the grouping by
+// process. Lives on the GUI thread; scans, quits, filtering and grouping run on a thread
+// pool and their results come back to the GUI thread, where stale ones are dropped.
+// Every property notifies only when its value really changes.
+class LocalPortsViewModel final : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(std::vector<wharvel::PortInfo> ports READ ports NOTIFY portsChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
+    Q_PROPERTY(bool isPaused READ isPaused WRITE setPaused NOTIFY isPausedChanged)
+    Q_PROPERTY(
+        bool isGroupedView READ isGroupedView WRITE setGroupedView NOTIFY isGroupedViewChanged)
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(std::optional<QString> toastMessage READ toastMessage WRITE setToastMessage NOTIFY
+                   toastMessageChanged)
+    Q_PROPERTY(std::optional<qint32> pendingKillPID READ pendingKillPID WRITE setPendingKillPID
+                   NOTIFY pendingKillPIDChanged)
+    Q_PROPERTY(std::optional<qint32> pendingForceQuitPID READ pendingForceQuitPID WRITE
+                   setPendingForceQuitPID NOTIFY pendingForceQuitPIDChanged)
+    Q_PROPERTY(std::optional<qint32> selectedProcessPID READ selectedProcessPID WRITE
+                   setSelectedProcessPID NOTIFY selectedProcessPIDChanged)
+    Q_PROPERTY(
+        std::vector<wharvel::PortInfo> filteredPorts READ filteredPorts NOTIFY filteredPortsChanged)
+    Q_PROPERTY(std::vector<wharvel::ProcessGroup> groupedPorts READ groupedPorts NOTIFY
+                   groupedPortsChanged)
+    Q_PROPERTY(qint64 openPortCount READ openPortCount NOTIFY openPortCountChanged)
+    Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
+
+public:
+    using ProcessGroup = wharvel::ProcessGroup;
+    using PortList = std::vector<PortInfo>;
+    using GroupList = std::vector<ProcessGroup>;
+
+    // The longest refresh period; larger stored values (and +infinity) are clamped to it.
+    static constexpr std::chrono::milliseconds maximumRefreshInterval = std::chrono::hours(24);
+    static constexpr std::chrono::milliseconds defaultRefreshInterval = std::chrono::seconds(3);
+    static constexpr std::chrono::milliseconds defaultDebounceInterval =
+        std::chrono::milliseconds(150);
+
+    // The timer period for a stored "refreshInterval": absent, zero, negative or NaN give
+    // 3 s; values above a day (or infinite) give a day; sub-millisecond values give 1 ms.
+    static std::chrono::milliseconds refreshPeriod(std::optional<double> storedSeconds);
+
+    // Starts nothing: no timer, no scan. `preferences` may be null (then the interval is
+    // always 3 s).
+    LocalPortsViewModel(std::shared_ptr<PortScanning> portScanner,
+                        std::shared_ptr<ProcessManaging> processManager,
+                        std::shared_ptr<Preferences> preferences, QObject* parent = nullptr);
+    // Stops the timer, drops every pending result and asks running quits to stop watching.
+    ~LocalPortsViewModel() override;
+
+    LocalPortsViewModel(const LocalPortsViewModel&) = delete;
+    LocalPortsViewModel& operator=(const LocalPortsViewModel&) = delete;
+
+    const PortList& ports() const { return *m_ports; }
+    QString searchText() const { return m_searchText; }
+    bool isPaused() const { return m_isPaused; }
+    bool isGroupedView() const { return m_isGroupedView; }
+    std::optional<QString> errorMessage() const { return m_errorMessage; }
+    std::optional<QString> toastMessage() const { return m_toastMessage; }
+    std::optional<qint32> pendingKillPID() const { return m_pendingKillPID; }
+    std::optional<qint32> pendingForceQuitPID() const { return m_pendingForceQuitPID; }
+    std::optional<qint32> selectedProcessPID() const { return m_selectedProcessPID; }
+    const PortList& filteredPorts() const { return *m_filteredPorts; }
+    const GroupList& groupedPorts() const { return *m_groupedPorts; }
+    qint64 openPortCount() const { return m_openPortCount; }
+    // True while a scan is in flight.
+    bool isRefreshing() const { return m_isRefreshing; }
+
+    // Every assignment restarts the search debounce, even of the same text.
+    void setSearchText(const QString& text);
+    // Only gates the start of a refresh; a scan in flight is still applied.
+    void setPaused(bool paused);
+    // Every assignment of true regroups the current filtered list.
+    void setGroupedView(bool grouped);
+    void setToastMessage(const std::optional<QString>& message);
+    void setPendingKillPID(std::optional<qint32> pid);
+    void setPendingForceQuitPID(std::optional<qint32> pid);
+    void setSelectedProcessPID(std::optional<qint32> pid);
+
+    // Reads "refreshInterval", (re)starts the repeating refresh timer with it and starts
+    // one refresh at once. Calling it again replaces the timer.
+    void startTimer();
+    // Stops the refresh timer (the window went away). A scan in flight still completes.
+    void stopTimer();
+    bool isTimerActive() const { return m_refreshTimer.isActive(); }
+    // The period of the running timer.
+    std::chrono::milliseconds refreshTimerInterval() const
+    {
+        return m_refreshTimer.intervalAsDuration();
+    }
+
+    // Starts one scan unless paused or a scan is already in flight (then nothing changes).
+    void refresh();
+
+    // SIGTERM (or SIGKILL) and a watch of about three seconds, off the GUI thread. The
+    // toast is set and the future resolved on the GUI thread. If the view model is
+    // destroyed first, the future is cancelled.
+    QFuture<ProcessKillResult> quitProcess(qint32 pid);
+    QFuture<ProcessKillResult> forceQuitProcess(qint32 pid);
+
+    // Every record of `ports` (not the filtered list) owned by the pid, in list order.
+    PortList portsForProcess(qint32 pid) const;
+
+    // Rebuilds `filteredPorts` (off the GUI thread for a non-empty search), then the groups
+    // when grouped. Results whose inputs changed meanwhile are dropped.
+    void recompute();
+    // Regroups the current `filteredPorts` off the GUI thread; a newer call drops the
+    // result of an older one.
+    void recomputeGrouped();
+
+    // For tests: the search debounce (150 ms by default).
+    void setDebounceInterval(std::chrono::milliseconds interval);
+    std::chrono::milliseconds debounceInterval() const
+    {
+        return m_debounceTimer.intervalAsDuration();
+    }
+
+Q_SIGNALS:
+    void portsChanged();
+    void searchTextChanged();
+    void isPausedChanged();
+    void isGroupedViewChanged();
+    void errorMessageChanged();
+    void toastMessageChanged();
+    void pendingKillPIDChanged();
+    void pendingForceQuitPIDChanged();
+    void selectedProcessPIDChanged();
+    void filteredPortsChanged();
+    void groupedPortsChanged();
+    void openPortCountChanged();
+    void isRefreshingChanged();
+    // After every refresh that ran a scan, successful or not, once its result is applied.
+    void refreshFinished();
+    // After a recomputation's result was applied to `filteredPorts` (changed or not).
+    void filteredPortsRecomputed();
+
+private:
+    void applyScan(PortScanOutcome outcome, bool differs);
+    void setPorts(std::shared_ptr<const PortList> ports);
+    void setFilteredPorts(std::shared_ptr<const PortList> ports);
+    void setErrorMessage(const std::optional<QString>& message);
+    void setRefreshing(bool refreshing);
+    QString processNameFor(qint32 pid) const;
+
+    std::shared_ptr<PortScanning> m_portScanner;
+    std::shared_ptr<ProcessManaging> m_processManager;
+    std::shared_ptr<Preferences> m_preferences;
+    QThreadPool* m_pool;
+
+    std::shared_ptr<const PortList> m_ports;
+    QString m_searchText;
+    bool m_isPaused = false;
+    bool m_isGroupedView = false;
+    std::optional<QString> m_errorMessage;
+    std::optional<QString> m_toastMessage;
+    std::optional<qint32> m_pendingKillPID;
+    std::optional<qint32> m_pendingForceQuitPID;
+    std::optional<qint32> m_selectedProcessPID;
+    std::shared_ptr<const PortList> m_filteredPorts;
+    std::shared_ptr<const GroupList> m_groupedPorts;
+    bool m_isRefreshing = false;
+    qint64 m_openPortCount = 0;
+
+    QTimer m_refreshTimer;
+    QTimer m_debounceTimer;
+    // Bumped to cancel: a background result applies only if its generation is current.
+    std::uint64_t m_recomputeGeneration = 0;
+    std::uint64_t m_groupGeneration = 0;
+    // Bumped on every real change of `ports`; a filter result checks it was made from them.
+    std::uint64_t m_portsVersion = 0;
+    std::stop_source m_stop;
+};
+
+} // namespace wharvel

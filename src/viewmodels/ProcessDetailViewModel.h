@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "models/PortInfo.h"
+#include "models/PortProcess.h"
+#include "services/HostnameResolving.h"
+#include "services/ProcessManaging.h"
+#include "viewmodels/ViewModelTypes.h"
+
+class QThreadPool;
+
+namespace wharvel {
+
+// State of the process inspector: the selected process, its ports, resident memory, CPU
+// load from two successive samples, start time, and the host names of its peers. Samples
+// and reverse look-ups run on a thread pool; results for a selection that has changed
+// since, or for an address no longer shown, are dropped. Lives on the GUI thread.
+class ProcessDetailViewModel final : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(
+        std::optional<wharvel::PortProcess> processInfo READ processInfo NOTIFY processInfoChanged)
+    Q_PROPERTY(std::vector<wharvel::PortInfo> ports READ ports WRITE setPorts NOTIFY portsChanged)
+    Q_PROPERTY(std::optional<quint64> memoryBytes READ memoryBytes NOTIFY memoryBytesChanged)
+    Q_PROPERTY(std::optional<double> cpuPercent READ cpuPercent NOTIFY cpuPercentChanged)
+    Q_PROPERTY(std::optional<QDateTime> startDate READ startDate NOTIFY startDateChanged)
+    Q_PROPERTY(QMap<QString, QString> resolvedHostnames READ resolvedHostnames NOTIFY
+                   resolvedHostnamesChanged)
+
+public:
+    // Monotonic time, called on pool threads, so it must be thread-safe.
+    using Clock = std::function<std::chrono::nanoseconds()>;
+
+    static constexpr std::chrono::milliseconds defaultSampleInterval = std::chrono::seconds(2);
+
+    ProcessDetailViewModel(std::shared_ptr<ProcessStatsReading> statsReader,
+                           std::shared_ptr<HostnameResolving> hostnameResolver,
+                           QObject* parent = nullptr);
+    ~ProcessDetailViewModel() override;
+
+    ProcessDetailViewModel(const ProcessDetailViewModel&) = delete;
+    ProcessDetailViewModel& operator=(const ProcessDetailViewModel&) = delete;
+
+    std::optional<PortProcess> processInfo() const { return m_processInfo; }
+    const std::vector<PortInfo>& ports() const { return m_ports; }
+    std::optional<quint64> memoryBytes() const { return m_memoryBytes; }
+    // 0 to 100, relative to one processor; absent until two samples exist.
+    std::optional<double> cpuPercent() const { return m_cpuPercent; }
+    // Kept from the first successful sample of a selection.
+    std::optional<QDateTime> startDate() const { return m_startDate; }
+    // Remote address -> host name, for the look-ups that found one.
+    QMap<QString, QString> resolvedHostnames() const { return m_resolvedHostnames; }
+    // Not observed: the pid of the current selection.
+    std::optional<qint32> selectedPID() const { return m_selectedPID; }
+
+    // Replaces the selection: resets every figure and host name, samples the new pid at
+    // once and then on the timer, and looks up its peers. No pid clears the selection.
+    void select(std::optional<qint32> pid, const std::vector<PortInfo>& ports);
+    // Brings the look-ups in line with the remote addresses of these ports: starts one per
+    // new address, drops those for addresses that left. Found names are kept.
+    void resolveHostnames(const std::vector<PortInfo>& ports);
+    // Replaces the shown ports; statistics and timer are untouched.
+    void setPorts(const std::vector<PortInfo>& ports);
+    // Stops the timer and drops every look-up in flight. Shown values stay.
+    void stopMonitoring();
+    // Takes one sample of the pid (off the GUI thread). A tick while a sample is still
+    // in flight is skipped, so samples never apply out of order.
+    void refreshStats(qint32 pid);
+    // Samples at once, then every sample interval.
+    void startStatsTimer(qint32 pid);
+
+    // For tests.
+    void setSampleInterval(std::chrono::milliseconds interval);
+    std::chrono::milliseconds sampleInterval() const { return m_sampleInterval; }
+    void setClock(Clock clock);
+    bool isTimerActive() const { return m_statsTimer.isActive(); }
+    // Addresses whose look-up is in flight and still wanted.
+    QStringList pendingLookups() const { return m_resolutionTasks.keys(); }
+
+Q_SIGNALS:
+    void processInfoChanged();
+    void portsChanged();
+    void memoryBytesChanged();
+    void cpuPercentChanged();
+    void startDateChanged();
+    void resolvedHostnamesChanged();
+    // After each sample of the current selection was applied (found or not).
+    void sampleApplied();
+    // After a wanted look-up finished (name or none).
+    void lookupFinished(const QString& address);
+
+private:
+    void applySample(std::optional<ProcessStats> stats, std::chrono::nanoseconds now);
+    void setProcessInfo(const std::optional<PortProcess>& info);
+    void setMemoryBytes(std::optional<quint64> bytes);
+    void setCpuPercent(std::optional<double> percent);
+    void setStartDate(const std::optional<QDateTime>& date);
+    void setResolvedHostnames(const QMap<QString, QString>& names);
+
+    std::shared_ptr<ProcessStatsReading> m_statsReader;
+    std::shared_ptr<HostnameResolving> m_hostnameResolver;
+    QThreadPool* m_pool;
+    Clock m_clock;
+
+    std::optional<PortProcess> m_processInfo;
+    std::vector<PortInfo> m_ports;
+    std::optional<quint64> m_memoryBytes;
+    std::optional<double> m_cpuPercent;
+    std::optional<QDateTime> m_startDate;
+    QMap<QString, QString> m_resolvedHostnames;
+    std::optional<qint32> m_selectedPID;
+
+    QTimer m_statsTimer;
+    std::chrono::milliseconds m_sampleInterval = defaultSampleInterval;
+    qint32 m_timerPID = 0;
+    std::uint64_t m_previousCPUNanos = 0;
+    std::optional<std::chrono::nanoseconds> m_previousSampleTime;
+    // Bumped by every selection; a sample applies only to the selection that asked for it.
+    std::uint64_t m_selectionGeneration = 0;
+    bool m_sampleInFlight = false;
+    // Address -> token of the wanted look-up; a look-up whose token is no longer here was
+    // cancelled and its result is dropped.
+    QHash<QString, std::uint64_t> m_resolutionTasks;
+    std::uint64_t m_nextLookupToken = 0;
+};
+
+} // namespace wharvel

@@ -1,0 +1,327 @@
+#include "viewmodels/RemoteScanViewModel.h"
+
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "viewmodels/Background.h"
+#include "viewmodels/Preferences.h"
+
+namespace wharvel {
+
+namespace {
+
+constexpr std::array<std::uint16_t, 50> commonPortList = {
+    20,   21,   22,   23,   25,   53,   80,   110,  119,   123,   135,  139,  143,
+    161,  194,  443,  445,  465,  514,  587,  993,  995,   1080,  1433, 1434, 1521,
+    1723, 2049, 3000, 3306, 3389, 4000, 4443, 5000, 5432,  5433,  5900, 5901, 6379,
+    6667, 8000, 8080, 8443, 8888, 9090, 9200, 9300, 11211, 27017, 27018};
+
+QStringList firstHosts(QStringList hosts)
+{
+    if (hosts.size() > RemoteScanViewModel::maximumRecentHosts)
+        hosts.resize(RemoteScanViewModel::maximumRecentHosts);
+    return hosts;
+}
+
+} // namespace
+
+std::span<const std::uint16_t> RemoteScanViewModel::commonPorts()
+{
+    return commonPortList;
+}
+
+std::int64_t RemoteScanViewModel::progressStride(std::int64_t portCount)
+{
+    return portCount < 20 ? 1 : portCount / 20;
+}
+
+std::chrono::milliseconds RemoteScanViewModel::timeoutDuration(double seconds)
+{
+    using namespace std::chrono;
+    constexpr milliseconds day = hours(24);
+    if (std::isnan(seconds) || seconds <= 0)
+        return milliseconds(0);
+    const double millis = seconds * 1000.0;
+    if (millis >= static_cast<double>(day.count()))
+        return day;
+    return milliseconds(static_cast<milliseconds::rep>(millis));
+}
+
+RemoteScanViewModel::RemoteScanViewModel(std::shared_ptr<RemoteScanning> remoteScanner,
+                                         std::shared_ptr<Preferences> preferences, QObject* parent)
+    : QObject(parent), m_remoteScanner(std::move(remoteScanner)),
+      m_preferences(std::move(preferences)), m_pool(viewModelThreadPool())
+{
+    registerViewModelTypes();
+    // More than ten stored entries are cut here without rewriting the store.
+    if (m_preferences)
+        m_recentHosts = firstHosts(m_preferences->recentHosts());
+}
+
+RemoteScanViewModel::~RemoteScanViewModel()
+{
+    if (m_isScanning)
+        m_remoteScanner->cancel();
+}
+
+void RemoteScanViewModel::setHost(const QString& host)
+{
+    if (m_host == host)
+        return;
+    m_host = host;
+    Q_EMIT hostChanged();
+    updateStatusText();
+}
+
+void RemoteScanViewModel::setShowAdvancedOptions(bool show)
+{
+    if (m_showAdvancedOptions == show)
+        return;
+    m_showAdvancedOptions = show;
+    Q_EMIT showAdvancedOptionsChanged();
+}
+
+void RemoteScanViewModel::setPortRangeStart(quint16 port)
+{
+    if (m_portRangeStart == port)
+        return;
+    m_portRangeStart = port;
+    Q_EMIT portRangeStartChanged();
+}
+
+void RemoteScanViewModel::setPortRangeEnd(quint16 port)
+{
+    if (m_portRangeEnd == port)
+        return;
+    m_portRangeEnd = port;
+    Q_EMIT portRangeEndChanged();
+}
+
+void RemoteScanViewModel::setTimeout(double seconds)
+{
+    if (m_timeout == seconds || (std::isnan(m_timeout) && std::isnan(seconds)))
+        return;
+    m_timeout = seconds;
+    Q_EMIT timeoutChanged();
+}
+
+void RemoteScanViewModel::setMaxConcurrent(qint64 count)
+{
+    if (m_maxConcurrent == count)
+        return;
+    m_maxConcurrent = count;
+    Q_EMIT maxConcurrentChanged();
+}
+
+void RemoteScanViewModel::startScan()
+{
+    const QString trimmed = m_host.trimmed();
+    if (trimmed.isEmpty()) {
+        setErrorMessage(tr("Enter a valid hostname or IP address"));
+        return;
+    }
+    if (m_isScanning)
+        return;
+    if (m_showAdvancedOptions && m_portRangeEnd < m_portRangeStart) {
+        setErrorMessage(
+            tr("The port range is invalid: the last port (%1) is lower than the "
+               "first port (%2)")
+                .arg(QString::number(m_portRangeEnd), QString::number(m_portRangeStart)));
+        return;
+    }
+
+    setErrorMessage(std::nullopt);
+    setScanning(true);
+    setScanWasCancelled(false);
+    setResults({});
+    setProgress(0);
+    setPortsChecked(0);
+
+    ScanConfiguration configuration;
+    configuration.host = trimmed.toStdString();
+    if (m_showAdvancedOptions) {
+        configuration.ports.reserve(std::size_t(m_portRangeEnd) - m_portRangeStart + 1);
+        for (std::uint32_t port = m_portRangeStart; port <= m_portRangeEnd; ++port)
+            configuration.ports.push_back(static_cast<std::uint16_t>(port));
+    } else {
+        configuration.ports.assign(commonPortList.begin(), commonPortList.end());
+    }
+    configuration.timeout = timeoutDuration(m_timeout);
+    configuration.maxConcurrent = m_maxConcurrent;
+
+    const auto total = static_cast<std::int64_t>(configuration.ports.size());
+    setPortsTotal(total);
+    const std::int64_t stride = progressStride(total);
+    const std::uint64_t generation = ++m_scanGeneration;
+
+    // Called on the scanning thread: only the thinned reports are posted to the GUI thread.
+    QPointer<RemoteScanViewModel> guard(this);
+    ScanProgress progress = [guard, generation, stride](std::int64_t completed,
+                                                        std::int64_t total) {
+        if (completed != total && completed % stride != 0)
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, generation, completed, total] {
+                if (guard)
+                    guard->applyProgress(generation, completed, total);
+            },
+            Qt::QueuedConnection);
+    };
+    runThenApply(
+        m_pool, this,
+        [scanner = m_remoteScanner, configuration = std::move(configuration),
+         progress = std::move(progress)] { return scanner->scan(configuration, progress); },
+        [this, generation, trimmed](RemoteScanOutcome outcome) {
+            applyOutcome(generation, trimmed, std::move(outcome));
+        });
+}
+
+void RemoteScanViewModel::applyProgress(std::uint64_t generation, std::int64_t completed,
+                                        std::int64_t total)
+{
+    // A report of an older scan must not overwrite the counts of the one running now.
+    if (generation != m_scanGeneration)
+        return;
+    setPortsChecked(completed);
+    setPortsTotal(total);
+    setProgress(total < 1 ? 0.0 : static_cast<double>(completed) / static_cast<double>(total));
+}
+
+void RemoteScanViewModel::applyOutcome(std::uint64_t generation, const QString& trimmedHost,
+                                       RemoteScanOutcome outcome)
+{
+    // The outcome of a scan replaced by a newer one would overwrite the newer one's state.
+    if (generation != m_scanGeneration)
+        return;
+    if (outcome.hasValue()) {
+        std::vector<ScanResult> open;
+        for (ScanResult& result : outcome.value()) {
+            if (result.isOpen)
+                open.push_back(std::move(result));
+        }
+        setResults(std::move(open));
+        if (!m_recentHosts.contains(trimmedHost)) {
+            QStringList hosts = m_recentHosts;
+            hosts.prepend(trimmedHost);
+            setRecentHosts(firstHosts(std::move(hosts)));
+        }
+    } else {
+        setErrorMessage(tr("Scan failed: %1").arg(QString::fromUtf8(description(outcome.error()))));
+    }
+    setScanning(false);
+    Q_EMIT scanFinished();
+}
+
+void RemoteScanViewModel::cancelScan()
+{
+    m_remoteScanner->cancel();
+    setScanWasCancelled(true);
+    setScanning(false);
+}
+
+void RemoteScanViewModel::removeRecentHost(const QString& host)
+{
+    QStringList hosts = m_recentHosts;
+    hosts.removeAll(host);
+    setRecentHosts(hosts);
+}
+
+void RemoteScanViewModel::clearRecentHosts()
+{
+    setRecentHosts({});
+}
+
+void RemoteScanViewModel::setRecentHosts(const QStringList& hosts)
+{
+    // Stored on every change, also when the list is already as given.
+    if (m_preferences)
+        m_preferences->setRecentHosts(hosts);
+    if (m_recentHosts == hosts)
+        return;
+    m_recentHosts = hosts;
+    Q_EMIT recentHostsChanged();
+}
+
+void RemoteScanViewModel::setScanning(bool scanning)
+{
+    if (m_isScanning == scanning)
+        return;
+    m_isScanning = scanning;
+    Q_EMIT isScanningChanged();
+    updateStatusText();
+}
+
+void RemoteScanViewModel::setResults(std::vector<ScanResult> results)
+{
+    if (m_results == results)
+        return;
+    m_results = std::move(results);
+    Q_EMIT resultsChanged();
+    updateStatusText();
+}
+
+void RemoteScanViewModel::setProgress(double progress)
+{
+    if (m_progress == progress)
+        return;
+    m_progress = progress;
+    Q_EMIT progressChanged();
+}
+
+void RemoteScanViewModel::setPortsChecked(qint64 count)
+{
+    if (m_portsChecked == count)
+        return;
+    m_portsChecked = count;
+    Q_EMIT portsCheckedChanged();
+    updateStatusText();
+}
+
+void RemoteScanViewModel::setPortsTotal(qint64 count)
+{
+    if (m_portsTotal == count)
+        return;
+    m_portsTotal = count;
+    Q_EMIT portsTotalChanged();
+    updateStatusText();
+}
+
+void RemoteScanViewModel::setErrorMessage(const std::optional<QString>& message)
+{
+    if (m_errorMessage == message)
+        return;
+    m_errorMessage = message;
+    Q_EMIT errorMessageChanged();
+}
+
+void RemoteScanViewModel::setScanWasCancelled(bool cancelled)
+{
+    if (m_scanWasCancelled == cancelled)
+        return;
+    m_scanWasCancelled = cancelled;
+    Q_EMIT scanWasCancelledChanged();
+    updateStatusText();
+}
+
+void RemoteScanViewModel::updateStatusText()
+{
+    std::optional<QString> text;
+    if (m_scanWasCancelled) {
+        text = tr("Scan cancelled — showing partial results (%1 of %2 ports checked)")
+                   .arg(QString::number(m_portsChecked), QString::number(m_portsTotal));
+    } else if (m_isScanning) {
+        // One pass, so a host text holding "%2" is shown as typed.
+        text = tr("Scanning %1 — %2 of %3 ports checked")
+                   .arg(m_host, QString::number(m_portsChecked), QString::number(m_portsTotal));
+    } else if (m_portsTotal >= 1) {
+        text = tr("%1 open ports found on %2").arg(QString::number(m_results.size()), m_host);
+    }
+    if (m_statusText == text)
+        return;
+    m_statusText = text;
+    Q_EMIT statusTextChanged();
+}
+
+} // namespace wharvel

@@ -1,0 +1,212 @@
+#include "views/DesktopEntryIndex.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace wharvel {
+
+namespace {
+
+struct Entry
+{
+    QString exec;
+    QString tryExec;
+    QString icon;
+    QString wmClass;
+    bool isApplication = false;
+    bool hidden = false;
+};
+
+// Reads the [Desktop Entry] group; localised keys ("Icon[de]") are skipped.
+Entry parseEntry(const QString& filePath)
+{
+    Entry e;
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return e;
+    bool inMain = false;
+    while (!file.atEnd()) {
+        const QByteArray raw = file.readLine(8192).trimmed();
+        if (raw.isEmpty() || raw.startsWith('#'))
+            continue;
+        if (raw.startsWith('[')) {
+            if (inMain)
+                break;
+            inMain = raw == "[Desktop Entry]";
+            continue;
+        }
+        if (!inMain)
+            continue;
+        const int eq = raw.indexOf('=');
+        if (eq <= 0)
+            continue;
+        const QByteArray key = raw.left(eq).trimmed();
+        const QString value = QString::fromUtf8(raw.mid(eq + 1).trimmed());
+        if (key == "Exec")
+            e.exec = value;
+        else if (key == "TryExec")
+            e.tryExec = value;
+        else if (key == "Icon")
+            e.icon = value;
+        else if (key == "StartupWMClass")
+            e.wmClass = value;
+        else if (key == "Type")
+            e.isApplication = value == QLatin1String("Application");
+        else if (key == "Hidden")
+            e.hidden = value == QLatin1String("true");
+    }
+    return e;
+}
+
+// Splits an Exec value into words, honouring double quotes and backslash escapes.
+QStringList splitExec(const QString& exec)
+{
+    QStringList words;
+    QString current;
+    bool quoted = false;
+    bool inWord = false;
+    for (int i = 0; i < exec.size(); ++i) {
+        const QChar c = exec.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('\\') && i + 1 < exec.size()) {
+                current += exec.at(++i);
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else {
+                current += c;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+            inWord = true;
+        } else if (c.isSpace()) {
+            if (inWord)
+                words << current;
+            current.clear();
+            inWord = false;
+        } else {
+            current += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words << current;
+    return words;
+}
+
+} // namespace
+
+DesktopEntryIndex::DesktopEntryIndex(const QStringList& dataDirs)
+{
+    for (const QString& dir : dataDirs) {
+        const QString appsDir = QDir(dir).filePath(QStringLiteral("applications"));
+        if (!QFileInfo(appsDir).isDir())
+            continue;
+        QDirIterator it(appsDir, {QStringLiteral("*.desktop")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            // The desktop file id: the path below "applications" with '/' turned into '-'.
+            QString id = QDir(appsDir).relativeFilePath(file);
+            id.chop(8);
+            id.replace(QLatin1Char('/'), QLatin1Char('-'));
+            addEntry(id, file);
+        }
+    }
+}
+
+void DesktopEntryIndex::addEntry(const QString& id, const QString& filePath)
+{
+    const Entry e = parseEntry(filePath);
+    if (!e.isApplication || e.hidden)
+        return;
+    const DesktopApp app{id, e.icon};
+    for (const QString& exec : {programOfExec(e.tryExec), programOfExec(e.exec)}) {
+        if (exec.isEmpty())
+            continue;
+        if (exec.startsWith(QLatin1Char('/')))
+            if (!m_byPath.contains(exec))
+                m_byPath.insert(exec, app);
+        const QString name = QFileInfo(exec).fileName();
+        // Launchers for interpreters say nothing about the program they run.
+        static const QStringList generic = {
+            QStringLiteral("sh"),      QStringLiteral("bash"),    QStringLiteral("env"),
+            QStringLiteral("python3"), QStringLiteral("python"),  QStringLiteral("perl"),
+            QStringLiteral("flatpak"), QStringLiteral("snap"),    QStringLiteral("xdg-open"),
+            QStringLiteral("java"),    QStringLiteral("gjs"),     QStringLiteral("sudo"),
+            QStringLiteral("pkexec"),  QStringLiteral("electron")};
+        if (!generic.contains(name))
+            if (!m_byName.contains(name))
+                m_byName.insert(name, app);
+    }
+    if (!e.wmClass.isEmpty())
+        if (!m_byWmClass.contains(e.wmClass.toLower()))
+            m_byWmClass.insert(e.wmClass.toLower(), app);
+}
+
+QStringList DesktopEntryIndex::standardDataDirs()
+{
+    QStringList dirs;
+    QString home = qEnvironmentVariable("XDG_DATA_HOME");
+    if (home.isEmpty())
+        home = QDir::homePath() + QStringLiteral("/.local/share");
+    dirs << home;
+    QString system = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (system.isEmpty())
+        system = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString& d : system.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        dirs << d;
+    return dirs;
+}
+
+std::optional<DesktopApp> DesktopEntryIndex::find(const QString& executablePath) const
+{
+    if (auto it = m_byPath.constFind(executablePath); it != m_byPath.constEnd())
+        return *it;
+    // /usr/bin and /bin are one folder on merged-/usr systems.
+    const QString canonical = QFileInfo(executablePath).canonicalFilePath();
+    if (!canonical.isEmpty()) {
+        if (auto it = m_byPath.constFind(canonical); it != m_byPath.constEnd())
+            return *it;
+    }
+    const QString name = QFileInfo(executablePath).fileName();
+    if (auto it = m_byName.constFind(name); it != m_byName.constEnd())
+        return *it;
+    if (auto it = m_byWmClass.constFind(name.toLower()); it != m_byWmClass.constEnd())
+        return *it;
+    return std::nullopt;
+}
+
+QString DesktopEntryIndex::programOfExec(const QString& exec)
+{
+    const QStringList words = splitExec(exec);
+    int i = 0;
+    if (i < words.size() && QFileInfo(words.at(i)).fileName() == QLatin1String("env")) {
+        ++i;
+        while (i < words.size() &&
+               (words.at(i).contains(QLatin1Char('=')) || words.at(i).startsWith(QLatin1Char('-'))))
+            ++i;
+    }
+    return i < words.size() ? words.at(i) : QString();
+}
+
+std::optional<QString> sandboxAppId(int pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cgroup").arg(pid));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    const QString text = QString::fromUtf8(file.read(64 * 1024));
+    static const QRegularExpression flatpak(
+        QStringLiteral("app-flatpak-([A-Za-z0-9_.-]+?)-\\d+\\.scope"));
+    static const QRegularExpression snap(
+        QStringLiteral("snap\\.([A-Za-z0-9_-]+)\\.[A-Za-z0-9_-]+-[0-9a-f-]+\\.scope"));
+    if (const auto m = flatpak.match(text); m.hasMatch())
+        return m.captured(1);
+    if (const auto m = snap.match(text); m.hasMatch())
+        return m.captured(1);
+    return std::nullopt;
+}
+
+} // namespace wharvel

@@ -1,0 +1,505 @@
+#include "views/LocalPortsView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "viewmodels/LocalPortsViewModel.h"
+#include "viewmodels/Preferences.h"
+#include "viewmodels/ProcessDetailViewModel.h"
+#include "views/Icons.h"
+#include "views/PortGroupedView.h"
+#include "views/PortTableView.h"
+#include "views/ProcessDetailView.h"
+#include "views/ProcessKillConfirmation.h"
+#include "views/StateView.h"
+#include "views/ToastView.h"
+#include "views/ViewText.h"
+
+namespace wharvel {
+
+namespace {
+
+QFrame* divider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QToolButton* toolButton(QWidget* parent, const QString& name, const QString& description = {})
+{
+    auto* b = new QToolButton(parent);
+    b->setAutoRaise(true);
+    b->setIconSize(QSize(18, 18));
+    b->setAccessibleName(name);
+    b->setToolTip(name);
+    if (!description.isEmpty())
+        b->setAccessibleDescription(description);
+    return b;
+}
+
+// The name shown in the alerts for a pid's records: "Process" with none, "Unknown Process"
+// for an empty name. Plain texts, not translated.
+QString alertName(const std::vector<PortInfo>& records)
+{
+    if (records.empty())
+        return QStringLiteral("Process");
+    return processDisplayName(records.front().process.name);
+}
+
+} // namespace
+
+LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
+                               std::shared_ptr<Preferences> preferences,
+                               const DetailViewModelFactory& makeDetailViewModel, QWidget* parent)
+    : QWidget(parent), m_vm(viewModel), m_preferences(std::move(preferences)),
+      m_detailVM(makeDetailViewModel(this))
+{
+    setObjectName(QStringLiteral("localPortsView"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    buildHeader(header);
+    column->addWidget(header);
+    column->addWidget(divider(this));
+
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setChildrenCollapsible(false);
+    column->addWidget(m_splitter, 1);
+
+    // Search bar, divider, content.
+    auto* left = new QWidget(m_splitter);
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->setSpacing(0);
+    auto* searchBar = new QWidget(left);
+    auto* searchRow = new QHBoxLayout(searchBar);
+    searchRow->setContentsMargins(12, 7, 12, 7);
+    searchRow->setSpacing(8);
+    m_search = new QLineEdit(searchBar);
+    m_search->setObjectName(QStringLiteral("searchField"));
+    m_search->setPlaceholderText(tr("Filter by port, app, or address"));
+    m_search->setAccessibleName(tr("Filter ports"));
+    m_search->setFrame(false);
+    m_search->addAction(symbolIcon(Symbol::search), QLineEdit::LeadingPosition);
+    m_clearSearch = m_search->addAction(symbolIcon(Symbol::clearText), QLineEdit::TrailingPosition);
+    m_clearSearch->setText(tr("Clear search"));
+    m_clearSearch->setToolTip(tr("Clear search"));
+    m_clearSearch->setVisible(false);
+    searchRow->addWidget(m_search);
+    leftColumn->addWidget(searchBar);
+    leftColumn->addWidget(divider(left));
+
+    m_contentArea = new QWidget(left);
+    auto* contentLayout = new QVBoxLayout(m_contentArea);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(m_contentArea);
+    contentLayout->addWidget(m_stack);
+    leftColumn->addWidget(m_contentArea, 1);
+
+    m_empty = new StateView(Symbol::networkOff, tr("No Open Ports"),
+                            tr("No network ports are currently in use."), m_stack);
+    m_error = new StateView(Symbol::warning, tr("Unable to Read Ports"), QString(), m_stack);
+    m_error->addAction(tr("Retry"));
+    connect(m_error->actionButton(), &QPushButton::clicked, this, [this] { m_vm->refresh(); });
+
+    auto quit = [vm = QPointer(m_vm)](pid_t pid) {
+        return vm ? vm->quitProcess(pid) : QFuture<ProcessKillResult>();
+    };
+    auto forceQuit = [vm = QPointer(m_vm)](pid_t pid) {
+        return vm ? vm->forceQuitProcess(pid) : QFuture<ProcessKillResult>();
+    };
+    m_table = new PortTableView(
+        quit, forceQuit,
+        [vm = QPointer(m_vm)](pid_t pid) {
+            return vm ? vm->portsForProcess(pid) : std::vector<PortInfo>{};
+        },
+        m_stack);
+    m_grouped = new PortGroupedView(
+        quit, forceQuit, [this](pid_t pid) { selectProcess(pid); }, m_stack);
+    m_stack->addWidget(m_empty);
+    m_stack->addWidget(m_error);
+    m_stack->addWidget(m_table);
+    m_stack->addWidget(m_grouped);
+
+    m_toast = new ToastView(m_contentArea);
+    m_toastTimer = new QTimer(this);
+    m_toastTimer->setSingleShot(true);
+    m_toastTimer->setInterval(3000);
+    connect(m_toastTimer, &QTimer::timeout, this, [this] { m_vm->setToastMessage(std::nullopt); });
+
+    m_inspector = new ProcessDetailView(m_splitter);
+    m_inspector->setMinimumWidth(220);
+    m_inspector->setMaximumWidth(340);
+    m_splitter->addWidget(left);
+    m_splitter->addWidget(m_inspector);
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
+    m_splitter->setSizes({600, 260});
+
+    // Keyboard: Delete quits the selected row's process, Ctrl+F goes to the search field.
+    m_deleteAction = new QAction(tr("Quit Selected Process"), this);
+    m_deleteAction->setShortcut(QKeySequence::Delete);
+    m_deleteAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(m_deleteAction, &QAction::triggered, this, &LocalPortsView::deleteSelected);
+    addAction(m_deleteAction);
+    m_findAction = new QAction(tr("Find"), this);
+    m_findAction->setShortcut(QKeySequence::Find);
+    m_findAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(m_findAction, &QAction::triggered, this, [this] {
+        m_search->setFocus(Qt::ShortcutFocusReason);
+        m_search->selectAll();
+    });
+    addAction(m_findAction);
+
+    // Bindings.
+    m_search->setText(m_vm->searchText());
+    m_clearSearch->setVisible(!m_vm->searchText().isEmpty());
+    connect(m_search, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_vm->setSearchText(text); });
+    connect(m_clearSearch, &QAction::triggered, this, [this] { m_vm->setSearchText(QString()); });
+    connect(m_vm, &LocalPortsViewModel::searchTextChanged, this, [this] {
+        if (m_search->text() != m_vm->searchText())
+            m_search->setText(m_vm->searchText());
+        m_clearSearch->setVisible(!m_vm->searchText().isEmpty());
+    });
+    connect(m_vm, &LocalPortsViewModel::portsChanged, this, &LocalPortsView::updateContent);
+    connect(m_vm, &LocalPortsViewModel::portsChanged, this, &LocalPortsView::onPortsChanged);
+    connect(m_vm, &LocalPortsViewModel::errorMessageChanged, this, &LocalPortsView::updateContent);
+    connect(m_vm, &LocalPortsViewModel::isGroupedViewChanged, this, &LocalPortsView::updateContent);
+    connect(m_vm, &LocalPortsViewModel::filteredPortsChanged, this,
+            [this] { m_table->setPorts(m_vm->filteredPorts()); });
+    connect(m_vm, &LocalPortsViewModel::groupedPortsChanged, this,
+            [this] { m_grouped->setGroups(m_vm->groupedPorts()); });
+    connect(m_vm, &LocalPortsViewModel::isPausedChanged, this, [this] {
+        updateSubtitle();
+        updatePauseButton();
+    });
+    connect(m_vm, &LocalPortsViewModel::toastMessageChanged, this, &LocalPortsView::updateToast);
+    connect(m_vm, &LocalPortsViewModel::pendingKillPIDChanged, this,
+            &LocalPortsView::onPendingKill);
+    connect(m_vm, &LocalPortsViewModel::pendingForceQuitPIDChanged, this,
+            &LocalPortsView::onPendingForceQuit);
+    connect(m_vm, &LocalPortsViewModel::selectedProcessPIDChanged, this,
+            &LocalPortsView::updateInspector);
+    connect(m_table, &PortTableView::selectionChanged, this,
+            &LocalPortsView::onSelectedPortChanged);
+    if (m_preferences) {
+        connect(m_preferences.get(), &Preferences::refreshIntervalChanged, this, [this] {
+            updateSubtitle();
+            m_vm->startTimer();
+        });
+    }
+    for (auto signal :
+         {&ProcessDetailViewModel::processInfoChanged, &ProcessDetailViewModel::portsChanged,
+          &ProcessDetailViewModel::memoryBytesChanged, &ProcessDetailViewModel::cpuPercentChanged,
+          &ProcessDetailViewModel::startDateChanged,
+          &ProcessDetailViewModel::resolvedHostnamesChanged})
+        connect(m_detailVM, signal, this, &LocalPortsView::updateInspector);
+
+    m_table->setPorts(m_vm->filteredPorts());
+    m_grouped->setGroups(m_vm->groupedPorts());
+    updateContent();
+    updateSubtitle();
+    updatePauseButton();
+    updateInspector();
+    setFocusProxy(m_table->tableView());
+}
+
+LocalPortsView::~LocalPortsView() = default;
+
+void LocalPortsView::buildHeader(QWidget* header)
+{
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 8, 10, 8);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    m_title = new QLabel(tr("Local Ports"), header);
+    QFont big = font();
+    big.setPointSizeF(big.pointSizeF() * 1.25);
+    big.setBold(true);
+    m_title->setFont(big);
+    m_subtitle = new QLabel(header);
+    m_subtitle->setObjectName(QStringLiteral("subtitle"));
+    QPalette pal = m_subtitle->palette();
+    QColor c = pal.color(QPalette::WindowText);
+    c.setAlphaF(0.65);
+    pal.setColor(QPalette::WindowText, c);
+    m_subtitle->setPalette(pal);
+    titles->addWidget(m_title);
+    titles->addWidget(m_subtitle);
+    row->addLayout(titles, 1);
+
+    m_closeInspector = toolButton(header, tr("Close inspector"));
+    m_closeInspector->setIcon(symbolIcon(Symbol::closeInspector));
+    connect(m_closeInspector, &QToolButton::clicked, this, &LocalPortsView::closeInspector);
+    row->addWidget(m_closeInspector);
+
+    m_viewMode = new QWidget(header);
+    m_viewMode->setAccessibleName(tr("View mode"));
+    m_viewMode->setToolTip(tr("View Mode"));
+    auto* segments = new QHBoxLayout(m_viewMode);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(0);
+    m_flatButton = toolButton(m_viewMode, tr("Flat list view"));
+    m_flatButton->setIcon(symbolIcon(Symbol::flatList));
+    m_groupedButton = toolButton(m_viewMode, tr("Grouped by app view"));
+    m_groupedButton->setIcon(symbolIcon(Symbol::groupedList));
+    m_viewModeGroup = new QButtonGroup(this);
+    m_viewModeGroup->setExclusive(true);
+    for (QToolButton* b : {m_flatButton, m_groupedButton}) {
+        b->setCheckable(true);
+        m_viewModeGroup->addButton(b);
+        segments->addWidget(b);
+    }
+    m_flatButton->setChecked(!m_vm->isGroupedView());
+    m_groupedButton->setChecked(m_vm->isGroupedView());
+    connect(m_flatButton, &QToolButton::clicked, this, [this] { m_vm->setGroupedView(false); });
+    connect(m_groupedButton, &QToolButton::clicked, this, [this] { m_vm->setGroupedView(true); });
+    row->addWidget(m_viewMode);
+
+    m_pauseButton = toolButton(header, QString());
+    connect(m_pauseButton, &QToolButton::clicked, this,
+            [this] { m_vm->setPaused(!m_vm->isPaused()); });
+    row->addWidget(m_pauseButton);
+}
+
+QString LocalPortsView::title() const
+{
+    return m_title->text();
+}
+
+QString LocalPortsView::subtitleText() const
+{
+    return m_subtitle->text();
+}
+
+QWidget* LocalPortsView::currentContent() const
+{
+    return m_stack->currentWidget();
+}
+
+void LocalPortsView::setToastDuration(int milliseconds)
+{
+    m_toastTimer->setInterval(milliseconds);
+}
+
+bool LocalPortsView::reduceMotion() const
+{
+    // The desktop's animation switch, as the platform theme reports it to Qt.
+    return !QApplication::isEffectEnabled(Qt::UI_General);
+}
+
+void LocalPortsView::updateContent()
+{
+    QWidget* next;
+    if (m_vm->ports().empty() && !m_vm->errorMessage())
+        next = m_empty;
+    else if (m_vm->errorMessage()) {
+        m_error->setDescription(*m_vm->errorMessage());
+        next = m_error;
+    } else
+        next = m_vm->isGroupedView() ? static_cast<QWidget*>(m_grouped) : m_table;
+    m_flatButton->setChecked(!m_vm->isGroupedView());
+    m_groupedButton->setChecked(m_vm->isGroupedView());
+    if (m_stack->currentWidget() == next)
+        return;
+    const bool listSwitch = (next == m_grouped && m_stack->currentWidget() == m_table) ||
+                            (next == m_table && m_stack->currentWidget() == m_grouped);
+    m_stack->setCurrentWidget(next);
+    if (listSwitch && !reduceMotion() && isVisible()) {
+        auto* effect = new QGraphicsOpacityEffect(next);
+        next->setGraphicsEffect(effect);
+        auto* fade = new QPropertyAnimation(effect, "opacity", next);
+        fade->setDuration(200);
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        fade->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(fade, &QPropertyAnimation::finished, next,
+                [next] { next->setGraphicsEffect(nullptr); });
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+}
+
+void LocalPortsView::updateSubtitle()
+{
+    if (m_vm->isPaused()) {
+        m_subtitle->setText(tr("Paused"));
+        return;
+    }
+    // The period the timer really runs with, so a stored 0 or -1 reads as the 3 s it means.
+    const auto period = LocalPortsViewModel::refreshPeriod(
+        m_preferences ? m_preferences->storedRefreshInterval() : std::nullopt);
+    const auto seconds = static_cast<long long>(period.count() / 1000);
+    m_subtitle->setText(tr("Refreshing every %1s").arg(seconds));
+}
+
+void LocalPortsView::updatePauseButton()
+{
+    const bool paused = m_vm->isPaused();
+    m_pauseButton->setIcon(symbolIcon(paused ? Symbol::play : Symbol::pause));
+    m_pauseButton->setAccessibleName(paused ? tr("Resume auto-refresh") : tr("Pause auto-refresh"));
+    m_pauseButton->setToolTip(m_pauseButton->accessibleName());
+    m_pauseButton->setAccessibleDescription(paused ? tr("Resumes automatic port scanning")
+                                                   : tr("Pauses automatic port scanning"));
+}
+
+void LocalPortsView::updateInspector()
+{
+    const bool open = m_vm->selectedProcessPID().has_value();
+    m_closeInspector->setVisible(open);
+    m_inspector->setVisible(open);
+    if (!open)
+        return;
+    ProcessDetailContent content;
+    if (const auto info = m_detailVM->processInfo())
+        content.process = *info;
+    else
+        content.process = PortProcess{0, "\u2014", std::nullopt, std::nullopt};
+    content.ports = m_detailVM->ports();
+    content.memoryBytes = m_detailVM->memoryBytes();
+    content.cpuPercent = m_detailVM->cpuPercent();
+    content.startDate = m_detailVM->startDate();
+    content.resolvedHostnames = m_detailVM->resolvedHostnames();
+    m_inspector->setContent(content);
+}
+
+void LocalPortsView::updateToast()
+{
+    const auto message = m_vm->toastMessage();
+    if (!message) {
+        m_toastTimer->stop();
+        m_toast->dismiss(reduceMotion());
+        return;
+    }
+    m_toast->setMessage(*message, false);
+    m_toast->present(reduceMotion());
+    m_toastTimer->start();
+}
+
+void LocalPortsView::onPendingKill()
+{
+    const auto pid = m_vm->pendingKillPID();
+    if (!pid) {
+        if (m_quitDialog)
+            m_quitDialog->close();
+        return;
+    }
+    const std::vector<PortInfo> records = m_vm->portsForProcess(*pid);
+    m_cachedKillName = alertName(records);
+    m_cachedKillPortCount = static_cast<int>(records.size());
+    std::vector<std::uint16_t> numbers;
+    for (const PortInfo& p : records)
+        numbers.push_back(p.port);
+    m_cachedKillPortStr = KillDialogs::portList(numbers);
+    if (m_quitDialog)
+        return;
+    m_quitDialog = KillDialogs::makeQuitDialog(this, m_cachedKillName, m_cachedKillPortCount,
+                                               m_cachedKillPortStr);
+    connect(m_quitDialog, &QMessageBox::finished, this, [this, dialog = m_quitDialog] {
+        const bool quit = KillDialogs::confirmed(dialog);
+        const auto pending = m_vm->pendingKillPID();
+        m_vm->setPendingKillPID(std::nullopt);
+        if (!quit || !pending)
+            return;
+        const qint32 target = *pending;
+        m_vm->quitProcess(target).then(m_vm, [vm = m_vm, target](ProcessKillResult result) {
+            if (result == ProcessKillResult::requiresForceQuit)
+                vm->setPendingForceQuitPID(target);
+        });
+    });
+    m_quitDialog->open();
+}
+
+void LocalPortsView::onPendingForceQuit()
+{
+    const auto pid = m_vm->pendingForceQuitPID();
+    if (!pid) {
+        if (m_forceQuitDialog)
+            m_forceQuitDialog->close();
+        return;
+    }
+    m_cachedForceQuitName = alertName(m_vm->portsForProcess(*pid));
+    if (m_forceQuitDialog)
+        return;
+    m_forceQuitDialog = KillDialogs::makeForceQuitDialog(this, m_cachedForceQuitName);
+    connect(m_forceQuitDialog, &QMessageBox::finished, this, [this, dialog = m_forceQuitDialog] {
+        const bool force = KillDialogs::confirmed(dialog);
+        const auto pending = m_vm->pendingForceQuitPID();
+        m_vm->setPendingForceQuitPID(std::nullopt);
+        if (force && pending)
+            m_vm->forceQuitProcess(*pending);
+    });
+    m_forceQuitDialog->open();
+}
+
+void LocalPortsView::onSelectedPortChanged(const QString& id)
+{
+    m_selectedPortID = id;
+    if (id.isEmpty())
+        return;
+    const std::string wanted = stdString(id);
+    for (const PortInfo& p : m_vm->filteredPorts()) {
+        if (p.id() == wanted) {
+            selectProcess(p.process.id);
+            return;
+        }
+    }
+}
+
+void LocalPortsView::onPortsChanged()
+{
+    const auto pid = m_vm->selectedProcessPID();
+    if (!pid || !m_detailVM->selectedPID())
+        return;
+    const std::vector<PortInfo> ports = m_vm->portsForProcess(*m_detailVM->selectedPID());
+    m_detailVM->setPorts(ports);
+    m_detailVM->resolveHostnames(ports);
+}
+
+void LocalPortsView::selectProcess(qint32 pid)
+{
+    m_vm->setSelectedProcessPID(pid);
+    m_detailVM->select(pid, m_vm->portsForProcess(pid));
+    updateInspector();
+}
+
+void LocalPortsView::closeInspector()
+{
+    m_vm->setSelectedProcessPID(std::nullopt);
+    m_detailVM->select(std::nullopt, {});
+}
+
+void LocalPortsView::deleteSelected()
+{
+    if (m_selectedPortID.isEmpty())
+        return;
+    const std::string wanted = stdString(m_selectedPortID);
+    for (const PortInfo& p : m_vm->filteredPorts()) {
+        if (p.id() == wanted) {
+            m_vm->setPendingKillPID(p.process.id);
+            return;
+        }
+    }
+}
+
+} // namespace wharvel

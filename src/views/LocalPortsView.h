@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAction;
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QSplitter;
+class QStackedWidget;
+class QTimer;
+class QToolButton;
+
+namespace wharvel {
+
+class LocalPortsViewModel;
+class PortGroupedView;
+class PortTableView;
+class Preferences;
+class ProcessDetailView;
+class ProcessDetailViewModel;
+class StateView;
+class ToastView;
+
+// Makes the inspector's view model (each screen gets a fresh one, with a fresh resolver).
+using DetailViewModelFactory = std::function<ProcessDetailViewModel*(QObject* parent)>;
+
+// The "Local Ports" screen: search, the flat table or the grouped view, empty and error
+// states, the toast, the pause and view-mode controls, the inspector and the quit alerts
+// started by the Delete key. It holds only view state; everything else is the shared
+// view model's.
+class LocalPortsView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    LocalPortsView(LocalPortsViewModel* viewModel, std::shared_ptr<Preferences> preferences,
+                   const DetailViewModelFactory& makeDetailViewModel, QWidget* parent = nullptr);
+    ~LocalPortsView() override;
+
+    QString title() const;
+    QString subtitleText() const;
+
+    // Pieces, for tests and for the main window's menus.
+    QLineEdit* searchField() const { return m_search; }
+    QAction* clearSearchAction() const { return m_clearSearch; }
+    QAction* deleteAction() const { return m_deleteAction; }
+    QAction* findAction() const { return m_findAction; }
+    QToolButton* closeInspectorButton() const { return m_closeInspector; }
+    QToolButton* flatButton() const { return m_flatButton; }
+    QToolButton* groupedButton() const { return m_groupedButton; }
+    QToolButton* pauseButton() const { return m_pauseButton; }
+    QWidget* viewModeControl() const { return m_viewMode; }
+    StateView* emptyState() const { return m_empty; }
+    StateView* errorState() const { return m_error; }
+    PortTableView* tableView() const { return m_table; }
+    PortGroupedView* groupedView() const { return m_grouped; }
+    ProcessDetailView* inspector() const { return m_inspector; }
+    ToastView* toast() const { return m_toast; }
+    QWidget* currentContent() const;
+    ProcessDetailViewModel* detailViewModel() const { return m_detailVM; }
+    QMessageBox* quitDialog() const { return m_quitDialog; }
+    QMessageBox* forceQuitDialog() const { return m_forceQuitDialog; }
+    const QString& selectedPortID() const { return m_selectedPortID; }
+
+    // Toast display time (3 seconds).
+    void setToastDuration(int milliseconds);
+
+private:
+    void buildHeader(QWidget* header);
+    void updateContent();
+    void updateSubtitle();
+    void updatePauseButton();
+    void updateInspector();
+    void updateToast();
+    void onPendingKill();
+    void onPendingForceQuit();
+    void onSelectedPortChanged(const QString& id);
+    void onPortsChanged();
+    void selectProcess(qint32 pid);
+    void closeInspector();
+    void deleteSelected();
+    bool reduceMotion() const;
+
+    LocalPortsViewModel* m_vm;
+    std::shared_ptr<Preferences> m_preferences;
+    ProcessDetailViewModel* m_detailVM;
+
+    QString m_selectedPortID;
+    QString m_cachedKillName = QStringLiteral("Process");
+    QString m_cachedKillPortStr;
+    int m_cachedKillPortCount = 0;
+    QString m_cachedForceQuitName = QStringLiteral("Process");
+
+    QLabel* m_title;
+    QLabel* m_subtitle;
+    QLineEdit* m_search;
+    QAction* m_clearSearch;
+    QAction* m_deleteAction;
+    QAction* m_findAction;
+    QToolButton* m_closeInspector;
+    QWidget* m_viewMode;
+    QButtonGroup* m_viewModeGroup;
+    QToolButton* m_flatButton;
+    QToolButton* m_groupedButton;
+    QToolButton* m_pauseButton;
+    QSplitter* m_splitter;
+    QWidget* m_contentArea;
+    QStackedWidget* m_stack;
+    StateView* m_empty;
+    StateView* m_error;
+    PortTableView* m_table;
+    PortGroupedView* m_grouped;
+    ProcessDetailView* m_inspector;
+    ToastView* m_toast;
+    QTimer* m_toastTimer;
+    QPointer<QMessageBox> m_quitDialog;
+    QPointer<QMessageBox> m_forceQuitDialog;
+};
+
+} // namespace wharvel

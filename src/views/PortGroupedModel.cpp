@@ -1,0 +1,151 @@
+#include "views/PortGroupedModel.h"
+
+#include "views/Icons.h"
+#include "views/ProcessIconProvider.h"
+#include "views/ViewText.h"
+
+namespace wharvel {
+
+namespace {
+
+constexpr quintptr headerTag = 0; // internal id of header rows; rows carry group index + 1
+
+} // namespace
+
+PortGroupedModel::PortGroupedModel(QObject* parent) : QAbstractItemModel(parent)
+{
+    connect(&ProcessIconProvider::instance(), &ProcessIconProvider::iconLoaded, this,
+            &PortGroupedModel::onIconLoaded);
+}
+
+QModelIndex PortGroupedModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (column != 0 || row < 0)
+        return {};
+    if (!parent.isValid()) {
+        if (static_cast<std::size_t>(row) >= m_groups.size())
+            return {};
+        return createIndex(row, 0, headerTag);
+    }
+    if (parent.internalId() != headerTag)
+        return {};
+    const ProcessGroup& g = m_groups[static_cast<std::size_t>(parent.row())];
+    if (static_cast<std::size_t>(row) >= g.ports.size())
+        return {};
+    return createIndex(row, 0, static_cast<quintptr>(parent.row()) + 1);
+}
+
+QModelIndex PortGroupedModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid() || child.internalId() == headerTag)
+        return {};
+    return createIndex(static_cast<int>(child.internalId() - 1), 0, headerTag);
+}
+
+int PortGroupedModel::rowCount(const QModelIndex& parent) const
+{
+    if (!parent.isValid())
+        return static_cast<int>(m_groups.size());
+    if (parent.internalId() != headerTag)
+        return 0;
+    return static_cast<int>(m_groups[static_cast<std::size_t>(parent.row())].ports.size());
+}
+
+int PortGroupedModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
+
+const ProcessGroup* PortGroupedModel::groupOf(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return nullptr;
+    const std::size_t g = index.internalId() == headerTag ? static_cast<std::size_t>(index.row())
+                                                          : index.internalId() - 1;
+    return g < m_groups.size() ? &m_groups[g] : nullptr;
+}
+
+QVariant PortGroupedModel::data(const QModelIndex& index, int role) const
+{
+    const ProcessGroup* g = groupOf(index);
+    if (!g)
+        return {};
+    const QString name = processDisplayName(g->process.name);
+    if (index.internalId() == headerTag) {
+        const int count = static_cast<int>(g->ports.size());
+        switch (role) {
+        case Qt::DisplayRole:
+            return name;
+        case Qt::AccessibleTextRole:
+            return tr("%1, %2 ports").arg(name).arg(count);
+        case Qt::DecorationRole:
+            if (!g->process.path)
+                return symbolIcon(Symbol::applicationDashed);
+            return ProcessIconProvider::instance().icon(qs(*g->process.path));
+        case isHeaderRole:
+            return true;
+        case pidRole:
+            return g->id;
+        case portCountRole:
+            return count;
+        case pathRole:
+            if (g->process.path)
+                return qs(*g->process.path);
+            return {};
+        }
+        return {};
+    }
+    const PortInfo& p = g->ports[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case portTextRole:
+        return QStringLiteral("%1/%2").arg(p.port).arg(qs(rawValue(p.transportProtocol)));
+    case Qt::AccessibleTextRole:
+        return tr("Port %1, %2, %3")
+            .arg(p.port)
+            .arg(qs(rawValue(p.transportProtocol)), qs(displayName(p.state)));
+    case Qt::DecorationRole:
+        return dotIcon(statusQColor(statusColor(p.state)));
+    case isHeaderRole:
+        return false;
+    case pidRole:
+        return g->id;
+    case localAddressRole:
+        return qs(p.localAddress);
+    case remoteTextRole:
+        if (p.remoteAddress)
+            return tr("\u2192 %1").arg(qs(*p.remoteAddress));
+        return {};
+    case idRole:
+        return qs(p.id());
+    }
+    return {};
+}
+
+void PortGroupedModel::setGroups(std::vector<ProcessGroup> groups)
+{
+    if (groups == m_groups)
+        return;
+    Q_EMIT aboutToReplaceGroups();
+    beginResetModel();
+    m_groups = std::move(groups);
+    endResetModel();
+    Q_EMIT groupsReplaced();
+}
+
+int PortGroupedModel::rowOfGroup(int pid) const
+{
+    for (std::size_t i = 0; i < m_groups.size(); ++i) {
+        if (m_groups[i].id == pid)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void PortGroupedModel::onIconLoaded()
+{
+    if (!m_groups.empty())
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
+}
+
+} // namespace wharvel

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <vector>
+
+#include "models/PortFiltering.h"
+
+namespace wharvel {
+
+// A two-level tree over ProcessGroup lists: one top-level row per group (the header),
+// one child row per socket of the group.
+class PortGroupedModel final : public QAbstractItemModel
+{
+    Q_OBJECT
+
+public:
+    enum Role
+    {
+        isHeaderRole = Qt::UserRole + 1, // bool
+        pidRole,                         // int
+        portCountRole,                   // int, headers
+        pathRole,                        // executable path or invalid, headers
+        portTextRole,                    // "8080/TCP", rows
+        localAddressRole,                // rows
+        remoteTextRole,                  // "→ 10.0.0.2:443" or invalid, rows
+        idRole,                          // PortInfo id, rows
+    };
+
+    explicit PortGroupedModel(QObject* parent = nullptr);
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // Replaces the groups; does nothing when they are equal. Views keep expanded sections
+    // by group id across the reset (see PortGroupedView).
+    void setGroups(std::vector<ProcessGroup> groups);
+    const std::vector<ProcessGroup>& groups() const { return m_groups; }
+    int rowOfGroup(int pid) const;
+
+Q_SIGNALS:
+    void aboutToReplaceGroups();
+    void groupsReplaced();
+
+private:
+    const ProcessGroup* groupOf(const QModelIndex& index) const;
+    void onIconLoaded();
+
+    std::vector<ProcessGroup> m_groups;
+};
+
+} // namespace wharvel

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QSet>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "models/PortFiltering.h"
+#include "views/ProcessKillConfirmation.h"
+
+class QMenu;
+class QTreeView;
+
+namespace wharvel {
+
+class PortGroupedModel;
+
+// The port list gathered per process: one collapsible section per process, with an info
+// button that shows the process in the inspector and a context menu that quits it.
+class PortGroupedView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    PortGroupedView(KillAction onKill, KillAction onForceQuit, std::function<void(pid_t)> onSelect,
+                    QWidget* parent = nullptr);
+
+    void setGroups(std::vector<ProcessGroup> groups);
+
+    QTreeView* treeView() const { return m_tree; }
+    PortGroupedModel* model() const { return m_model; }
+
+    // The context menu of a group header row (empty for any other row).
+    QMenu* makeContextMenu(int groupRow, QWidget* parent);
+    // The confirmation flow for a group, as the context menu's quit command starts it.
+    ProcessKillConfirmation* startQuit(int groupRow);
+    // What the info button does.
+    void showDetails(int groupRow);
+
+    // The info button's area within a header row's rectangle.
+    static QRect infoButtonRect(const QRect& row);
+
+private:
+    void showContextMenu(const QPoint& pos);
+
+    KillAction m_onKill;
+    KillAction m_onForceQuit;
+    std::function<void(pid_t)> m_onSelect;
+    QTreeView* m_tree;
+    PortGroupedModel* m_model;
+    QSet<int> m_expanded; // group ids
+    int m_savedScroll = 0;
+};
+
+} // namespace wharvel

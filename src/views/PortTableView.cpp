@@ -1,0 +1,236 @@
+#include "views/PortTableView.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "views/Icons.h"
+#include "views/PortTableModel.h"
+#include "views/ViewText.h"
+
+namespace wharvel {
+
+namespace {
+
+// "8080" followed, 6 pixels on, by "TCP" in a smaller, fainter font.
+class PortCellDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString number = opt.text;
+        opt.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+        const QRect textRect =
+            style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).adjusted(2, 0, -2, 0);
+        painter->save();
+        const bool selected = opt.state & QStyle::State_Selected;
+        const QPalette::ColorRole textRole = selected ? QPalette::HighlightedText : QPalette::Text;
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(textRole));
+        QRect numberRect = textRect;
+        painter->drawText(numberRect, Qt::AlignVCenter | Qt::AlignLeft, number, &numberRect);
+        QFont small = option.font;
+        small.setPointSizeF(qMax(6.0, small.pointSizeF() * 0.8));
+        painter->setFont(small);
+        QColor faint = opt.palette.color(textRole);
+        if (!selected)
+            faint.setAlphaF(0.45);
+        painter->setPen(faint);
+        painter->drawText(textRect.adjusted(numberRect.width() + 6, 0, 0, 0),
+                          Qt::AlignVCenter | Qt::AlignLeft,
+                          index.data(PortTableModel::protocolRole).toString());
+        painter->restore();
+    }
+};
+
+} // namespace
+
+PortTableView::PortTableView(KillAction onKill, KillAction onForceQuit,
+                             PortsForProcess portsForProcess, QWidget* parent)
+    : QWidget(parent), m_onKill(std::move(onKill)), m_onForceQuit(std::move(onForceQuit)),
+      m_portsForProcess(std::move(portsForProcess)), m_table(new QTableView(this)),
+      m_model(new PortTableModel(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_table);
+
+    m_table->setObjectName(QStringLiteral("portTable"));
+    m_table->setAccessibleName(tr("Open ports"));
+    m_table->setModel(m_model);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setAlternatingRowColors(true);
+    m_table->setShowGrid(false);
+    m_table->setWordWrap(false);
+    m_table->setIconSize(QSize(16, 16));
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 10);
+    m_table->setItemDelegateForColumn(PortTableModel::portColumn, new PortCellDelegate(m_table));
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setMinimumSectionSize(80);
+    header->setStretchLastSection(true);
+    header->setHighlightSections(false);
+    const int widths[] = {100, 110, 160, 130, 150};
+    for (int c = 0; c < PortTableModel::columnCount_; ++c)
+        header->resizeSection(c, widths[c]);
+    header->setSortIndicator(PortTableModel::portColumn, Qt::AscendingOrder);
+    m_table->setSortingEnabled(true);
+    // "Remote Address" does not sort: put the indicator back where the model's sort is.
+    connect(header, &QHeaderView::sortIndicatorChanged, this,
+            [this, header](int column, Qt::SortOrder) {
+                if (PortTableModel::isSortable(column))
+                    return;
+                const auto& first = m_model->sortOrder().front();
+                QSignalBlocker block(header);
+                header->setSortIndicator(first.column, first.order);
+            });
+
+    connect(m_table, &QWidget::customContextMenuRequested, this, &PortTableView::showContextMenu);
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!m_restoring)
+            Q_EMIT selectionChanged(selectedId());
+    });
+    // A reset loses the selection and the scroll position; bring both back by id.
+    connect(m_model, &PortTableModel::aboutToReplaceRows, this, [this] {
+        m_savedSelection = selectedId();
+        m_savedScroll = m_table->verticalScrollBar()->value();
+        m_restoring = true;
+    });
+    connect(m_model, &PortTableModel::rowsReplaced, this, [this] {
+        const int row =
+            m_savedSelection.isEmpty() ? -1 : m_model->rowOfId(stdString(m_savedSelection));
+        if (row >= 0)
+            m_table->selectionModel()->select(m_model->index(row, 0),
+                                              QItemSelectionModel::ClearAndSelect |
+                                                  QItemSelectionModel::Rows);
+        m_table->verticalScrollBar()->setValue(m_savedScroll);
+        m_restoring = false;
+        if (row < 0 && !m_savedSelection.isEmpty())
+            Q_EMIT selectionChanged(QString());
+    });
+}
+
+void PortTableView::setPorts(std::vector<PortInfo> ports)
+{
+    m_model->setPorts(std::move(ports));
+}
+
+QString PortTableView::selectedId() const
+{
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    return rows.isEmpty() ? QString() : rows.first().data(PortTableModel::idRole).toString();
+}
+
+void PortTableView::setSelectedId(const QString& id)
+{
+    if (id == selectedId())
+        return;
+    const int row = id.isEmpty() ? -1 : m_model->rowOfId(stdString(id));
+    if (row < 0) {
+        m_table->clearSelection();
+        return;
+    }
+    m_table->selectionModel()->select(m_model->index(row, 0), QItemSelectionModel::ClearAndSelect |
+                                                                  QItemSelectionModel::Rows);
+    m_table->scrollTo(m_model->index(row, 0));
+}
+
+QMenu* PortTableView::makeContextMenu(const QString& id, QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    const int row = id.isEmpty() ? -1 : m_model->rowOfId(stdString(id));
+    if (row < 0)
+        return menu;
+    QAction* quit = menu->addAction(symbolIcon(Symbol::quit), KillDialogs::quitCommandText());
+    connect(quit, &QAction::triggered, this, [this, id] { requestQuit(id); });
+    return menu;
+}
+
+void PortTableView::showContextMenu(const QPoint& pos)
+{
+    const QModelIndex at = m_table->indexAt(pos);
+    const QString id = at.isValid() ? at.data(PortTableModel::idRole).toString() : selectedId();
+    QMenu* menu = makeContextMenu(id, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->popup(m_table->viewport()->mapToGlobal(pos));
+}
+
+void PortTableView::requestQuit(const QString& id)
+{
+    const int row = m_model->rowOfId(stdString(id));
+    if (row < 0 || m_quitDialog)
+        return;
+    setPendingKillPort(*m_model->portAt(row));
+}
+
+void PortTableView::setPendingKillPort(std::optional<PortInfo> port)
+{
+    m_pendingKillPort = std::move(port);
+    m_cachedKillPorts.clear();
+    if (m_pendingKillPort) {
+        for (const PortInfo& p : m_portsForProcess(m_pendingKillPort->process.id))
+            m_cachedKillPorts.push_back(p.port);
+    }
+    m_cachedKillPortsStr = KillDialogs::portList(m_cachedKillPorts);
+    if (!m_pendingKillPort)
+        return;
+
+    const QString name = processDisplayName(m_pendingKillPort->process.name);
+    m_quitDialog = KillDialogs::makeQuitDialog(
+        this, name, static_cast<int>(m_cachedKillPorts.size()), m_cachedKillPortsStr);
+    connect(m_quitDialog, &QMessageBox::finished, this, [this, dialog = m_quitDialog] {
+        const bool quit = KillDialogs::confirmed(dialog);
+        const std::optional<PortInfo> record = m_pendingKillPort;
+        setPendingKillPort(std::nullopt);
+        if (!quit || !record)
+            return;
+        m_onKill(record->process.id).then(this, [this, record](ProcessKillResult result) {
+            if (result == ProcessKillResult::requiresForceQuit)
+                setPendingForceQuitPort(record);
+        });
+    });
+    m_quitDialog->open();
+}
+
+void PortTableView::setPendingForceQuitPort(std::optional<PortInfo> port)
+{
+    m_pendingForceQuitPort = std::move(port);
+    if (!m_pendingForceQuitPort || m_forceQuitDialog)
+        return;
+    m_forceQuitDialog = KillDialogs::makeForceQuitDialog(
+        this, processDisplayName(m_pendingForceQuitPort->process.name));
+    connect(m_forceQuitDialog, &QMessageBox::finished, this, [this, dialog = m_forceQuitDialog] {
+        const std::optional<PortInfo> record = m_pendingForceQuitPort;
+        m_pendingForceQuitPort.reset();
+        if (KillDialogs::confirmed(dialog) && record)
+            m_onForceQuit(record->process.id);
+    });
+    m_forceQuitDialog->open();
+}
+
+} // namespace wharvel

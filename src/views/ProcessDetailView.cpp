@@ -1,0 +1,386 @@
+#include "views/ProcessDetailView.h"
+
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QScrollArea>
+#include <QTimerEvent>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "models/ServiceNames.h"
+#include "views/Icons.h"
+#include "views/ProcessIconProvider.h"
+#include "views/ViewText.h"
+
+namespace wharvel {
+
+namespace {
+
+QFont scaled(const QFont& base, double factor, bool bold = false)
+{
+    QFont f = base;
+    f.setPointSizeF(qMax(6.0, base.pointSizeF() * factor));
+    f.setBold(bold);
+    return f;
+}
+
+QFont mono(double pointSize)
+{
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPointSizeF(pointSize);
+    return f;
+}
+
+void setRole(QLabel* label, double alpha)
+{
+    QPalette pal = label->palette();
+    QColor c = pal.color(QPalette::WindowText);
+    c.setAlphaF(alpha);
+    pal.setColor(QPalette::WindowText, c);
+    label->setPalette(pal);
+}
+
+QLabel* makeLabel(QWidget* parent, const QFont& font, double alpha = 1.0)
+{
+    auto* label = new QLabel(parent);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    if (alpha < 1.0)
+        setRole(label, alpha);
+    return label;
+}
+
+// A rounded card on the alternate background.
+class Card final : public QFrame
+{
+public:
+    explicit Card(QWidget* parent, int radius) : QFrame(parent)
+    {
+        setObjectName(QStringLiteral("card"));
+        setAutoFillBackground(false);
+        setStyleSheet(
+            QStringLiteral("#card { background: palette(alternate-base); border-radius: %1px; }")
+                .arg(radius));
+    }
+};
+
+} // namespace
+
+ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("processDetail"));
+    setAccessibleName(tr("Process details"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+
+    auto* body = new QWidget(scroll);
+    scroll->setWidget(body);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(16);
+    const QFont base = font();
+
+    // Header.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    m_icon = new QLabel(body);
+    m_icon->setFixedSize(40, 40);
+    m_icon->setAlignment(Qt::AlignCenter);
+    header->addWidget(m_icon);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(4);
+    m_title = makeLabel(body, scaled(base, 1.1, true));
+    m_title->setObjectName(QStringLiteral("detailTitle"));
+    m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_pid = makeLabel(body, scaled(base, 0.9), 0.65);
+    m_appId = makeLabel(body, scaled(base, 0.8), 0.45);
+    m_appId->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    names->addWidget(m_title);
+    names->addWidget(m_pid);
+    names->addWidget(m_appId);
+    header->addLayout(names, 1);
+    column->addLayout(header);
+
+    // Figures.
+    auto* figures = new QHBoxLayout;
+    figures->setSpacing(8);
+    const char* labels[] = {"Memory", "CPU", "Uptime"};
+    for (int i = 0; i < 3; ++i) {
+        auto* card = new Card(body, 8);
+        auto* lines = new QVBoxLayout(card);
+        lines->setContentsMargins(4, 8, 4, 8);
+        lines->setSpacing(4);
+        QFont valueFont = mono(base.pointSizeF() * 0.95);
+        valueFont.setWeight(QFont::DemiBold);
+        m_figures[i] = makeLabel(card, valueFont);
+        m_figures[i]->setAlignment(Qt::AlignCenter);
+        auto* caption = makeLabel(card, scaled(base, 0.8), 0.45);
+        caption->setText(QString::fromLatin1(labels[i]));
+        caption->setAlignment(Qt::AlignCenter);
+        lines->addWidget(m_figures[i]);
+        lines->addWidget(caption);
+        card->setAccessibleName(QString::fromLatin1(labels[i]));
+        figures->addWidget(card, 1);
+    }
+    column->addLayout(figures);
+
+    // Connections.
+    auto* connections = new QVBoxLayout;
+    connections->setSpacing(8);
+    m_connectionsTitle = makeLabel(body, scaled(base, 0.8), 0.45);
+    connections->addWidget(m_connectionsTitle);
+    m_connections = new QWidget(body);
+    m_connectionsLayout = new QVBoxLayout(m_connections);
+    m_connectionsLayout->setContentsMargins(0, 0, 0, 0);
+    m_connectionsLayout->setSpacing(8);
+    connections->addWidget(m_connections);
+    column->addLayout(connections);
+
+    // Executable.
+    auto* executable = new QVBoxLayout;
+    executable->setSpacing(4);
+    auto* exeTitle = makeLabel(body, scaled(base, 0.8), 0.45);
+    exeTitle->setText(tr("Executable"));
+    m_executable = makeLabel(body, mono(base.pointSizeF() * 0.9), 0.65);
+    m_executable->setWordWrap(true);
+    m_executable->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    executable->addWidget(exeTitle);
+    executable->addWidget(m_executable);
+    column->addLayout(executable);
+    column->addStretch(1);
+
+    connect(&ProcessIconProvider::instance(), &ProcessIconProvider::iconLoaded, this,
+            [this](const QString& path) {
+                if (m_iconPath == path)
+                    updateIcon();
+            });
+    connect(&ProcessIconProvider::instance(), &ProcessIconProvider::applicationIdFound, this,
+            [this](int pid, const QString& path, const QString& id) {
+                if (pid == m_content.process.id &&
+                    path == (m_content.process.path ? qs(*m_content.process.path) : QString())) {
+                    m_appId->setText(id);
+                    m_appId->setVisible(true);
+                }
+            });
+    setContent({});
+    m_uptimeTimer = startTimer(30'000);
+}
+
+void ProcessDetailView::setContent(const ProcessDetailContent& content)
+{
+    const bool processChanged =
+        !(content.process == m_content.process) || m_title->text().isEmpty();
+    const bool portsChanged = content.ports != m_content.ports ||
+                              content.resolvedHostnames != m_content.resolvedHostnames ||
+                              m_connectionsTitle->text().isEmpty();
+    m_content = content;
+    const PortProcess& p = m_content.process;
+    if (processChanged) {
+        m_title->setText(processDisplayName(p.name));
+        m_pid->setText(p.user ? tr("PID %1 · %2").arg(p.id).arg(qs(*p.user))
+                              : tr("PID %1").arg(p.id));
+        m_appId->clear();
+        m_appId->setVisible(false);
+        if (p.id > 0)
+            ProcessIconProvider::instance().requestApplicationId(p.id,
+                                                                 p.path ? qs(*p.path) : QString());
+        m_executable->setText(p.path ? shortenedPath(qs(*p.path)) : tr("\u2014"));
+        m_executable->setToolTip(p.path ? qs(*p.path) : QString());
+        m_iconPath = p.path ? std::optional<QString>(qs(*p.path)) : std::nullopt;
+        updateIcon();
+    }
+    updateFigures();
+    if (portsChanged)
+        rebuildConnections();
+}
+
+void ProcessDetailView::updateIcon()
+{
+    QIcon icon = m_iconPath ? ProcessIconProvider::instance().icon(*m_iconPath)
+                            : symbolIcon(Symbol::applicationDashed);
+    m_icon->setPixmap(icon.pixmap(40, 40));
+    // Decorative: the title beside it names the process.
+    m_icon->setAccessibleName(QString());
+}
+
+void ProcessDetailView::updateFigures()
+{
+    m_figures[0]->setText(memoryText(m_content.memoryBytes));
+    m_figures[1]->setText(cpuText(m_content.cpuPercent));
+    m_figures[2]->setText(m_content.startDate
+                              ? uptimeText(*m_content.startDate, QDateTime::currentDateTimeUtc())
+                              : emDash());
+}
+
+void ProcessDetailView::rebuildConnections()
+{
+    while (QLayoutItem* item = m_connectionsLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_connectionsTitle->setText(tr("Connections (%1)").arg(m_content.ports.size()));
+    const QFont base = font();
+    if (m_content.ports.empty()) {
+        auto* none = makeLabel(m_connections, scaled(base, 0.9), 0.45);
+        none->setText(tr("No open connections"));
+        none->setAlignment(Qt::AlignCenter);
+        none->setContentsMargins(0, 12, 0, 12);
+        none->setObjectName(QStringLiteral("connectionRow"));
+        m_connectionsLayout->addWidget(none);
+        return;
+    }
+    for (const PortInfo& port : m_content.ports) {
+        auto* row = new Card(m_connections, 6);
+        row->setObjectName(QStringLiteral("card"));
+        row->setProperty("connectionRow", true);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(8, 8, 8, 8);
+        auto* lines = new QVBoxLayout;
+        lines->setSpacing(2);
+        auto* first = new QHBoxLayout;
+        first->setSpacing(6);
+        auto* portLabel = makeLabel(row, mono(base.pointSizeF()));
+        portLabel->setText(tr(":%1").arg(port.port));
+        QPalette accent = portLabel->palette();
+        accent.setColor(QPalette::WindowText, palette().color(QPalette::Highlight));
+        portLabel->setPalette(accent);
+        first->addWidget(portLabel);
+        auto* proto = makeLabel(row, scaled(base, 0.8), 0.45);
+        proto->setText(qs(rawValue(port.transportProtocol)));
+        first->addWidget(proto);
+        QString accessible = QStringLiteral(":%1 %2").arg(port.port).arg(proto->text());
+        if (const auto service = serviceName(port.port)) {
+            auto* svc = makeLabel(row, scaled(base, 0.8), 0.65);
+            svc->setText(qs(*service));
+            first->addWidget(svc);
+            accessible += QLatin1Char(' ') + svc->text();
+        }
+        first->addStretch(1);
+        lines->addLayout(first);
+        if (port.remoteAddress) {
+            auto* second = new QHBoxLayout;
+            second->setSpacing(6);
+            auto* remote = makeLabel(row, mono(base.pointSizeF() * 0.9), 0.65);
+            remote->setText(qs(*port.remoteAddress));
+            remote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            second->addWidget(remote);
+            accessible += QLatin1Char(' ') + remote->text();
+            const auto host = m_content.resolvedHostnames.constFind(qs(*port.remoteAddress));
+            if (host != m_content.resolvedHostnames.constEnd()) {
+                auto* name = makeLabel(row, scaled(base, 0.9));
+                name->setText(*host);
+                name->setPalette(accent);
+                second->addWidget(name);
+                accessible += QLatin1Char(' ') + *host;
+            }
+            second->addStretch(1);
+            lines->addLayout(second);
+        }
+        h->addLayout(lines, 1);
+        auto* badge = makeLabel(row, scaled(base, 0.8));
+        const QColor color = statusQColor(statusColor(port.state));
+        badge->setText(qs(displayName(port.state)));
+        badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2, %3, %4, 38);"
+                                            " border-radius: 8px; padding: 2px 6px; }")
+                                 .arg(color.name())
+                                 .arg(color.red())
+                                 .arg(color.green())
+                                 .arg(color.blue()));
+        h->addWidget(badge, 0, Qt::AlignTop);
+        accessible += QLatin1Char(' ') + badge->text();
+        row->setAccessibleName(accessible);
+        m_connectionsLayout->addWidget(row);
+    }
+}
+
+void ProcessDetailView::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_uptimeTimer)
+        updateFigures();
+    else
+        QWidget::timerEvent(event);
+}
+
+QString ProcessDetailView::uptimeText(const QDateTime& start, const QDateTime& now)
+{
+    const qint64 elapsed = std::max<qint64>(0, start.secsTo(now));
+    const qint64 days = elapsed / 86400;
+    const qint64 hours = (elapsed / 3600) % 24;
+    const qint64 minutes = (elapsed / 60) % 60;
+    if (days >= 1)
+        return QStringLiteral("%1d %2h").arg(days).arg(hours);
+    if (hours >= 1)
+        return QStringLiteral("%1h %2m").arg(hours).arg(minutes);
+    return QStringLiteral("%1m").arg(minutes);
+}
+
+QString ProcessDetailView::shortenedPath(const QString& path)
+{
+    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (parts.size() < 3)
+        return path;
+    return QStringLiteral("\u2026/") + parts.at(parts.size() - 2) + QLatin1Char('/') + parts.last();
+}
+
+QString ProcessDetailView::memoryText(std::optional<quint64> bytes)
+{
+    if (!bytes)
+        return emDash();
+    return QLocale().formattedDataSize(static_cast<qint64>(*bytes), 1,
+                                       QLocale::DataSizeTraditionalFormat);
+}
+
+QString ProcessDetailView::cpuText(std::optional<double> percent)
+{
+    if (!percent)
+        return emDash();
+    return QString::asprintf("%.1f%%", *percent);
+}
+
+QString ProcessDetailView::titleText() const
+{
+    return m_title->text();
+}
+QString ProcessDetailView::pidText() const
+{
+    return m_pid->text();
+}
+QString ProcessDetailView::applicationIdText() const
+{
+    return m_appId->isVisibleTo(this) ? m_appId->text() : QString();
+}
+QString ProcessDetailView::figureText(int card) const
+{
+    return m_figures[card]->text();
+}
+QString ProcessDetailView::connectionsTitle() const
+{
+    return m_connectionsTitle->text();
+}
+QString ProcessDetailView::executableText() const
+{
+    return m_executable->text();
+}
+QStringList ProcessDetailView::connectionTexts() const
+{
+    QStringList out;
+    for (int i = 0; i < m_connectionsLayout->count(); ++i) {
+        QWidget* w = m_connectionsLayout->itemAt(i)->widget();
+        if (auto* label = qobject_cast<QLabel*>(w))
+            out << label->text();
+        else if (w)
+            out << w->accessibleName();
+    }
+    return out;
+}
+
+} // namespace wharvel

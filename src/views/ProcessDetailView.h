@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "models/PortInfo.h"
+#include "models/PortProcess.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace wharvel {
+
+// What the inspector shows; the screen fills it from the process detail view model.
+struct ProcessDetailContent
+{
+    PortProcess process;
+    std::vector<PortInfo> ports;
+    std::optional<quint64> memoryBytes;
+    std::optional<double> cpuPercent;
+    std::optional<QDateTime> startDate;
+    QMap<QString, QString> resolvedHostnames;
+
+    bool operator==(const ProcessDetailContent&) const = default;
+};
+
+// The inspector panel: icon, name, pid and application id of a process, its memory, CPU
+// and uptime, its sockets with their peers' host names, and its executable path.
+class ProcessDetailView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ProcessDetailView(QWidget* parent = nullptr);
+
+    void setContent(const ProcessDetailContent& content);
+    const ProcessDetailContent& content() const { return m_content; }
+
+    // "3d 4h", "2h 5m", "1m", "0m"; a start in the future counts as now.
+    static QString uptimeText(const QDateTime& start, const QDateTime& now);
+    // "/sbin/launchd" as it is; deeper paths as "…/" and their last two components.
+    static QString shortenedPath(const QString& path);
+    static QString memoryText(std::optional<quint64> bytes);
+    static QString cpuText(std::optional<double> percent);
+
+    // The labels, for tests.
+    QString titleText() const;
+    QString pidText() const;
+    QString applicationIdText() const;
+    QString figureText(int card) const; // 0 memory, 1 CPU, 2 uptime
+    QString connectionsTitle() const;
+    QString executableText() const;
+    QStringList connectionTexts() const;
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void rebuildConnections();
+    void updateFigures();
+    void updateIcon();
+
+    ProcessDetailContent m_content;
+    QLabel* m_icon;
+    QLabel* m_title;
+    QLabel* m_pid;
+    QLabel* m_appId;
+    QLabel* m_figures[3];
+    QLabel* m_connectionsTitle;
+    QWidget* m_connections;
+    QVBoxLayout* m_connectionsLayout;
+    QLabel* m_executable;
+    std::optional<QString> m_iconPath;
+    int m_uptimeTimer = 0;
+};
+
+} // namespace wharvel

@@ -1,0 +1,187 @@
+#include "views/ProcessIconProvider.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QPixmap>
+#include <QSettings>
+#include <QSvgRenderer>
+#include <QtConcurrent>
+#include <mutex>
+
+#include "views/DesktopEntryIndex.h"
+#include "views/Icons.h"
+
+namespace wharvel {
+
+// State the worker thread builds once and keeps: the desktop entry index and the icon
+// folders of the themes. Only the worker touches it after construction.
+struct IconLookupShared
+{
+    QStringList themeSearchPaths;
+    QStringList themes;
+    std::once_flag once;
+    std::unique_ptr<DesktopEntryIndex> index;
+    QStringList iconDirs; // folders that may hold "<name>.svg" or "<name>.png", best first
+
+    void build()
+    {
+        index = std::make_unique<DesktopEntryIndex>(DesktopEntryIndex::standardDataDirs());
+        for (const QString& theme : themes) {
+            for (const QString& base : themeSearchPaths) {
+                const QString root = QDir(base).filePath(theme);
+                const QString indexFile = QDir(root).filePath(QStringLiteral("index.theme"));
+                if (!QFileInfo::exists(indexFile))
+                    continue;
+                QSettings themeIndex(indexFile, QSettings::IniFormat);
+                QStringList dirs =
+                    themeIndex.value(QStringLiteral("Icon Theme/Directories")).toStringList();
+                // Prefer scalable and large folders: the icon is drawn at 40 points.
+                std::stable_sort(dirs.begin(), dirs.end(), [](const QString& a, const QString& b) {
+                    auto rank = [](const QString& d) {
+                        if (d.contains(QLatin1String("scalable")))
+                            return 0;
+                        if (d.contains(QLatin1String("48")) || d.contains(QLatin1String("64")))
+                            return 1;
+                        return 2;
+                    };
+                    return rank(a) < rank(b);
+                });
+                for (const QString& d : dirs) {
+                    if (d.contains(QLatin1String("apps")) || d.contains(QLatin1String("mimetypes")))
+                        iconDirs << QDir(root).filePath(d);
+                }
+            }
+        }
+        iconDirs << QStringLiteral("/usr/share/pixmaps");
+    }
+
+    QString iconFile(const QString& icon) const
+    {
+        if (icon.startsWith(QLatin1Char('/')))
+            return QFileInfo(icon).isFile() ? icon : QString();
+        for (const QString& dir : iconDirs) {
+            for (const char* ext : {".svg", ".png"}) {
+                const QString file = dir + QLatin1Char('/') + icon + QLatin1String(ext);
+                if (QFileInfo(file).isFile())
+                    return file;
+            }
+        }
+        return {};
+    }
+};
+
+namespace {
+
+constexpr int iconPixels = 80; // 40 points at a device pixel ratio of 2
+
+struct IconLookup
+{
+    QImage image;
+    QString themeName;
+};
+
+QImage render(const QString& file)
+{
+    QImage image(iconPixels, iconPixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (file.endsWith(QLatin1String(".svg")) || file.endsWith(QLatin1String(".svgz"))) {
+        QSvgRenderer renderer(file);
+        if (!renderer.isValid())
+            return {};
+        QPainter painter(&image);
+        renderer.render(&painter, QRectF(0, 0, iconPixels, iconPixels));
+        return image;
+    }
+    QImageReader reader(file);
+    QImage source = reader.read();
+    if (source.isNull())
+        return {};
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(0, 0, iconPixels, iconPixels), source);
+    return image;
+}
+
+IconLookup lookUp(const std::shared_ptr<IconLookupShared>& shared, const QString& path)
+{
+    std::call_once(shared->once, [&] { shared->build(); });
+    IconLookup out;
+    const auto app = shared->index->find(path);
+    if (!app || app->icon.isEmpty())
+        return out;
+    out.themeName = app->icon;
+    if (const QString file = shared->iconFile(app->icon); !file.isEmpty())
+        out.image = render(file);
+    return out;
+}
+
+} // namespace
+
+ProcessIconProvider& ProcessIconProvider::instance()
+{
+    // Deliberately never destroyed: worker threads may still be running at exit.
+    static auto* provider = new ProcessIconProvider;
+    return *provider;
+}
+
+ProcessIconProvider::ProcessIconProvider()
+    : m_shared(std::make_shared<IconLookupShared>()), m_cache(100)
+{
+    // One worker: look-ups are cheap once the index exists, and the index is built once.
+    m_pool.setMaxThreadCount(1);
+    m_shared->themeSearchPaths = QIcon::themeSearchPaths();
+    m_shared->themes = {QIcon::themeName(), QStringLiteral("hicolor")};
+    m_shared->themes.removeAll(QString());
+    m_shared->themes.removeDuplicates();
+}
+
+ProcessIconProvider::~ProcessIconProvider() = default;
+
+QIcon ProcessIconProvider::icon(const QString& path)
+{
+    if (const QIcon* cached = m_cache.object(path))
+        return *cached;
+    if (!m_inFlight.contains(path) && !path.isEmpty()) {
+        m_inFlight.insert(path);
+        ++m_lookups;
+        QtConcurrent::run(&m_pool, [shared = m_shared, path] {
+            return lookUp(shared, path);
+        }).then(this, [this, path](const IconLookup& found) {
+            m_inFlight.remove(path);
+            QIcon icon;
+            if (!found.image.isNull()) {
+                QPixmap pixmap = QPixmap::fromImage(found.image);
+                pixmap.setDevicePixelRatio(2.0);
+                icon = QIcon(pixmap);
+            } else if (!found.themeName.isEmpty() && QIcon::hasThemeIcon(found.themeName)) {
+                icon = QIcon::fromTheme(found.themeName);
+            } else {
+                icon = symbolIcon(Symbol::application);
+            }
+            m_cache.insert(path, new QIcon(icon));
+            Q_EMIT iconLoaded(path);
+        });
+    }
+    return symbolIcon(Symbol::application);
+}
+
+void ProcessIconProvider::requestApplicationId(int pid, const QString& path)
+{
+    QtConcurrent::run(&m_pool, [shared = m_shared, pid, path]() -> QString {
+        if (auto sandboxed = sandboxAppId(pid))
+            return *sandboxed;
+        if (path.isEmpty())
+            return {};
+        std::call_once(shared->once, [&] { shared->build(); });
+        const auto app = shared->index->find(path);
+        return app ? app->id : QString();
+    }).then(this, [this, pid, path](const QString& id) {
+        if (!id.isEmpty())
+            Q_EMIT applicationIdFound(pid, path, id);
+    });
+}
+
+} // namespace wharvel

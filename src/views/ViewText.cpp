@@ -1,0 +1,18 @@
+#include "views/ViewText.h"
+
+namespace wharvel {
+
+QColor statusQColor(StatusColor color)
+{
+    switch (color) {
+    case StatusColor::green:
+        return QColor(0x2e, 0xa0, 0x43);
+    case StatusColor::orange:
+        return QColor(0xe6, 0x7e, 0x22);
+    case StatusColor::gray:
+        return QColor(0x8e, 0x8e, 0x93);
+    }
+    return Qt::gray;
+}
+
+} // namespace wharvel

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <string>
+#include <string_view>
+
+#include "models/SocketState.h"
+
+namespace wharvel {
+
+inline QString qs(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+inline std::string stdString(const QString& text)
+{
+    return text.toStdString();
+}
+
+// The em dash shown for unknown or absent values.
+inline QString emDash()
+{
+    return QStringLiteral("\u2014");
+}
+
+// "Unknown Process" for an empty name; shown verbatim, not translated.
+inline QString processDisplayName(std::string_view name)
+{
+    return name.empty() ? QStringLiteral("Unknown Process") : qs(name);
+}
+
+QColor statusQColor(StatusColor color);
+
+} // namespace wharvel

@@ -1,0 +1,532 @@
+#include <cerrno>
+#include <csignal>
+#include <sstream>
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "cli/InspectCommand.h"
+#include "cli/KillCommand.h"
+#include "cli/ProcessFigures.h"
+#include "process/ChildProcess.h"
+#include "services/HostnameResolving.h"
+#include "services/PortScanner.h"
+#include "services/ProcessManager.h"
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+using testing::Not;
+using namespace wharvel;
+using namespace wharvel::cli;
+using wharvel::test::ChildProcess;
+
+namespace {
+
+class FakeScanner final : public PortScanning
+{
+public:
+    std::vector<PortInfo> records;
+    bool fail = false;
+
+    PortScanOutcome scanLocalPorts() override
+    {
+        if (fail)
+            return unexpected(PortScanError::failedToListPIDs);
+        return records;
+    }
+};
+
+class FakeManager final : public ProcessManaging
+{
+public:
+    ProcessKillResult quitResult = ProcessKillResult::terminated;
+    ProcessKillResult forceQuitResult = ProcessKillResult::terminated;
+    std::vector<std::string> calls;
+
+    ProcessKillResult quit(pid_t pid, std::stop_token) override
+    {
+        calls.push_back("quit " + std::to_string(pid));
+        return quitResult;
+    }
+    ProcessKillResult forceQuit(pid_t pid, std::stop_token) override
+    {
+        calls.push_back("forceQuit " + std::to_string(pid));
+        return forceQuitResult;
+    }
+};
+
+class FakeResolver final : public HostnameResolving
+{
+public:
+    std::optional<std::string> resolve(const std::string& address) override
+    {
+        if (address == "192.0.2.10")
+            return "db.example";
+        return std::nullopt;
+    }
+};
+
+PortInfo record(pid_t pid, std::uint16_t port, std::string name,
+                TransportProtocol protocol = TransportProtocol::tcp,
+                std::optional<std::string> remote = std::nullopt)
+{
+    return PortInfo{port,
+                    protocol,
+                    remote ? SocketState::established : SocketState::listen,
+                    "127.0.0.1",
+                    std::move(remote),
+                    PortProcess{pid, std::move(name), "/usr/bin/thing", std::nullopt}};
+}
+
+// Runs the kill command with captured streams.
+struct KillRun
+{
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+KillRun kill(std::vector<std::string> targets, PortScanning& scanner, ProcessManaging& manager,
+             bool interactive, const std::string& input = {}, bool yes = false, bool force = false,
+             bool dryRun = false)
+{
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    Console console{in, out, err, interactive};
+    KillRun run;
+    run.exitCode =
+        runKill(KillOptions{std::move(targets), force, yes, dryRun}, scanner, manager, console);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+TEST(KillTarget, ReadsPidsAndPortsAsKillAndFuserWriteThem)
+{
+    struct Case
+    {
+        const char* text;
+        std::optional<pid_t> pid;
+        std::uint16_t port;
+        std::optional<TransportProtocol> protocol;
+    };
+    const Case valid[] = {
+        {"1234", 1234, 0, std::nullopt},
+        {":3000", std::nullopt, 3000, std::nullopt},
+        {"3000/tcp", std::nullopt, 3000, TransportProtocol::tcp},
+        {"53/UDP", std::nullopt, 53, TransportProtocol::udp},
+        {":65535", std::nullopt, 65535, std::nullopt},
+    };
+    for (const Case& c : valid) {
+        const auto target = parseKillTarget(c.text);
+        ASSERT_TRUE(target.has_value()) << c.text;
+        EXPECT_EQ(target->pid, c.pid) << c.text;
+        EXPECT_EQ(target->port, c.port) << c.text;
+        EXPECT_EQ(target->protocol, c.protocol) << c.text;
+    }
+    for (const char* text : {"", "0", "-1", "+5", "12a", "abc", ":", ":0", ":65536", ":-1",
+                             "3000/sctp", "/tcp", "3000/", "99999999999"})
+        EXPECT_FALSE(parseKillTarget(text).has_value()) << text;
+}
+
+// A loopback TCP listener owned by a child only.
+class ListeningChild
+{
+public:
+    explicit ListeningChild(ChildProcess::OnTerm onTerm = ChildProcess::OnTerm::exit)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd, 4) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot listen on loopback");
+        m_port = ntohs(address.sin_port);
+        m_child.emplace(onTerm);
+        ::close(fd); // the child's copy is now the only one
+    }
+
+    ChildProcess& child() { return *m_child; }
+    std::uint16_t port() const { return m_port; }
+
+private:
+    std::uint16_t m_port = 0;
+    std::optional<ChildProcess> m_child;
+};
+
+TEST(KillCommand, QuitsTheOwnerOfARealListenerByPort)
+{
+    ListeningChild listener;
+    PortScanner scanner;
+    ProcessManager manager(20ms, 50);
+    const std::string port = std::to_string(listener.port());
+    const KillRun run = kill({port + "/tcp"}, scanner, manager, false, {}, /*yes=*/true);
+    EXPECT_EQ(run.exitCode, killAllGone) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("pid " + std::to_string(listener.child().pid())));
+    EXPECT_THAT(run.out, HasSubstr("This will close all connections on port " + port + "."));
+    EXPECT_THAT(run.out, HasSubstr(" quit successfully\n"));
+    const int status = listener.child().wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
+// Runs the built wharvel-cli with standard input from /dev/null.
+KillRun runCli(const std::vector<std::string>& arguments)
+{
+    int outPipe[2];
+    int errPipe[2];
+    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int devNull = ::open("/dev/null", O_RDONLY);
+        ::dup2(devNull, STDIN_FILENO);
+        ::dup2(outPipe[1], STDOUT_FILENO);
+        ::dup2(errPipe[1], STDERR_FILENO);
+        std::vector<char*> argv{const_cast<char*>(WHARVEL_CLI)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(WHARVEL_CLI, argv.data());
+        ::_exit(127);
+    }
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    const auto drain = [](int fd) {
+        std::string text;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+            text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+        ::close(fd);
+        return text;
+    };
+    KillRun run;
+    run.out = drain(outPipe[0]);
+    run.err = drain(errPipe[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(KillCommandEndToEnd, RefusesWithoutYesOffATerminalThenQuitsWithIt)
+{
+    ListeningChild listener(ChildProcess::OnTerm::record);
+    const std::string port = ":" + std::to_string(listener.port());
+
+    const KillRun refused = runCli({"kill", port});
+    EXPECT_EQ(refused.exitCode, killUsage);
+    EXPECT_THAT(refused.err, HasSubstr("not a terminal"));
+
+    const KillRun dryRun = runCli({"kill", "--dry-run", port});
+    EXPECT_EQ(dryRun.exitCode, killAllGone) << dryRun.err;
+    EXPECT_THAT(dryRun.out, HasSubstr("Would quit "));
+    EXPECT_THAT(dryRun.out, HasSubstr("(pid " + std::to_string(listener.child().pid()) + ")"));
+    EXPECT_EQ(listener.child().caughtSignals(), "");
+
+    ListeningChild polite;
+    const KillRun quit = runCli({"kill", "--yes", std::to_string(polite.port()) + "/tcp"});
+    EXPECT_EQ(quit.exitCode, killAllGone) << quit.err;
+    EXPECT_THAT(quit.out, HasSubstr(" quit successfully\n"));
+    const int status = polite.child().wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+
+    const KillRun usage = runCli({"kill", "0"});
+    EXPECT_EQ(usage.exitCode, killUsage);
+    EXPECT_EQ(listener.child().caughtSignals(), "");
+    EXPECT_TRUE(listener.child().alive());
+}
+
+TEST(KillCommand, DryRunShowsAndSendsNothing)
+{
+    ChildProcess child(ChildProcess::OnTerm::record);
+    FakeScanner scanner;
+    scanner.records = {record(child.pid(), 3000, "node"), record(child.pid(), 3001, "node")};
+    ProcessManager manager(20ms, 5);
+    const KillRun run = kill({":3000", std::to_string(child.pid())}, scanner, manager, false, {},
+                             false, false, /*dryRun=*/true);
+    EXPECT_EQ(run.exitCode, killAllGone);
+    EXPECT_EQ(run.out, "Would quit node (pid " + std::to_string(child.pid()) +
+                           "). This will close all connections on ports 3000, 3001.\n");
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(child.caughtSignals(), "");
+    EXPECT_TRUE(child.alive());
+}
+
+TEST(KillCommand, RefusesWithoutYesWhenInputIsNotATerminal)
+{
+    ChildProcess child(ChildProcess::OnTerm::record);
+    FakeScanner scanner;
+    FakeManager manager;
+    const KillRun run = kill({std::to_string(child.pid())}, scanner, manager, false, "y\n");
+    EXPECT_EQ(run.exitCode, killUsage);
+    EXPECT_THAT(run.err, HasSubstr("--yes"));
+    EXPECT_THAT(manager.calls, testing::IsEmpty());
+}
+
+TEST(KillCommand, AsksOnATerminalAndHonoursTheAnswer)
+{
+    ChildProcess child(ChildProcess::OnTerm::record);
+    const std::string pid = std::to_string(child.pid());
+    FakeScanner scanner;
+    scanner.records = {record(child.pid(), 5432, "postgres")};
+    FakeManager manager;
+
+    KillRun run = kill({pid}, scanner, manager, true, "n\n");
+    EXPECT_EQ(run.exitCode, killStillRunning);
+    EXPECT_THAT(run.err, HasSubstr("Quit postgres (pid " + pid +
+                                   ")? This will close all connections on port 5432. [y/N]"));
+    EXPECT_THAT(manager.calls, testing::IsEmpty());
+
+    run = kill({pid}, scanner, manager, true, ""); // end of input is a no
+    EXPECT_EQ(run.exitCode, killStillRunning);
+    EXPECT_THAT(manager.calls, testing::IsEmpty());
+
+    run = kill({pid}, scanner, manager, true, " Yes \n");
+    EXPECT_EQ(run.exitCode, killAllGone);
+    EXPECT_EQ(run.out, "postgres quit successfully\n");
+    EXPECT_THAT(manager.calls, testing::ElementsAre("quit " + pid));
+}
+
+TEST(KillCommand, ProcessThatIgnoresTheQuitIsForcedOnlyWithForce)
+{
+    ChildProcess child(ChildProcess::OnTerm::ignore);
+    const std::string pid = std::to_string(child.pid());
+    FakeScanner scanner;
+    scanner.records = {record(child.pid(), 8080, "stubborn")};
+    ProcessManager manager(20ms, 5);
+
+    KillRun run = kill({":8080"}, scanner, manager, false, {}, /*yes=*/true);
+    EXPECT_EQ(run.exitCode, killStillRunning);
+    EXPECT_THAT(run.err, HasSubstr("stubborn didn't respond\n"));
+    EXPECT_THAT(run.err, HasSubstr("--force"));
+    EXPECT_TRUE(child.alive());
+
+    run = kill({":8080"}, scanner, manager, false, {}, /*yes=*/true, /*force=*/true);
+    EXPECT_EQ(run.exitCode, killAllGone) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("stubborn force quit successfully\n"));
+    const int status = child.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+TEST(KillCommand, ExitCodesAndTextsOfEachOutcome)
+{
+    FakeScanner scanner;
+    scanner.records = {record(4242, 3000, "node", TransportProtocol::tcp),
+                       record(4243, 3000, "dns", TransportProtocol::udp)};
+    struct Case
+    {
+        std::vector<std::string> targets;
+        ProcessKillResult quit;
+        int exitCode;
+        std::vector<std::string> calls;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{"3000/udp"},
+         ProcessKillResult::terminated,
+         killAllGone,
+         {"quit 4243"},
+         "dns quit successfully"},
+        {{":3000"},
+         ProcessKillResult::terminated,
+         killAllGone,
+         {"quit 4242", "quit 4243"},
+         "node quit successfully"},
+        {{":3000", "3000/tcp"},
+         ProcessKillResult::terminated,
+         killAllGone,
+         {"quit 4242", "quit 4243"},
+         "node quit successfully"},
+        {{":3001"},
+         ProcessKillResult::terminated,
+         killNothingMatched,
+         {},
+         "No process is using port :3001"},
+        {{"3000/tcp", ":3001"},
+         ProcessKillResult::terminated,
+         killNothingMatched,
+         {"quit 4242"},
+         "No process is using port :3001"},
+        {{"3000/tcp"},
+         ProcessKillResult::permissionDenied,
+         killPermissionDenied,
+         {"quit 4242"},
+         "node (pid 4242): Permission denied — cannot quit this process"},
+        {{"3000/tcp"},
+         ProcessKillResult::notFound,
+         killAllGone,
+         {"quit 4242"},
+         "node is no longer running"},
+        {{"3000/tcp", "4x"}, ProcessKillResult::terminated, killUsage, {}, "invalid target"},
+    };
+    for (const Case& c : cases) {
+        FakeManager manager;
+        manager.quitResult = c.quit;
+        const KillRun run = kill(c.targets, scanner, manager, false, {}, /*yes=*/true);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.text;
+        EXPECT_EQ(manager.calls, c.calls) << c.text;
+        EXPECT_THAT(run.out + run.err, HasSubstr(c.text));
+    }
+}
+
+TEST(KillCommand, PidThatDoesNotExistMatchesNothing)
+{
+    pid_t gone;
+    {
+        ChildProcess child(ChildProcess::OnTerm::exit, ChildProcess::Then::exitAtOnce);
+        gone = child.pid();
+        child.wait();
+    }
+    FakeScanner scanner;
+    FakeManager manager;
+    const KillRun run = kill({std::to_string(gone)}, scanner, manager, false, {}, true);
+    EXPECT_EQ(run.exitCode, killNothingMatched);
+    EXPECT_THAT(run.err, HasSubstr("No process with pid " + std::to_string(gone)));
+    EXPECT_THAT(manager.calls, testing::IsEmpty());
+}
+
+TEST(KillCommand, NamesAreEscapedForTheTerminal)
+{
+    FakeScanner scanner;
+    scanner.records = {record(4242, 3000, "evil\x1b[2J\nname")};
+    FakeManager manager;
+    const KillRun run = kill({":3000"}, scanner, manager, false, {}, true);
+    EXPECT_THAT(run.out, Not(HasSubstr("\x1b")));
+    EXPECT_THAT(run.out, HasSubstr("evil\\x1b[2J\\x0aname quit successfully"));
+}
+
+TEST(ProcessFigures, MemoryInTwoToTheTenUnits)
+{
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "0 bytes"},
+        {1, "1 byte"},
+        {1023, "1023 bytes"},
+        {1024, "1 KB"},
+        {1536, "2 KB"},
+        {1024 * 1023, "1023 KB"},
+        {1024 * 1024 - 1, "1 MB"},
+        {1024 * 1024, "1 MB"},
+        {47'395'635, "45.2 MB"},
+        {1024ULL * 1024 * 1024 * 5 / 4, "1.25 GB"},
+        {1024ULL * 1024 * 1024 * 1024 * 3, "3 TB"},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(formatMemory(bytes), text) << bytes;
+}
+
+TEST(ProcessFigures, UptimeCpuPercentAndItsText)
+{
+    const double start = 1'700'000'000;
+    const std::pair<double, const char*> uptimes[] = {
+        {-30, "0m"},
+        {0, "0m"},
+        {59.9, "0m"},
+        {90, "1m"},
+        {2 * 3600 + 5 * 60, "2h 5m"},
+        {86399, "23h 59m"},
+        {3 * 86400 + 4 * 3600 + 59, "3d 4h"},
+    };
+    for (const auto& [elapsed, text] : uptimes)
+        EXPECT_EQ(formatUptime(start, start + elapsed), text) << elapsed;
+
+    EXPECT_EQ(cpuPercent(100, 100, 2e9), 0.0);
+    EXPECT_EQ(cpuPercent(0, 500'000'000, 2e9), 25.0);
+    EXPECT_EQ(cpuPercent(0, 8'000'000'000, 2e9), 100.0); // four processors busy
+    EXPECT_EQ(cpuPercent(500, 100, 2e9), 0.0);           // the counter went backwards
+    EXPECT_EQ(formatCpuPercent(0), "0.0%");
+    EXPECT_EQ(formatCpuPercent(12.5), "12.5%");
+    EXPECT_EQ(formatCpuPercent(100), "100.0%");
+}
+
+struct InspectRun
+{
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+InspectRun inspect(pid_t pid, bool json, PortScanning& scanner)
+{
+    const ProcessManager manager;
+    FakeResolver resolver;
+    std::ostringstream out;
+    std::ostringstream err;
+    InspectRun run;
+    run.exitCode =
+        runInspect(InspectOptions{pid, json, 50ms}, scanner, manager, resolver, out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+TEST(InspectCommand, ShowsFiguresSocketsServicesAndPeerNames)
+{
+    ChildProcess child;
+    FakeScanner scanner;
+    scanner.records = {
+        record(child.pid(), 5432, "postgres"),
+        record(child.pid(), 5432, "postgres", TransportProtocol::tcp, "192.0.2.10"),
+        record(child.pid(), 40000, "postgres", TransportProtocol::udp, "192.0.2.11"),
+        record(child.pid() + 1, 22, "someone else"),
+    };
+    const InspectRun text = inspect(child.pid(), false, scanner);
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_THAT(text.out, HasSubstr("Name      postgres\n"));
+    EXPECT_THAT(text.out, HasSubstr("PID       " + std::to_string(child.pid()) + "\n"));
+    EXPECT_THAT(text.out, HasSubstr("Uptime    0m\n"));
+    EXPECT_THAT(text.out, testing::ContainsRegex("Memory    [0-9.]+ (KB|MB)\n"));
+    EXPECT_THAT(text.out, testing::ContainsRegex("CPU       [0-9]+\\.[0-9]%\n"));
+    EXPECT_THAT(text.out, HasSubstr("Connections (3)\n"));
+    EXPECT_THAT(text.out, testing::ContainsRegex(":5432 +TCP +PostgreSQL +Listen\n"));
+    EXPECT_THAT(text.out, testing::ContainsRegex(
+                              ":5432 +TCP +PostgreSQL +Established +192.0.2.10  db.example\n"));
+    EXPECT_THAT(text.out, testing::ContainsRegex(":40000 +UDP +Established +192.0.2.11\n"));
+    EXPECT_THAT(text.out, Not(HasSubstr("SSH")));
+
+    const InspectRun json = inspect(child.pid(), true, scanner);
+    ASSERT_EQ(json.exitCode, 0);
+    const auto document = nlohmann::json::parse(json.out);
+    EXPECT_EQ(document["pid"], child.pid());
+    EXPECT_EQ(document["name"], "postgres");
+    EXPECT_GT(document["memoryBytes"].get<std::uint64_t>(), 0u);
+    EXPECT_GE(document["cpuPercent"].get<double>(), 0.0);
+    EXPECT_LE(document["cpuPercent"].get<double>(), 100.0);
+    ASSERT_EQ(document["connections"].size(), 3u);
+    EXPECT_EQ(document["connections"][1]["hostname"], "db.example");
+    EXPECT_EQ(document["connections"][1]["service"], "PostgreSQL");
+    EXPECT_TRUE(document["connections"][2]["hostname"].is_null());
+}
+
+TEST(InspectCommand, ProcessWithoutSocketsAndMissingProcess)
+{
+    FakeScanner scanner;
+    {
+        ChildProcess child;
+        const InspectRun run = inspect(child.pid(), false, scanner);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_THAT(run.out, HasSubstr("Connections (0)\n  No open connections\n"));
+    }
+    pid_t gone;
+    {
+        ChildProcess child(ChildProcess::OnTerm::exit, ChildProcess::Then::exitAtOnce);
+        gone = child.pid();
+        child.wait();
+    }
+    const InspectRun missing = inspect(gone, false, scanner);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_THAT(missing.err, HasSubstr("No process with pid"));
+}
+
+} // namespace

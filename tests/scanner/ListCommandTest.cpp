@@ -1,0 +1,354 @@
+#include "cli/ListCommand.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "cli/TerminalText.h"
+#include "models/PortFiltering.h"
+#include "models/Utf8.h"
+#include "scanner/HelperProcess.h"
+#include "services/PortScanning.h"
+
+extern char** environ;
+
+namespace wharvel {
+namespace {
+
+using nlohmann::json;
+using test::HelperProcess;
+namespace fs = std::filesystem;
+
+struct ProgramResult
+{
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string readWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs wharvel-cli with the arguments, its output caught in files.
+ProgramResult runCli(const std::vector<std::string>& args)
+{
+    char pattern[] = "/tmp/wharvel-cli-test-XXXXXX";
+    const fs::path dir = mkdtemp(pattern);
+    const std::string outPath = (dir / "out").string();
+    const std::string errPath = (dir / "err").string();
+    std::vector<std::string> all = {WHARVEL_CLI};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ProgramResult result;
+    pid_t pid;
+    if (posix_spawn(&pid, WHARVEL_CLI, &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = readWhole(outPath);
+    result.err = readWhole(errPath);
+    fs::remove_all(dir);
+    return result;
+}
+
+// Every byte a terminal could take as a command: C0 controls other than the line ends, DEL,
+// and the C1 range in UTF-8 (U+0080 to U+009F).
+bool holdsRawControl(const std::string& text)
+{
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t c = decodeUtf8(text, pos);
+        if ((c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0x9F))
+            return true;
+    }
+    return false;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
+const std::string hostileHex = "611b5b33316d620a63ff"; // "a", ESC "[31m", "b", newline, "c", 0xFF
+const std::string hostileName = "a\x1b[31mb\nc\xEF\xBF\xBD";
+const std::string hostileEscaped = "a\\x1b[31mb\\x0ac\xEF\xBF\xBD";
+
+const std::set<std::string> jsonKeys = {"id",    "port",         "protocol",
+                                        "state", "localAddress", "remoteAddress",
+                                        "pid",   "processName",  "processPath"};
+
+void expectWellFormedRecord(const json& record)
+{
+    ASSERT_TRUE(record.is_object());
+    std::set<std::string> keys;
+    for (const auto& [key, value] : record.items())
+        keys.insert(key);
+    EXPECT_EQ(keys, jsonKeys);
+    EXPECT_TRUE(record["id"].is_string());
+    EXPECT_TRUE(record["port"].is_number_unsigned());
+    EXPECT_TRUE(record["protocol"] == "TCP" || record["protocol"] == "UDP");
+    EXPECT_TRUE(socketStateFromRawValue(record["state"].get<std::string>()));
+    EXPECT_TRUE(record["localAddress"].is_string());
+    EXPECT_TRUE(record["remoteAddress"].is_string() || record["remoteAddress"].is_null());
+    EXPECT_TRUE(record["pid"].is_number_integer());
+    EXPECT_TRUE(record["processName"].is_string());
+    EXPECT_TRUE(record["processPath"].is_string() || record["processPath"].is_null());
+}
+
+TEST(ListCommandTest, JsonHasTheAgreedKeysAndStaysValidForHostileNames)
+{
+    HelperProcess helper({"name", hostileHex, "tcp-listen", "127.0.0.1", "udp-connect", "::1"});
+    const ProgramResult run = runCli({"list", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(holdsRawControl(run.out));
+    // nlohmann::json rejects invalid UTF-8, so parsing proves the encoding too.
+    const json list = json::parse(run.out);
+    ASSERT_TRUE(list.is_array());
+    std::vector<json> mine;
+    for (const json& record : list) {
+        expectWellFormedRecord(record);
+        if (record["pid"] == helper.pid())
+            mine.push_back(record);
+    }
+    ASSERT_EQ(mine.size(), 3U);
+    const std::string pid = std::to_string(helper.pid());
+    const std::string port = std::to_string(helper.ports("tcp-listen")[0]);
+    EXPECT_EQ(mine[0]["id"], pid + "-TCP-" + port + "-127.0.0.1-");
+    EXPECT_EQ(mine[0]["port"], helper.ports("tcp-listen")[0]);
+    EXPECT_EQ(mine[0]["protocol"], "TCP");
+    EXPECT_EQ(mine[0]["state"], "LISTEN");
+    EXPECT_EQ(mine[0]["localAddress"], "127.0.0.1");
+    EXPECT_TRUE(mine[0]["remoteAddress"].is_null());
+    EXPECT_EQ(mine[0]["processName"], hostileName);
+    EXPECT_EQ(mine[0]["processPath"], fs::canonical(test::socketHelperPath()).string());
+    EXPECT_EQ(mine[1]["state"], "OTHER");
+    EXPECT_EQ(mine[2]["protocol"], "UDP");
+    EXPECT_EQ(mine[2]["remoteAddress"], "::1");
+}
+
+TEST(ListCommandTest, TableIsAlignedAndShowsHostileNamesEscaped)
+{
+    HelperProcess helper({"name", hostileHex, "tcp-listen", "127.0.0.1", "udp-bind", "::1"});
+    const ProgramResult run = runCli({"list"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(holdsRawControl(run.out));
+    const auto rows = lines(run.out);
+    ASSERT_FALSE(rows.empty());
+
+    // The first six cells never hold spaces; PROCESS is the rest of the line and must start
+    // at the same terminal column in every row.
+    const auto split = [](const std::string& row) {
+        std::istringstream in(row);
+        std::vector<std::string> cells(6);
+        for (auto& cell : cells)
+            in >> cell;
+        in >> std::ws;
+        const std::string rest(std::istreambuf_iterator<char>(in), {});
+        const std::size_t column = cli::displayWidth(row.substr(0, row.size() - rest.size()));
+        cells.push_back(rest);
+        return std::pair(cells, column);
+    };
+    const auto [header, headerColumn] = split(rows[0]);
+    EXPECT_EQ(header, (std::vector<std::string>{"PORT", "PROTO", "STATE", "LOCAL", "REMOTE", "PID",
+                                                "PROCESS"}));
+    std::vector<std::vector<std::string>> mine;
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const auto [cells, column] = split(rows[i]);
+        EXPECT_EQ(column, headerColumn) << rows[i];
+        if (cells[5] == std::to_string(helper.pid()))
+            mine.push_back(cells);
+    }
+    const std::vector<std::vector<std::string>> expected = {
+        {std::to_string(helper.ports("tcp-listen")[0]), "TCP", "LISTEN", "127.0.0.1", "\u2014",
+         std::to_string(helper.pid()), hostileEscaped},
+        {std::to_string(helper.ports("udp-bind")[0]), "UDP", "OTHER", "::1", "\u2014",
+         std::to_string(helper.pid()), hostileEscaped},
+    };
+    EXPECT_EQ(mine, expected);
+}
+
+TEST(ListCommandTest, FilterKeepsMatchingRecordsSortedByPort)
+{
+    HelperProcess helper({"tcp-listen", "127.0.0.1", "tcp-pair", "::1"});
+    const std::string port = std::to_string(helper.ports("tcp-listen")[0]);
+    for (const std::string& filter : {port, std::string("::"), std::string("SCANNER_h")}) {
+        SCOPED_TRACE(filter);
+        const ProgramResult run = runCli({"list", "--json", "--filter", filter});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const json list = json::parse(run.out);
+        ASSERT_FALSE(list.empty());
+        std::vector<PortInfo> records;
+        bool helperSeen = false;
+        for (const json& r : list) {
+            PortInfo p;
+            p.port = r["port"];
+            p.localAddress = r["localAddress"];
+            if (!r["remoteAddress"].is_null())
+                p.remoteAddress = r["remoteAddress"].get<std::string>();
+            p.process.name = r["processName"];
+            EXPECT_TRUE(matchesSearch(p, filter)) << r.dump();
+            records.push_back(p);
+            helperSeen = helperSeen || r["pid"] == helper.pid();
+        }
+        EXPECT_TRUE(helperSeen);
+        EXPECT_TRUE(
+            std::is_sorted(records.begin(), records.end(),
+                           [](const PortInfo& a, const PortInfo& b) { return a.port < b.port; }));
+    }
+}
+
+TEST(ListCommandTest, HelpAndUsageErrors)
+{
+    const ProgramResult help = runCli({"list", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* text : {"--json", "--filter", "processPath", "remoteAddress", "Exit status"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    EXPECT_EQ(runCli({"list", "--no-such-option"}).exitCode, 2);
+    EXPECT_EQ(runCli({"list", "--filter"}).exitCode, 2);
+}
+
+// Gives runList a fixed outcome, so the failure and hostile records need no live process.
+class FixedScanner final : public PortScanning
+{
+public:
+    explicit FixedScanner(PortScanOutcome outcome) : m_outcome(std::move(outcome)) {}
+    PortScanOutcome scanLocalPorts() override { return m_outcome; }
+
+private:
+    PortScanOutcome m_outcome;
+};
+
+struct CapturedRun
+{
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+CapturedRun runListWith(PortScanOutcome outcome, cli::ListOptions options)
+{
+    FixedScanner scanner(std::move(outcome));
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const int code = cli::runList(scanner, options, out, err);
+    const auto drain = [](std::FILE* f) {
+        std::fflush(f);
+        std::rewind(f);
+        std::string text;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            text.append(buffer, n);
+        std::fclose(f);
+        return text;
+    };
+    return {code, drain(out), drain(err)};
+}
+
+TEST(ListCommandTest, FailedScanExitsOneWithTheErrorText)
+{
+    for (bool asJson : {false, true}) {
+        const auto run =
+            runListWith(unexpected(PortScanError::failedToListPIDs), {asJson, std::nullopt});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "wharvel-cli: Unable to read process information\n");
+    }
+}
+
+TEST(ListCommandTest, EveryControlCharacterIsEscapedInJsonAndTable)
+{
+    // Names as the scanner would never produce them (raw invalid UTF-8 included), to show
+    // that the output stays safe whatever it is given.
+    struct Case
+    {
+        std::string raw;
+        std::string inJson;  // the text after JSON decoding
+        std::string inTable; // the cell as printed
+    };
+    const std::vector<Case> cases = {
+        {"plain", "plain", "plain"},
+        {"quote\" back\\slash", "quote\" back\\slash", "quote\" back\\\\slash"},
+        {"tab\tcr\rbell\x07", "tab\tcr\rbell\x07", "tab\\x09cr\\x0dbell\\x07"},
+        {"del\x7f c1\xC2\x85", "del\x7f c1\xC2\x85", "del\\x7f c1\\x85"},
+        {"line\xE2\x80\xA8sep", "line\xE2\x80\xA8sep", "line\xE2\x80\xA8sep"},
+        {"rtl\xE2\x80\xAEtxt", "rtl\xE2\x80\xAEtxt", "rtl\\u202etxt"},
+        // A cut four-byte sequence becomes one U+FFFD per byte.
+        {"bad\xC3(utf8\xF0\x9F", "bad\xEF\xBF\xBD(utf8\xEF\xBF\xBD\xEF\xBF\xBD",
+         "bad\xEF\xBF\xBD(utf8\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"caf\xC3\xA9 \xE6\x97\xA5", "caf\xC3\xA9 \xE6\x97\xA5", "caf\xC3\xA9 \xE6\x97\xA5"},
+    };
+    std::vector<PortInfo> records;
+    std::uint16_t port = 1000;
+    for (const Case& c : cases)
+        records.push_back(PortInfo{port++, TransportProtocol::tcp, SocketState::listen, "0.0.0.0",
+                                   std::nullopt,
+                                   PortProcess{42, c.raw, "/opt/" + c.raw, std::nullopt}});
+
+    const auto asJson = runListWith(records, {true, std::nullopt});
+    ASSERT_EQ(asJson.exitCode, 0);
+    EXPECT_FALSE(holdsRawControl(asJson.out));
+    EXPECT_EQ(asJson.out.find("\xE2\x80\xA8"), std::string::npos) << "U+2028 must be escaped";
+    const json list = json::parse(asJson.out);
+    ASSERT_EQ(list.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        expectWellFormedRecord(list[i]);
+        EXPECT_EQ(list[i]["processName"], cases[i].inJson);
+        EXPECT_EQ(list[i]["processPath"], "/opt/" + cases[i].inJson);
+    }
+
+    const auto asTable = runListWith(records, {false, std::nullopt});
+    ASSERT_EQ(asTable.exitCode, 0);
+    EXPECT_FALSE(holdsRawControl(asTable.out));
+    const auto rows = lines(asTable.out);
+    ASSERT_EQ(rows.size(), cases.size() + 1);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const std::string suffix = "42  " + cases[i].inTable;
+        EXPECT_TRUE(rows[i + 1].ends_with(suffix)) << rows[i + 1];
+    }
+}
+
+TEST(ListCommandTest, EmptyListIsAnEmptyArrayAndAHeader)
+{
+    const auto asJson = runListWith(std::vector<PortInfo>{}, {true, std::nullopt});
+    EXPECT_EQ(asJson.exitCode, 0);
+    EXPECT_EQ(json::parse(asJson.out), json::array());
+    const auto asTable =
+        runListWith(std::vector<PortInfo>{}, {false, std::string("nothing matches")});
+    EXPECT_EQ(asTable.exitCode, 0);
+    EXPECT_EQ(lines(asTable.out).size(), 1U);
+}
+
+} // namespace
+} // namespace wharvel

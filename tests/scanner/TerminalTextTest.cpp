@@ -1,0 +1,46 @@
+#include "cli/TerminalText.h"
+
+#include <gtest/gtest.h>
+
+namespace wharvel::cli {
+namespace {
+
+TEST(TerminalTextTest, EscapesEverythingATerminalWouldObey)
+{
+    struct Case
+    {
+        std::string input;
+        std::string escaped;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"nginx: worker", "nginx: worker"},
+        {"\x1b[2J\x1b[H", "\\x1b[2J\\x1b[H"},
+        {"two\nrows\r", "two\\x0arows\\x0d"},
+        {"nul\x01\x1f\x7f", "nul\\x01\\x1f\\x7f"},
+        {"c1 \xC2\x9B"
+         "31m",
+         "c1 \\x9b31m"},
+        {"back\\slash", "back\\\\slash"},
+        {"\xE2\x80\xAE"
+         "gpj.exe",
+         "\\u202egpj.exe"},
+        {"\xE2\x81\xA6isolate\xE2\x81\xA9", "\\u2066isolate\\u2069"},
+        {"bad \xFF\xC0\x80 utf8", "bad \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD utf8"},
+        {"caf\xC3\xA9 \xF0\x9F\x90\xB3", "caf\xC3\xA9 \xF0\x9F\x90\xB3"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(escapeForTerminal(c.input), c.escaped) << c.input;
+}
+
+TEST(TerminalTextTest, DisplayWidthCountsTerminalColumns)
+{
+    EXPECT_EQ(displayWidth(""), 0U);
+    EXPECT_EQ(displayWidth("sshd"), 4U);
+    EXPECT_EQ(displayWidth("\u2014"), 1U);
+    EXPECT_EQ(displayWidth("caf\xC3\xA9"), 4U);
+    EXPECT_EQ(displayWidth(escapeForTerminal("\x1b")), 4U);
+}
+
+} // namespace
+} // namespace wharvel::cli
