@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const QUrl feedUrl(QStringLiteral("https://wharvel.example.org/appcast.xml"));
+    static const QUrl feedUrl(QStringLiteral("https://wharvel.app/appcast.xml"));
     const QByteArray xml =
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const auto feed = wharvel::parseUpdateFeed(xml, feedUrl);

@@ -10,7 +10,7 @@
 namespace wharvel {
 
 // The namespace of the feed's own elements and attributes (see docs/updates.md).
-inline constexpr char16_t kUpdateFeedNamespace[] = u"https://wharvel.example.org/xmlns/updates/1";
+inline constexpr char16_t kUpdateFeedNamespace[] = u"https://wharvel.app/xmlns/updates/1";
 
 // Media types of the two kinds of package an enclosure may carry.
 inline constexpr char16_t kAppImageType[] = u"application/vnd.appimage";

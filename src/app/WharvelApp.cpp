@@ -8,10 +8,10 @@
 #include "viewmodels/RemoteScanViewModel.h"
 
 #ifndef WHARVEL_SUPPORT_SITE
-#define WHARVEL_SUPPORT_SITE "https://wharvel.example.org"
+#define WHARVEL_SUPPORT_SITE "https://wharvel.app"
 #endif
 #ifndef WHARVEL_SUPPORT_EMAIL
-#define WHARVEL_SUPPORT_EMAIL "support@wharvel.example.org"
+#define WHARVEL_SUPPORT_EMAIL "support@wharvel.app"
 #endif
 
 namespace wharvel {

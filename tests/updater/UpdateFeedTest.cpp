@@ -14,7 +14,7 @@ const QByteArray kSignature = QByteArray(64, '\x5a').toBase64();
 QByteArray feedWithItems(const QByteArray& items)
 {
     return R"(<?xml version="1.0"?>
-<rss version="2.0" xmlns:wharvel="https://wharvel.example.org/xmlns/updates/1"><channel>)" +
+<rss version="2.0" xmlns:wharvel="https://wharvel.app/xmlns/updates/1"><channel>)" +
            items + "</channel></rss>";
 }
 

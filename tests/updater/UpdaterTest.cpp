@@ -419,7 +419,7 @@ TEST_F(UpdaterTest, RefusesARedirectToAnAddressItWouldNotFetch)
 TEST(UpdateUrlRule, AllowsHttpsAndLiteralLoopbackOnly)
 {
     for (const char* allowed :
-         {"https://wharvel.example.org/appcast.xml", "http://127.0.0.1:8080/a",
+         {"https://wharvel.app/appcast.xml", "http://127.0.0.1:8080/a",
           "http://127.5.6.7/a", "http://[::1]:1/a"})
         EXPECT_TRUE(isAllowedUpdateUrl(QUrl(QLatin1String(allowed)))) << allowed;
     for (const char* refused :

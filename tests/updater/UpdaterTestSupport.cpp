@@ -40,7 +40,7 @@ QByteArray SigningKey::sign(const QByteArray& data) const
 QByteArray feedXml(const QList<FeedEntry>& entries)
 {
     QByteArray xml = R"(<?xml version="1.0" encoding="utf-8"?>
-<rss version="2.0" xmlns:wharvel="https://wharvel.example.org/xmlns/updates/1">
+<rss version="2.0" xmlns:wharvel="https://wharvel.app/xmlns/updates/1">
 <channel><title>Wharvel</title>
 )";
     for (const FeedEntry& e : entries) {
