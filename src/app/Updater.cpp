@@ -120,16 +120,27 @@ Updater::Updater(UpdaterDelegate& delegate, std::unique_ptr<UpdaterUserDriver> u
     : QObject(parent), m_delegate(delegate), m_driver(std::move(userDriver)),
       m_config(std::move(configuration))
 {
-    if (m_config.settingsPath.isEmpty())
-        m_settings = std::make_unique<QSettings>();
-    else
-        m_settings = std::make_unique<QSettings>(m_config.settingsPath, QSettings::IniFormat);
+    m_settingsPath =
+        m_config.settingsPath.isEmpty() ? QSettings().fileName() : m_config.settingsPath;
+    {
+        const QSettings settings(m_settingsPath, QSettings::IniFormat);
+        const QVariant checks = settings.value(QLatin1String(kAutomaticallyChecksKey));
+        if (checks.isValid())
+            m_automaticallyChecks = checks.toBool();
+        m_automaticallyDownloads =
+            settings.value(QLatin1String(kAutomaticallyDownloadsKey), false).toBool();
+        m_lastCheckTime = settings.value(QLatin1String(kLastCheckTimeKey)).toDateTime();
+        m_skippedVersion = settings.value(QLatin1String(kSkippedVersionKey)).toString();
+        m_launchedBefore = settings.value(QLatin1String(kLaunchedBeforeKey), false).toBool();
+    }
+    m_settingsWriter.setMaxThreadCount(1);
+    m_settingsWriter.setExpiryTimeout(-1);
     m_network = new QNetworkAccessManager(this);
 
     m_checkTimer.setSingleShot(true);
     m_checkTimer.setTimerType(Qt::VeryCoarseTimer);
     connect(&m_checkTimer, &QTimer::timeout, this, [this] {
-        if (!m_settings->contains(QLatin1String(kAutomaticallyChecksKey))) {
+        if (!m_automaticallyChecks) {
             askPermission();
             return;
         }
@@ -165,12 +176,15 @@ Updater::~Updater()
     }
     m_worker.quit();
     m_worker.wait();
+    m_settingsWriter.waitForDone();
 }
 
 void Updater::start()
 {
     if (m_phase != Phase::stopped)
         return;
+    if (!m_launchedBefore && !m_automaticallyChecks)
+        writeSetting(kLaunchedBeforeKey, true);
     setPhase(Phase::idle);
     scheduleNextCheck();
 }
@@ -192,33 +206,40 @@ void Updater::checkForUpdatesInBackground()
 
 bool Updater::automaticallyChecksForUpdates() const
 {
-    return m_settings->value(QLatin1String(kAutomaticallyChecksKey), false).toBool();
+    return m_automaticallyChecks.value_or(false);
 }
 
 void Updater::setAutomaticallyChecksForUpdates(bool value)
 {
+    m_automaticallyChecks = value;
     writeSetting(kAutomaticallyChecksKey, value);
     scheduleNextCheck();
 }
 
 bool Updater::automaticallyDownloadsUpdates() const
 {
-    return m_settings->value(QLatin1String(kAutomaticallyDownloadsKey), false).toBool();
+    return m_automaticallyDownloads;
 }
 
 void Updater::setAutomaticallyDownloadsUpdates(bool value)
 {
+    m_automaticallyDownloads = value;
     writeSetting(kAutomaticallyDownloadsKey, value);
+}
+
+void Updater::syncSettings()
+{
+    m_settingsWriter.waitForDone();
 }
 
 QString Updater::skippedVersion() const
 {
-    return m_settings->value(QLatin1String(kSkippedVersionKey)).toString();
+    return m_skippedVersion;
 }
 
 QDateTime Updater::lastUpdateCheckTime() const
 {
-    return m_settings->value(QLatin1String(kLastCheckTimeKey)).toDateTime();
+    return m_lastCheckTime;
 }
 
 QString Updater::feedUrlString() const
@@ -251,7 +272,8 @@ void Updater::beginCheck(bool userInitiated)
     m_userInitiated = userInitiated;
     m_checkTimer.stop();
     setPhase(Phase::checking);
-    writeSetting(kLastCheckTimeKey, QDateTime::currentDateTimeUtc());
+    m_lastCheckTime = QDateTime::currentDateTimeUtc();
+    writeSetting(kLastCheckTimeKey, m_lastCheckTime);
 
     const QString text = feedUrlString();
     const QUrl url(text, QUrl::StrictMode);
@@ -407,7 +429,8 @@ void Updater::onChoice(UpdateChoice choice)
         }
         return;
     case UpdateChoice::skip:
-        writeSetting(kSkippedVersionKey, m_item->version);
+        m_skippedVersion = m_item->version;
+        writeSetting(kSkippedVersionKey, m_skippedVersion);
         removeDownload();
         endSession();
         return;
@@ -566,10 +589,12 @@ void Updater::scheduleNextCheck()
     m_checkTimer.stop();
     if (m_phase == Phase::stopped || m_askingPermission)
         return;
-    // Nobody has said yet whether the updater may check by itself: ask when the first
-    // check would be due, and check nothing until then.
-    if (!m_settings->contains(QLatin1String(kAutomaticallyChecksKey))) {
-        m_checkTimer.start(m_config.firstCheckDelay);
+    // Nobody has said yet whether the updater may check by itself: check nothing, and ask
+    // when the first check would be due, from the second launch on, so that a first launch
+    // is not interrupted.
+    if (!m_automaticallyChecks) {
+        if (m_launchedBefore)
+            m_checkTimer.start(m_config.firstCheckDelay);
         return;
     }
     if (!automaticallyChecksForUpdates())
@@ -598,8 +623,11 @@ void Updater::askPermission()
 
 void Updater::writeSetting(const char* key, const QVariant& value)
 {
-    m_settings->setValue(QLatin1String(key), value);
-    m_settings->sync();
+    m_settingsWriter.start([path = m_settingsPath, key = QString::fromLatin1(key), value] {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.setValue(key, value);
+        settings.sync();
+    });
 }
 
 bool Updater::startProgram(const QString& program, const QStringList& arguments)

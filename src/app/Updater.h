@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -18,7 +19,6 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QSettings;
 
 namespace wharvel {
 
@@ -29,7 +29,7 @@ struct UpdaterConfiguration
 {
     QString currentVersion;
     QByteArray publicKey;      // 32 raw bytes; empty: no download can be verified
-    QString settingsPath;      // an INI file; empty: the application's QSettings
+    QString settingsPath;      // an INI file; empty: the file of the application's QSettings
     QString downloadDirectory; // empty: <cache location>/updates
     QString appImagePath;      // set when this process runs from an AppImage
     std::chrono::milliseconds checkInterval = std::chrono::hours(24);
@@ -64,6 +64,7 @@ public:
     static constexpr char kAutomaticallyDownloadsKey[] = "Updater/automaticallyDownloadsUpdates";
     static constexpr char kLastCheckTimeKey[] = "Updater/lastUpdateCheckTime";
     static constexpr char kSkippedVersionKey[] = "Updater/skippedVersion";
+    static constexpr char kLaunchedBeforeKey[] = "Updater/launchedBefore";
 
     Updater(UpdaterDelegate& delegate, std::unique_ptr<UpdaterUserDriver> userDriver,
             UpdaterConfiguration configuration, QObject* parent = nullptr);
@@ -87,6 +88,9 @@ public:
     void setAutomaticallyChecksForUpdates(bool value);
     bool automaticallyDownloadsUpdates() const;
     void setAutomaticallyDownloadsUpdates(bool value);
+
+    // Blocks until every setting written so far is in the file. For tests and shutdown.
+    void syncSettings();
 
     QString skippedVersion() const;
     QDateTime lastUpdateCheckTime() const;
@@ -132,7 +136,15 @@ private:
     UpdaterDelegate& m_delegate;
     std::unique_ptr<UpdaterUserDriver> m_driver;
     UpdaterConfiguration m_config;
-    std::unique_ptr<QSettings> m_settings;
+    // The settings are read once; changes are kept here and written to the file by a
+    // background writer, in order, so the GUI thread never waits for the disk.
+    QString m_settingsPath;
+    std::optional<bool> m_automaticallyChecks; // empty: the user has not been asked yet
+    bool m_automaticallyDownloads = false;
+    QDateTime m_lastCheckTime;
+    QString m_skippedVersion;
+    bool m_launchedBefore = false; // at this start; the question waits for a second launch
+    QThreadPool m_settingsWriter;
     QNetworkAccessManager* m_network = nullptr;
     QPointer<QNetworkReply> m_feedReply;
     QString m_feedAbortReason;

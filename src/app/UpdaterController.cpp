@@ -6,10 +6,10 @@
 namespace wharvel {
 
 UpdaterController::UpdaterController(bool startingUpdater, UpdaterDelegate& delegate,
-                                     QObject* parent)
+                                     UpdaterConfiguration configuration, QObject* parent)
     : QObject(parent),
       m_updater(new Updater(delegate, std::make_unique<StandardUpdaterUserDriver>(),
-                            UpdaterConfiguration::fromBuild(), this))
+                            std::move(configuration), this))
 {
     if (startingUpdater)
         m_updater->start();

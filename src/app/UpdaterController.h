@@ -2,9 +2,10 @@
 
 #include <QObject>
 
+#include "app/Updater.h"
+
 namespace wharvel {
 
-class Updater;
 class UpdaterDelegate;
 
 // The application's updater with its standard windows and the build's configuration.
@@ -14,7 +15,9 @@ class UpdaterController final : public QObject
     Q_OBJECT
 
 public:
-    UpdaterController(bool startingUpdater, UpdaterDelegate& delegate, QObject* parent = nullptr);
+    UpdaterController(bool startingUpdater, UpdaterDelegate& delegate,
+                      UpdaterConfiguration configuration = UpdaterConfiguration::fromBuild(),
+                      QObject* parent = nullptr);
     ~UpdaterController() override;
 
     Updater& updater() const { return *m_updater; }

@@ -374,7 +374,8 @@ TEST_F(UpdaterTest, TheTwoFlagsWriteThroughAndPersist)
 
         updater.setAutomaticallyChecksForUpdates(false);
         updater.setAutomaticallyDownloadsUpdates(true);
-        // Another reader of the file sees both at once, before anything else happens.
+        // Another reader of the file sees both once the writer has caught up.
+        updater.syncSettings();
         QSettings file(path, QSettings::IniFormat);
         EXPECT_EQ(file.value(QLatin1String(Updater::kAutomaticallyChecksKey)), QVariant(false));
         EXPECT_EQ(file.value(QLatin1String(Updater::kAutomaticallyDownloadsKey)), QVariant(true));
@@ -418,9 +419,8 @@ TEST_F(UpdaterTest, RefusesARedirectToAnAddressItWouldNotFetch)
 
 TEST(UpdateUrlRule, AllowsHttpsAndLiteralLoopbackOnly)
 {
-    for (const char* allowed :
-         {"https://wharvel.app/appcast.xml", "http://127.0.0.1:8080/a",
-          "http://127.5.6.7/a", "http://[::1]:1/a"})
+    for (const char* allowed : {"https://wharvel.app/appcast.xml", "http://127.0.0.1:8080/a",
+                                "http://127.5.6.7/a", "http://[::1]:1/a"})
         EXPECT_TRUE(isAllowedUpdateUrl(QUrl(QLatin1String(allowed)))) << allowed;
     for (const char* refused :
          {"http://wharvel.app/appcast.xml", "http://localhost/a", "http://10.0.0.1/a",
@@ -541,7 +541,14 @@ TEST_F(UpdaterTest, AsksOnceBeforeTheFirstAutomaticCheck)
     c.firstCheckDelay = 0ms;
 
     for (const bool agree : {false, true}) {
+        m_updater.reset(); // its pending writes land first
         QFile::remove(c.settingsPath);
+        // The first launch asks nothing and checks nothing.
+        makeUpdater(c);
+        EXPECT_FALSE(m_updater->nextCheckDelay());
+        QTest::qWait(300);
+        EXPECT_EQ(m_log.permissionRequests, 0);
+        // The second asks when the first check would be due.
         makeUpdater(c);
         ASSERT_TRUE(waitUntil([&] { return m_log.permissionRequests == 1; }));
         QTest::qWait(300);

@@ -170,6 +170,7 @@ TEST_F(UpdaterViewsTest, UpdatesTabShowsTwoSwitchesBoundToTheUpdater)
         EXPECT_TRUE(updater->automaticallyDownloadsUpdates());
     }
     // Reopening the settings window shows what was chosen, also after a restart.
+    updater.reset(); // written out before the next one reads
     updater = makeUpdater();
     UpdatesSettingsTab reopened(*updater);
     EXPECT_FALSE(
