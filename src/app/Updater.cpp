@@ -452,14 +452,15 @@ void Updater::startDownload()
         folder + QStringLiteral("/wharvel-update-") + safeFileText(m_item->version) + extension;
     const QString partPath = finalPath + QStringLiteral(".part");
 
+    m_downloadCancelled = false;
     if (m_visibleDownload) {
-        QPointer<UpdateDownloader> downloader(m_downloader);
-        m_driver->showDownloadStarted([downloader, id] {
-            if (downloader)
-                QMetaObject::invokeMethod(downloader, [downloader, id] {
-                    if (downloader)
-                        downloader->cancel(id);
-                });
+        QPointer<Updater> self(this);
+        m_driver->showDownloadStarted([self, id] {
+            if (!self || id != self->m_downloadId || self->m_phase != Phase::downloading)
+                return;
+            self->m_downloadCancelled = true;
+            UpdateDownloader* downloader = self->m_downloader;
+            QMetaObject::invokeMethod(downloader, [downloader, id] { downloader->cancel(id); });
         });
     }
     QMetaObject::invokeMethod(m_downloader, [downloader = m_downloader, id, url = m_enclosure.url,
@@ -477,6 +478,12 @@ void Updater::onDownloadFinished(quint64 id, const QString& path, const QString&
         return;
     if (m_visibleDownload)
         m_driver->showDownloadFinished();
+    if (m_downloadCancelled) {
+        // The user's own cancel needs no error window.
+        removeDownload();
+        endSession();
+        return;
+    }
     if (!error.isEmpty()) {
         // A background download fails quietly, unless the package was refused: the user
         // should learn that something served a bad update.

@@ -157,6 +157,7 @@ private:
     bool m_canCheck = false;
     bool m_userInitiated = false;
     bool m_askingPermission = false;
+    bool m_downloadCancelled = false;
     bool m_visibleDownload = false; // the user asked for this download and sees its progress
     std::optional<UpdateItem> m_item;
     UpdateEnclosure m_enclosure;

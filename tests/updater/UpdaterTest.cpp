@@ -600,6 +600,25 @@ TEST_F(UpdaterTest, ABackgroundDownloadThatIsRefusedIsReported)
     EXPECT_TRUE(downloads().isEmpty());
 }
 
+TEST_F(UpdaterTest, CancellingTheDownloadEndsQuietly)
+{
+    serveRelease(QStringLiteral("1.10"));
+    HttpTestServer::Route slowPackage;
+    slowPackage.body = payload();
+    slowPackage.delayMs = 2000;
+    m_server.setRoute(kPackagePath, slowPackage);
+    Updater& updater = makeUpdater();
+    updater.checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return m_server.hits(kPackagePath) == 1; }));
+    ASSERT_TRUE(m_log.cancelDownload);
+    m_log.cancelDownload();
+    ASSERT_TRUE(waitUntil([&] { return updater.canCheckForUpdates(); }));
+    EXPECT_EQ(m_log.downloadsFinished, 1);
+    EXPECT_TRUE(m_log.errors.isEmpty());
+    EXPECT_TRUE(m_started.isEmpty());
+    EXPECT_TRUE(downloads().isEmpty());
+}
+
 TEST_F(UpdaterTest, DestroyingTheUpdaterMidDownloadLeavesNoFile)
 {
     serveRelease(QStringLiteral("1.10"));

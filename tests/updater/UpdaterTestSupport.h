@@ -64,6 +64,7 @@ public:
         std::function<void(UpdateChoice)> pendingReply;
         std::function<void(bool)> pendingRelaunch;
         int permissionRequests = 0;
+        std::function<void()> cancelDownload;
         std::function<void(bool)> pendingPermission;
         std::optional<UpdateChoice> answer = UpdateChoice::install; // empty: keep it pending
 
@@ -85,7 +86,11 @@ public:
                          std::function<void(UpdateChoice)> reply) override;
     void showUpToDate(const QString&) override { ++m_log.upToDate; }
     void showUpdateError(const QString& message) override { m_log.errors << message; }
-    void showDownloadStarted(std::function<void()>) override { ++m_log.downloadsStarted; }
+    void showDownloadStarted(std::function<void()> cancel) override
+    {
+        ++m_log.downloadsStarted;
+        m_log.cancelDownload = std::move(cancel);
+    }
     void showDownloadProgress(qint64, qint64) override {}
     void showDownloadFinished() override { ++m_log.downloadsFinished; }
     void showInstalledAndRelaunch(const QString& version, std::function<void(bool)> reply) override
