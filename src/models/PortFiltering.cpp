@@ -51,9 +51,35 @@ bool startsWithPort(std::uint16_t port, std::string_view text)
     return std::string_view(buffer, static_cast<std::size_t>(end - buffer)).starts_with(text);
 }
 
+// Whether the folded form of `haystack` contains `foldedNeedle`. Most process names are
+// ASCII: those are folded on the fly, without decoding or allocating.
+bool containsFolded(std::string_view haystack, const std::u32string& foldedNeedle)
+{
+    const bool ascii = std::all_of(haystack.begin(), haystack.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii)
+        return fold(haystack).find(foldedNeedle) != std::u32string::npos;
+    if (foldedNeedle.size() > haystack.size())
+        return false;
+    // A code point beyond ASCII never occurs in a folded ASCII text.
+    if (std::any_of(foldedNeedle.begin(), foldedNeedle.end(), [](char32_t c) { return c >= 0x80; }))
+        return false;
+    const auto lower = [](char c) -> char32_t {
+        return c >= 'A' && c <= 'Z' ? static_cast<char32_t>(c + 32) : static_cast<char32_t>(c);
+    };
+    for (std::size_t i = 0; i + foldedNeedle.size() <= haystack.size(); ++i) {
+        std::size_t j = 0;
+        while (j < foldedNeedle.size() && lower(haystack[i + j]) == foldedNeedle[j])
+            ++j;
+        if (j == foldedNeedle.size())
+            return true;
+    }
+    return false;
+}
+
 bool matchesFolded(const PortInfo& port, std::string_view text, const std::u32string& foldedText)
 {
-    if (fold(port.process.name).find(foldedText) != std::u32string::npos)
+    if (containsFolded(port.process.name, foldedText))
         return true;
     if (startsWithPort(port.port, text))
         return true;
@@ -84,47 +110,59 @@ std::vector<PortInfo> filterPorts(const std::vector<PortInfo>& ports, std::strin
 {
     if (searchText.empty())
         return ports;
+    // Matching and sorting work on pointers; each record is copied once, into a buffer of
+    // the final size. Growing a vector of records instead costs more than the search.
     const std::u32string folded = fold(searchText);
-    std::vector<PortInfo> out;
+    std::vector<const PortInfo*> matches;
     for (const PortInfo& p : ports) {
         if (matchesFolded(p, searchText, folded))
-            out.push_back(p);
+            matches.push_back(&p);
     }
-    std::stable_sort(out.begin(), out.end(),
-                     [](const PortInfo& a, const PortInfo& b) { return a.port < b.port; });
+    std::stable_sort(matches.begin(), matches.end(),
+                     [](const PortInfo* a, const PortInfo* b) { return a->port < b->port; });
+    std::vector<PortInfo> out;
+    out.reserve(matches.size());
+    for (const PortInfo* p : matches)
+        out.push_back(*p);
     return out;
 }
 
 std::vector<ProcessGroup> groupPorts(const std::vector<PortInfo>& ports)
 {
-    std::vector<ProcessGroup> groups;
+    // First the members of each pid (as indices), so every group is built at its final size.
+    std::vector<std::vector<std::size_t>> members;
     std::unordered_map<std::int32_t, std::size_t> indexByPid;
-    for (const PortInfo& p : ports) {
-        auto [it, inserted] = indexByPid.try_emplace(p.process.id, groups.size());
-        if (inserted) {
-            ProcessGroup g;
-            g.id = p.process.id;
-            g.process = p.process;
-            groups.push_back(std::move(g));
-        }
-        ProcessGroup& g = groups[it->second];
-        g.ports.push_back(p);
-        g.portNumbers.push_back(p.port);
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        auto [it, inserted] = indexByPid.try_emplace(ports[i].process.id, members.size());
+        if (inserted)
+            members.emplace_back();
+        members[it->second].push_back(i);
     }
 
     // Fold each group's name once, then order the groups by it.
     std::vector<std::pair<std::u32string, std::size_t>> keys;
-    keys.reserve(groups.size());
-    for (std::size_t i = 0; i < groups.size(); ++i)
-        keys.emplace_back(fold(groups[i].process.name), i);
+    keys.reserve(members.size());
+    for (std::size_t g = 0; g < members.size(); ++g)
+        keys.emplace_back(fold(ports[members[g].front()].process.name), g);
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
 
-    std::vector<ProcessGroup> sorted;
-    sorted.reserve(groups.size());
-    for (auto& [key, index] : keys)
-        sorted.push_back(std::move(groups[index]));
-    return sorted;
+    std::vector<ProcessGroup> groups;
+    groups.reserve(members.size());
+    for (const auto& [key, g] : keys) {
+        const PortInfo& first = ports[members[g].front()];
+        ProcessGroup group;
+        group.id = first.process.id;
+        group.process = first.process;
+        group.ports.reserve(members[g].size());
+        group.portNumbers.reserve(members[g].size());
+        for (std::size_t i : members[g]) {
+            group.ports.push_back(ports[i]);
+            group.portNumbers.push_back(ports[i].port);
+        }
+        groups.push_back(std::move(group));
+    }
+    return groups;
 }
 
 } // namespace wharvel

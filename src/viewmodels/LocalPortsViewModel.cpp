@@ -152,35 +152,45 @@ void LocalPortsViewModel::refresh()
         return;
     setRefreshing(true);
     // Only refresh() writes `ports` and refreshes never overlap, so the list seen now is
-    // still the list when the result arrives: the comparison can run on the worker too.
+    // still the list when the result arrives: the comparison runs on the worker, and an
+    // unchanged list is freed there too.
     runThenApply(
         m_pool, this,
         [scanner = m_portScanner, previous = m_ports] {
             PortScanOutcome outcome = scanner->scanLocalPorts();
-            const bool differs = !outcome.hasValue() || outcome.value() != *previous;
-            return std::make_pair(std::move(outcome), differs);
+            ScanDelivery delivery;
+            if (!outcome.hasValue())
+                delivery.error = outcome.error();
+            else if (outcome.value() != *previous)
+                delivery.changedPorts =
+                    std::make_shared<const PortList>(std::move(outcome).value());
+            return delivery;
         },
-        [this](std::pair<PortScanOutcome, bool> result) {
-            applyScan(std::move(result.first), result.second);
-        });
+        [this](ScanDelivery delivery) { applyScan(std::move(delivery)); });
 }
 
-void LocalPortsViewModel::applyScan(PortScanOutcome outcome, bool differs)
+void LocalPortsViewModel::applyScan(ScanDelivery delivery)
 {
-    if (outcome.hasValue()) {
+    if (!delivery.error) {
         setErrorMessage(std::nullopt);
-        if (differs)
-            setPorts(std::make_shared<const PortList>(std::move(outcome).value()));
+        if (delivery.changedPorts)
+            setPorts(std::move(delivery.changedPorts));
     } else {
-        setErrorMessage(QString::fromUtf8(description(outcome.error())));
+        setErrorMessage(QString::fromUtf8(description(*delivery.error)));
     }
     setRefreshing(false);
     Q_EMIT refreshFinished();
 }
 
+template <typename T> void LocalPortsViewModel::releaseInBackground(std::shared_ptr<const T> list)
+{
+    if (list && list.use_count() == 1 && !list->empty())
+        m_pool->start([list = std::move(list)]() mutable { list.reset(); });
+}
+
 void LocalPortsViewModel::setPorts(std::shared_ptr<const PortList> ports)
 {
-    m_ports = std::move(ports);
+    releaseInBackground(std::exchange(m_ports, std::move(ports)));
     ++m_portsVersion;
     Q_EMIT portsChanged();
     const auto count = static_cast<qint64>(m_ports->size());
@@ -191,13 +201,17 @@ void LocalPortsViewModel::setPorts(std::shared_ptr<const PortList> ports)
     recompute();
 }
 
-void LocalPortsViewModel::setFilteredPorts(std::shared_ptr<const PortList> ports)
+void LocalPortsViewModel::setFilteredPorts(std::shared_ptr<const PortList> ports,
+                                           std::optional<bool> differs)
 {
-    if (ports == m_filteredPorts || *ports == *m_filteredPorts) {
-        m_filteredPorts = std::move(ports);
+    if (!differs)
+        differs = ports != m_filteredPorts && *ports != *m_filteredPorts;
+    if (!*differs) {
+        // Keep the new pointer: sharing it with `ports` saves a later comparison.
+        releaseInBackground(std::exchange(m_filteredPorts, std::move(ports)));
         return;
     }
-    m_filteredPorts = std::move(ports);
+    releaseInBackground(std::exchange(m_filteredPorts, std::move(ports)));
     Q_EMIT filteredPortsChanged();
 }
 
@@ -206,23 +220,37 @@ void LocalPortsViewModel::recompute()
     const std::uint64_t generation = ++m_recomputeGeneration;
     const QString search = m_searchText;
     if (search.isEmpty()) {
-        setFilteredPorts(m_ports);
+        // Every change of `ports` differs from the list before it, so when the filtered
+        // list is that previous list, no comparison is needed.
+        std::optional<bool> differs;
+        if (m_filteredIsPortsVersion == m_portsVersion)
+            differs = false;
+        else if (m_filteredIsPortsVersion && *m_filteredIsPortsVersion + 1 == m_portsVersion)
+            differs = true;
+        setFilteredPorts(m_ports, differs);
+        m_filteredIsPortsVersion = m_portsVersion;
         Q_EMIT filteredPortsRecomputed();
         if (m_isGroupedView)
             recomputeGrouped();
         return;
     }
     const std::uint64_t portsVersion = m_portsVersion;
+    // Only a recomputation of the current generation writes `filteredPorts`, so the list
+    // seen now is the one to compare with when the result applies.
     runThenApply(
         m_pool, this,
-        [ports = m_ports, text = search.toStdString()] {
-            return std::make_shared<const PortList>(filterPorts(*ports, text));
+        [ports = m_ports, previous = m_filteredPorts, text = search.toStdString()] {
+            auto filtered = std::make_shared<const PortList>(filterPorts(*ports, text));
+            const bool differs = *filtered != *previous;
+            return std::make_pair(std::move(filtered), differs);
         },
-        [this, generation, portsVersion, search](std::shared_ptr<const PortList> filtered) {
+        [this, generation, portsVersion,
+         search](std::pair<std::shared_ptr<const PortList>, bool> result) {
             if (generation != m_recomputeGeneration || portsVersion != m_portsVersion ||
                 search != m_searchText)
                 return;
-            setFilteredPorts(std::move(filtered));
+            setFilteredPorts(std::move(result.first), result.second);
+            m_filteredIsPortsVersion.reset();
             Q_EMIT filteredPortsRecomputed();
             if (m_isGroupedView)
                 recomputeGrouped();
@@ -244,7 +272,7 @@ void LocalPortsViewModel::recomputeGrouped()
         [this, generation](std::pair<std::shared_ptr<const GroupList>, bool> result) {
             if (generation != m_groupGeneration || !result.second)
                 return;
-            m_groupedPorts = std::move(result.first);
+            releaseInBackground(std::exchange(m_groupedPorts, std::move(result.first)));
             Q_EMIT groupedPortsChanged();
         });
 }

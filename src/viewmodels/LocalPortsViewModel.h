@@ -162,9 +162,19 @@ Q_SIGNALS:
     void filteredPortsRecomputed();
 
 private:
-    void applyScan(PortScanOutcome outcome, bool differs);
+    // A scan's outcome as it reaches the GUI thread: the new list only when it differs.
+    struct ScanDelivery
+    {
+        std::shared_ptr<const PortList> changedPorts;
+        std::optional<PortScanError> error;
+    };
+
+    void applyScan(ScanDelivery delivery);
     void setPorts(std::shared_ptr<const PortList> ports);
-    void setFilteredPorts(std::shared_ptr<const PortList> ports);
+    // `differs` is known when the caller compared already (on a worker).
+    void setFilteredPorts(std::shared_ptr<const PortList> ports, std::optional<bool> differs);
+    // Frees a large list on a worker rather than on the GUI thread.
+    template <typename T> void releaseInBackground(std::shared_ptr<const T> list);
     void setErrorMessage(const std::optional<QString>& message);
     void setRefreshing(bool refreshing);
     QString processNameFor(qint32 pid) const;
@@ -195,6 +205,9 @@ private:
     std::uint64_t m_groupGeneration = 0;
     // Bumped on every real change of `ports`; a filter result checks it was made from them.
     std::uint64_t m_portsVersion = 0;
+    // The version of `ports` that `filteredPorts` is the very list of (empty search); none
+    // when it is a filter result.
+    std::optional<std::uint64_t> m_filteredIsPortsVersion = 0;
     std::stop_source m_stop;
 };
 

@@ -1,21 +1,15 @@
 #include "viewmodels/RemoteScanViewModel.h"
 
-#include <array>
 #include <cmath>
 #include <utility>
 
+#include "models/CommonPorts.h"
 #include "viewmodels/Background.h"
 #include "viewmodels/Preferences.h"
 
 namespace wharvel {
 
 namespace {
-
-constexpr std::array<std::uint16_t, 50> commonPortList = {
-    20,   21,   22,   23,   25,   53,   80,   110,  119,   123,   135,  139,  143,
-    161,  194,  443,  445,  465,  514,  587,  993,  995,   1080,  1433, 1434, 1521,
-    1723, 2049, 3000, 3306, 3389, 4000, 4443, 5000, 5432,  5433,  5900, 5901, 6379,
-    6667, 8000, 8080, 8443, 8888, 9090, 9200, 9300, 11211, 27017, 27018};
 
 QStringList firstHosts(QStringList hosts)
 {
@@ -28,7 +22,7 @@ QStringList firstHosts(QStringList hosts)
 
 std::span<const std::uint16_t> RemoteScanViewModel::commonPorts()
 {
-    return commonPortList;
+    return wharvel::commonPorts();
 }
 
 std::int64_t RemoteScanViewModel::progressStride(std::int64_t portCount)
@@ -131,6 +125,8 @@ void RemoteScanViewModel::startScan()
         return;
     }
 
+    // The status line is composed once, after every field of the new scan is set.
+    m_holdStatusText = true;
     setErrorMessage(std::nullopt);
     setScanning(true);
     setScanWasCancelled(false);
@@ -145,13 +141,15 @@ void RemoteScanViewModel::startScan()
         for (std::uint32_t port = m_portRangeStart; port <= m_portRangeEnd; ++port)
             configuration.ports.push_back(static_cast<std::uint16_t>(port));
     } else {
-        configuration.ports.assign(commonPortList.begin(), commonPortList.end());
+        configuration.ports = wharvel::commonPorts();
     }
     configuration.timeout = timeoutDuration(m_timeout);
     configuration.maxConcurrent = m_maxConcurrent;
 
     const auto total = static_cast<std::int64_t>(configuration.ports.size());
     setPortsTotal(total);
+    m_holdStatusText = false;
+    updateStatusText();
     const std::int64_t stride = progressStride(total);
     const std::uint64_t generation = ++m_scanGeneration;
 
@@ -184,9 +182,12 @@ void RemoteScanViewModel::applyProgress(std::uint64_t generation, std::int64_t c
     // A report of an older scan must not overwrite the counts of the one running now.
     if (generation != m_scanGeneration)
         return;
+    m_holdStatusText = true;
     setPortsChecked(completed);
     setPortsTotal(total);
     setProgress(total < 1 ? 0.0 : static_cast<double>(completed) / static_cast<double>(total));
+    m_holdStatusText = false;
+    updateStatusText();
 }
 
 void RemoteScanViewModel::applyOutcome(std::uint64_t generation, const QString& trimmedHost,
@@ -195,6 +196,7 @@ void RemoteScanViewModel::applyOutcome(std::uint64_t generation, const QString& 
     // The outcome of a scan replaced by a newer one would overwrite the newer one's state.
     if (generation != m_scanGeneration)
         return;
+    m_holdStatusText = true;
     if (outcome.hasValue()) {
         std::vector<ScanResult> open;
         for (ScanResult& result : outcome.value()) {
@@ -211,14 +213,19 @@ void RemoteScanViewModel::applyOutcome(std::uint64_t generation, const QString& 
         setErrorMessage(tr("Scan failed: %1").arg(QString::fromUtf8(description(outcome.error()))));
     }
     setScanning(false);
+    m_holdStatusText = false;
+    updateStatusText();
     Q_EMIT scanFinished();
 }
 
 void RemoteScanViewModel::cancelScan()
 {
     m_remoteScanner->cancel();
+    m_holdStatusText = true;
     setScanWasCancelled(true);
     setScanning(false);
+    m_holdStatusText = false;
+    updateStatusText();
 }
 
 void RemoteScanViewModel::removeRecentHost(const QString& host)
@@ -307,6 +314,8 @@ void RemoteScanViewModel::setScanWasCancelled(bool cancelled)
 
 void RemoteScanViewModel::updateStatusText()
 {
+    if (m_holdStatusText)
+        return;
     std::optional<QString> text;
     if (m_scanWasCancelled) {
         text = tr("Scan cancelled — showing partial results (%1 of %2 ports checked)")

@@ -157,6 +157,9 @@ private:
     QStringList m_recentHosts;
     std::optional<QString> m_statusText;
 
+    // Set while several fields change together, so observers never see a status line
+    // made of half-updated fields.
+    bool m_holdStatusText = false;
     // Bumped by every scan started; outcomes and progress of older scans are dropped.
     std::uint64_t m_scanGeneration = 0;
 };

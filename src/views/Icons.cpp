@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <algorithm>
 
 namespace wharvel {
 
@@ -174,14 +175,18 @@ QIcon symbolIcon(Symbol symbol)
 
 QIcon dotIcon(const QColor& color, int diameter)
 {
-    QPixmap pm(diameter * 2, diameter * 2);
+    // A 16-point frame with the dot in its middle, so item views that scale icons to 16
+    // points keep the dot at its own size.
+    const int frame = std::max(16, diameter);
+    QPixmap pm(frame * 2, frame * 2);
     pm.setDevicePixelRatio(2.0);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(color);
-    p.drawEllipse(QRectF(0, 0, diameter, diameter));
+    const qreal offset = (frame - diameter) / 2.0;
+    p.drawEllipse(QRectF(offset, offset, diameter, diameter));
     return QIcon(pm);
 }
 

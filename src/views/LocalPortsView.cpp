@@ -144,6 +144,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     m_toast = new ToastView(m_contentArea);
     m_toastTimer = new QTimer(this);
     m_toastTimer->setSingleShot(true);
+    m_toastTimer->setTimerType(Qt::PreciseTimer);
     m_toastTimer->setInterval(3000);
     connect(m_toastTimer, &QTimer::timeout, this, [this] { m_vm->setToastMessage(std::nullopt); });
 
@@ -174,8 +175,11 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     // Bindings.
     m_search->setText(m_vm->searchText());
     m_clearSearch->setVisible(!m_vm->searchText().isEmpty());
-    connect(m_search, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_vm->setSearchText(text); });
+    // textChanged, not textEdited: assistive technologies set the text programmatically.
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text != m_vm->searchText())
+            m_vm->setSearchText(text);
+    });
     connect(m_clearSearch, &QAction::triggered, this, [this] { m_vm->setSearchText(QString()); });
     connect(m_vm, &LocalPortsViewModel::searchTextChanged, this, [this] {
         if (m_search->text() != m_vm->searchText())
@@ -273,8 +277,15 @@ void LocalPortsView::buildHeader(QWidget* header)
     }
     m_flatButton->setChecked(!m_vm->isGroupedView());
     m_groupedButton->setChecked(m_vm->isGroupedView());
-    connect(m_flatButton, &QToolButton::clicked, this, [this] { m_vm->setGroupedView(false); });
-    connect(m_groupedButton, &QToolButton::clicked, this, [this] { m_vm->setGroupedView(true); });
+    // toggled, not clicked: assistive technologies toggle the segment without a click.
+    connect(m_flatButton, &QToolButton::toggled, this, [this](bool on) {
+        if (on && m_vm->isGroupedView())
+            m_vm->setGroupedView(false);
+    });
+    connect(m_groupedButton, &QToolButton::toggled, this, [this](bool on) {
+        if (on && !m_vm->isGroupedView())
+            m_vm->setGroupedView(true);
+    });
     row->addWidget(m_viewMode);
 
     m_pauseButton = toolButton(header, QString());
@@ -416,6 +427,8 @@ void LocalPortsView::onPendingKill()
     m_quitDialog = KillDialogs::makeQuitDialog(this, m_cachedKillName, m_cachedKillPortCount,
                                                m_cachedKillPortStr);
     connect(m_quitDialog, &QMessageBox::finished, this, [this, dialog = m_quitDialog] {
+        // The dialog deletes itself later; a new request may open the next one at once.
+        m_quitDialog.clear();
         const bool quit = KillDialogs::confirmed(dialog);
         const auto pending = m_vm->pendingKillPID();
         m_vm->setPendingKillPID(std::nullopt);
@@ -443,6 +456,7 @@ void LocalPortsView::onPendingForceQuit()
         return;
     m_forceQuitDialog = KillDialogs::makeForceQuitDialog(this, m_cachedForceQuitName);
     connect(m_forceQuitDialog, &QMessageBox::finished, this, [this, dialog = m_forceQuitDialog] {
+        m_forceQuitDialog.clear();
         const bool force = KillDialogs::confirmed(dialog);
         const auto pending = m_vm->pendingForceQuitPID();
         m_vm->setPendingForceQuitPID(std::nullopt);

@@ -102,7 +102,7 @@ public:
                 QObject::tr("(%1 ports)").arg(index.data(PortGroupedModel::portCountRole).toInt()));
         } else {
             const QIcon dot = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
-            dot.paint(painter, QRect(r.left(), r.center().y() - 4, 8, 8));
+            dot.paint(painter, QRect(r.left() - 4, r.center().y() - 8, 16, 16));
             r.setLeft(r.left() + 16);
             painter->setFont(fixed);
             painter->setPen(text);

@@ -1,6 +1,8 @@
 #include "views/PortTableModel.h"
 
 #include <QFontDatabase>
+#include <QThreadPool>
+#include <QtConcurrent>
 #include <algorithm>
 #include <unordered_map>
 
@@ -11,10 +13,6 @@
 namespace wharvel {
 
 namespace {
-
-// Beyond this many separate inserted or removed runs a reset is cheaper for the view than
-// one signal per run.
-constexpr int maxIncrementalRuns = 32;
 
 bool isAscii(const std::string& s)
 {
@@ -53,7 +51,8 @@ int compareBy(const PortInfo& a, const PortInfo& b, PortTableModel::Column colum
 
 } // namespace
 
-PortTableModel::PortTableModel(QObject* parent) : QAbstractTableModel(parent)
+PortTableModel::PortTableModel(QObject* parent)
+    : QAbstractTableModel(parent), m_current(std::make_shared<const Snapshot>())
 {
     connect(&ProcessIconProvider::instance(), &ProcessIconProvider::iconLoaded, this,
             &PortTableModel::onIconLoaded);
@@ -61,7 +60,7 @@ PortTableModel::PortTableModel(QObject* parent) : QAbstractTableModel(parent)
 
 int PortTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_rowPtrs.size());
 }
 
 int PortTableModel::columnCount(const QModelIndex& parent) const
@@ -125,7 +124,7 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
             return qs(*p->process.path);
         break;
     case idRole:
-        return qs(m_ids[static_cast<std::size_t>(index.row())]);
+        return qs(*m_idPtrs[static_cast<std::size_t>(index.row())]);
     case pidRole:
         return p->process.id;
     case protocolRole:
@@ -171,7 +170,7 @@ void PortTableModel::sort(int column, Qt::SortOrder order)
         return;
     std::erase_if(m_sortOrder, [&](const SortKey& k) { return k.column == key.column; });
     m_sortOrder.insert(m_sortOrder.begin(), key);
-    applySorted(sorted(m_ports, m_sortOrder));
+    request();
 }
 
 std::vector<PortInfo> PortTableModel::sorted(const std::vector<PortInfo>& ports,
@@ -191,126 +190,196 @@ std::vector<PortInfo> PortTableModel::sorted(const std::vector<PortInfo>& ports,
 
 void PortTableModel::setPorts(std::vector<PortInfo> ports)
 {
-    m_ports = std::move(ports);
-    applySorted(sorted(m_ports, m_sortOrder));
+    m_ports = std::make_shared<const std::vector<PortInfo>>(std::move(ports));
+    request();
 }
 
 int PortTableModel::rowOfId(const std::string& id) const
 {
-    const auto it = std::find(m_ids.begin(), m_ids.end(), id);
-    return it == m_ids.end() ? -1 : static_cast<int>(it - m_ids.begin());
+    for (std::size_t i = 0; i < m_idPtrs.size(); ++i) {
+        if (*m_idPtrs[i] == id)
+            return static_cast<int>(i);
+    }
+    return -1;
 }
 
 const PortInfo* PortTableModel::portAt(int row) const
 {
-    if (row < 0 || static_cast<std::size_t>(row) >= m_rows.size())
+    if (row < 0 || static_cast<std::size_t>(row) >= m_rowPtrs.size())
         return nullptr;
-    return &m_rows[static_cast<std::size_t>(row)];
+    return m_rowPtrs[static_cast<std::size_t>(row)];
 }
 
-void PortTableModel::applySorted(std::vector<PortInfo> next)
+// What the worker found out about a request, against the snapshot shown when it was made.
+struct PortTableModel::Plan
 {
-    if (next == m_rows)
-        return;
-    std::vector<std::string> nextIds;
-    nextIds.reserve(next.size());
-    for (const PortInfo& p : next)
-        nextIds.push_back(p.id());
+    enum Kind
+    {
+        unchanged,
+        contentsOnly,
+        incremental,
+        reset
+    };
+    std::uint64_t generation = 0;
+    std::shared_ptr<const Snapshot> base;
+    std::shared_ptr<const Snapshot> next;
+    Kind kind = unchanged;
+    std::vector<std::pair<int, int>> changedRuns;  // contentsOnly: [first, last] rows
+    std::vector<std::pair<int, int>> removedRuns;  // incremental: old rows
+    std::vector<std::pair<int, int>> insertedRuns; // incremental: new rows
+    std::vector<int> changedRows;                  // incremental: new rows of kept records
+};
 
-    const int lastColumn = columnCount_ - 1;
-    if (nextIds == m_ids) {
-        // Same rows in the same order: only contents changed.
-        for (std::size_t i = 0; i < next.size();) {
-            if (next[i] == m_rows[i]) {
-                ++i;
+namespace {
+
+void appendToRuns(std::vector<std::pair<int, int>>& runs, int row)
+{
+    if (!runs.empty() && runs.back().second == row - 1)
+        runs.back().second = row;
+    else
+        runs.emplace_back(row, row);
+}
+
+// Beyond this many separate inserted or removed runs a reset is cheaper for the view than
+// one signal per run.
+constexpr std::size_t maxIncrementalRuns = 64;
+
+} // namespace
+
+void PortTableModel::request()
+{
+    const std::uint64_t generation = ++m_requested;
+    static QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    auto ports = m_ports ? m_ports : std::make_shared<const std::vector<PortInfo>>();
+    QtConcurrent::run(&pool, [generation, ports, keys = m_sortOrder, base = m_current] {
+        Plan plan;
+        plan.generation = generation;
+        plan.base = base;
+        auto next = std::make_shared<Snapshot>();
+        next->rows = sorted(*ports, keys);
+        next->ids.reserve(next->rows.size());
+        for (const PortInfo& p : next->rows)
+            next->ids.push_back(p.id());
+        plan.next = next;
+        static const Snapshot empty;
+        const Snapshot& old = base ? *base : empty;
+        if (next->rows == old.rows)
+            return plan;
+        if (next->ids == old.ids) {
+            plan.kind = Plan::contentsOnly;
+            for (std::size_t i = 0; i < next->rows.size(); ++i) {
+                if (!(next->rows[i] == old.rows[i]))
+                    appendToRuns(plan.changedRuns, static_cast<int>(i));
+            }
+            return plan;
+        }
+        std::unordered_map<std::string_view, std::size_t> newRowOf;
+        newRowOf.reserve(next->ids.size());
+        for (std::size_t i = 0; i < next->ids.size(); ++i)
+            newRowOf.emplace(next->ids[i], i);
+        bool keptInOrder = true;
+        bool anyKept = false;
+        std::size_t lastNew = 0;
+        std::vector<char> kept(next->ids.size(), 0);
+        for (std::size_t i = 0; i < old.ids.size(); ++i) {
+            const auto it = newRowOf.find(old.ids[i]);
+            if (it == newRowOf.end()) {
+                appendToRuns(plan.removedRuns, static_cast<int>(i));
                 continue;
             }
-            std::size_t j = i;
-            while (j < next.size() && !(next[j] == m_rows[j]))
-                ++j;
-            for (std::size_t k = i; k < j; ++k)
-                m_rows[k] = next[k];
-            Q_EMIT dataChanged(index(static_cast<int>(i), 0),
-                               index(static_cast<int>(j - 1), lastColumn));
-            i = j;
+            if (anyKept && it->second < lastNew)
+                keptInOrder = false;
+            lastNew = it->second;
+            anyKept = true;
+            kept[it->second] = 1;
+            if (!(old.rows[i] == next->rows[it->second]))
+                plan.changedRows.push_back(static_cast<int>(it->second));
         }
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (!kept[i])
+                appendToRuns(plan.insertedRuns, static_cast<int>(i));
+        }
+        const bool small = plan.removedRuns.size() + plan.insertedRuns.size() <= maxIncrementalRuns;
+        plan.kind = keptInOrder && small ? Plan::incremental : Plan::reset;
+        return plan;
+    }).then(this, [this](const Plan& plan) { apply(plan); });
+}
+
+void PortTableModel::pointAt(const Snapshot& snapshot)
+{
+    m_rowPtrs.resize(snapshot.rows.size());
+    m_idPtrs.resize(snapshot.ids.size());
+    for (std::size_t i = 0; i < snapshot.rows.size(); ++i) {
+        m_rowPtrs[i] = &snapshot.rows[i];
+        m_idPtrs[i] = &snapshot.ids[i];
+    }
+}
+
+void PortTableModel::apply(const Plan& plan)
+{
+    // Only the newest request counts; it was made against the rows shown now.
+    if (plan.generation != m_requested || plan.base != m_current)
         return;
-    }
-
-    std::unordered_map<std::string_view, std::size_t> newRowOf;
-    newRowOf.reserve(nextIds.size());
-    for (std::size_t i = 0; i < nextIds.size(); ++i)
-        newRowOf.emplace(nextIds[i], i);
-
-    // Runs of removed old rows, and whether the surviving rows keep their relative order.
-    std::vector<std::pair<int, int>> removedRuns; // [first, last]
-    bool keptInOrder = true;
-    std::size_t lastNew = 0;
-    bool anyKept = false;
-    std::vector<char> kept(nextIds.size(), 0);
-    for (std::size_t i = 0; i < m_ids.size(); ++i) {
-        const auto it = newRowOf.find(m_ids[i]);
-        if (it == newRowOf.end()) {
-            if (!removedRuns.empty() && removedRuns.back().second == static_cast<int>(i) - 1)
-                removedRuns.back().second = static_cast<int>(i);
-            else
-                removedRuns.emplace_back(static_cast<int>(i), static_cast<int>(i));
-            continue;
-        }
-        if (anyKept && it->second < lastNew)
-            keptInOrder = false;
-        lastNew = it->second;
-        anyKept = true;
-        kept[it->second] = 1;
-    }
-    std::vector<std::pair<int, int>> insertedRuns;
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-        if (kept[i])
-            continue;
-        if (!insertedRuns.empty() && insertedRuns.back().second == static_cast<int>(i) - 1)
-            insertedRuns.back().second = static_cast<int>(i);
-        else
-            insertedRuns.emplace_back(static_cast<int>(i), static_cast<int>(i));
-    }
-
-    if (!keptInOrder ||
-        removedRuns.size() + insertedRuns.size() > static_cast<std::size_t>(maxIncrementalRuns)) {
+    m_applied = plan.generation;
+    const int lastColumn = columnCount_ - 1;
+    // Keeps the old rows alive while the view still reads some of them.
+    const std::shared_ptr<const Snapshot> old = m_current;
+    switch (plan.kind) {
+    case Plan::unchanged:
+        m_current = plan.next;
+        pointAt(*m_current);
+        break;
+    case Plan::contentsOnly:
+        m_current = plan.next;
+        pointAt(*m_current);
+        for (const auto& [first, last] : plan.changedRuns)
+            Q_EMIT dataChanged(index(first, 0), index(last, lastColumn));
+        break;
+    case Plan::reset:
         Q_EMIT aboutToReplaceRows();
         beginResetModel();
-        m_rows = std::move(next);
-        m_ids = std::move(nextIds);
+        m_current = plan.next;
+        pointAt(*m_current);
         endResetModel();
         Q_EMIT rowsReplaced();
-        return;
-    }
-
-    for (auto run = removedRuns.rbegin(); run != removedRuns.rend(); ++run) {
-        beginRemoveRows({}, run->first, run->second);
-        m_rows.erase(m_rows.begin() + run->first, m_rows.begin() + run->second + 1);
-        m_ids.erase(m_ids.begin() + run->first, m_ids.begin() + run->second + 1);
-        endRemoveRows();
-    }
-    // The survivors are now in their final relative order; each inserted run goes to its
-    // final row, in ascending order, so earlier rows are already in place.
-    for (const auto& [first, last] : insertedRuns) {
-        beginInsertRows({}, first, last);
-        m_rows.insert(m_rows.begin() + first, next.begin() + first, next.begin() + last + 1);
-        m_ids.insert(m_ids.begin() + first, nextIds.begin() + first, nextIds.begin() + last + 1);
-        endInsertRows();
-    }
-    for (std::size_t i = 0; i < next.size(); ++i) {
-        if (!(m_rows[i] == next[i])) {
-            m_rows[i] = next[i];
-            Q_EMIT dataChanged(index(static_cast<int>(i), 0),
-                               index(static_cast<int>(i), lastColumn));
+        break;
+    case Plan::incremental: {
+        const Snapshot& next = *plan.next;
+        for (auto run = plan.removedRuns.rbegin(); run != plan.removedRuns.rend(); ++run) {
+            beginRemoveRows({}, run->first, run->second);
+            m_rowPtrs.erase(m_rowPtrs.begin() + run->first, m_rowPtrs.begin() + run->second + 1);
+            m_idPtrs.erase(m_idPtrs.begin() + run->first, m_idPtrs.begin() + run->second + 1);
+            endRemoveRows();
         }
+        // The survivors are now in their final relative order; each inserted run goes to its
+        // final row, in ascending order, so earlier rows are already in place.
+        for (const auto& [first, last] : plan.insertedRuns) {
+            beginInsertRows({}, first, last);
+            std::vector<const PortInfo*> rows;
+            std::vector<const std::string*> ids;
+            for (int i = first; i <= last; ++i) {
+                rows.push_back(&next.rows[static_cast<std::size_t>(i)]);
+                ids.push_back(&next.ids[static_cast<std::size_t>(i)]);
+            }
+            m_rowPtrs.insert(m_rowPtrs.begin() + first, rows.begin(), rows.end());
+            m_idPtrs.insert(m_idPtrs.begin() + first, ids.begin(), ids.end());
+            endInsertRows();
+        }
+        m_current = plan.next;
+        pointAt(*m_current);
+        for (int row : plan.changedRows)
+            Q_EMIT dataChanged(index(row, 0), index(row, lastColumn));
+        break;
     }
+    }
+    Q_EMIT rowsApplied();
 }
 
 void PortTableModel::onIconLoaded(const QString& path)
 {
     Q_UNUSED(path);
-    if (!m_rows.empty())
+    if (!m_rowPtrs.empty())
         Q_EMIT dataChanged(index(0, processColumn), index(rowCount() - 1, processColumn),
                            {Qt::DecorationRole});
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,11 +11,12 @@
 namespace wharvel {
 
 // The rows of the flat port table: the caller's records, kept in their own sorted copy.
-// New records arrive as a whole list and reach the view as differences (rows removed,
-// inserted, changed), so a refresh keeps the selection, the scroll position and the sort.
-// When the order of the surviving rows changes or the change is large, the model resets
-// instead, announcing it with aboutToReplaceRows()/rowsReplaced() so the view can restore
-// its selection by id.
+// New records arrive as a whole list; sorting them and working out what changed happens on
+// a worker thread, and the result reaches the view as differences (rows removed, inserted,
+// changed), so a refresh keeps the selection, the scroll position and the sort without
+// stalling the GUI thread. When the order of the surviving rows changes or the change is
+// large, the model resets instead, announcing it with aboutToReplaceRows()/rowsReplaced()
+// so the view can restore its selection by id. Only the newest request is applied.
 class PortTableModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -56,7 +59,10 @@ public:
     // Replaces the caller's records (in the caller's order) and re-sorts.
     void setPorts(std::vector<PortInfo> ports);
 
-    const std::vector<PortInfo>& sortedPorts() const { return m_rows; }
+    // The rows as shown (the last applied request).
+    const std::vector<PortInfo>& sortedPorts() const { return m_current->rows; }
+    // True while a request is still being sorted on the worker.
+    bool isUpdating() const { return m_requested != m_applied; }
     const std::vector<SortKey>& sortOrder() const { return m_sortOrder; }
     // Row of the record with this id, or -1.
     int rowOfId(const std::string& id) const;
@@ -67,18 +73,34 @@ public:
     static std::vector<PortInfo> sorted(const std::vector<PortInfo>& ports,
                                         const std::vector<SortKey>& keys);
 
+    struct Snapshot
+    {
+        std::vector<PortInfo> rows; // sorted
+        std::vector<std::string> ids;
+    };
+    struct Plan;
+
 Q_SIGNALS:
     void aboutToReplaceRows();
     void rowsReplaced();
+    // A request has been applied (also when nothing changed).
+    void rowsApplied();
 
 private:
-    void applySorted(std::vector<PortInfo> next);
+    void request();
+    void apply(const Plan& plan);
+    void pointAt(const Snapshot& snapshot);
     void onIconLoaded(const QString& path);
 
-    std::vector<PortInfo> m_ports; // as given
-    std::vector<PortInfo> m_rows;  // sorted, what the view shows
-    std::vector<std::string> m_ids;
+    std::shared_ptr<const std::vector<PortInfo>> m_ports; // as given
+    std::shared_ptr<const Snapshot> m_current;            // sorted, what the view shows
+    // The rows as the view sees them; during an incremental update they point into both the
+    // old and the new snapshot.
+    std::vector<const PortInfo*> m_rowPtrs;
+    std::vector<const std::string*> m_idPtrs;
     std::vector<SortKey> m_sortOrder{{portColumn, Qt::AscendingOrder}};
+    std::uint64_t m_requested = 0;
+    std::uint64_t m_applied = 0;
 };
 
 } // namespace wharvel

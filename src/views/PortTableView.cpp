@@ -107,9 +107,10 @@ PortTableView::PortTableView(KillAction onKill, KillAction onForceQuit,
             });
 
     connect(m_table, &QWidget::customContextMenuRequested, this, &PortTableView::showContextMenu);
+    // Rows moving or a reset that restores the same row are no change of selection.
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (!m_restoring)
-            Q_EMIT selectionChanged(selectedId());
+            announceSelection();
     });
     // A reset loses the selection and the scroll position; bring both back by id.
     connect(m_model, &PortTableModel::aboutToReplaceRows, this, [this] {
@@ -126,9 +127,17 @@ PortTableView::PortTableView(KillAction onKill, KillAction onForceQuit,
                                                   QItemSelectionModel::Rows);
         m_table->verticalScrollBar()->setValue(m_savedScroll);
         m_restoring = false;
-        if (row < 0 && !m_savedSelection.isEmpty())
-            Q_EMIT selectionChanged(QString());
+        announceSelection();
     });
+}
+
+void PortTableView::announceSelection()
+{
+    const QString id = selectedId();
+    if (id == m_announcedSelection)
+        return;
+    m_announcedSelection = id;
+    Q_EMIT selectionChanged(id);
 }
 
 void PortTableView::setPorts(std::vector<PortInfo> ports)
@@ -204,6 +213,8 @@ void PortTableView::setPendingKillPort(std::optional<PortInfo> port)
     m_quitDialog = KillDialogs::makeQuitDialog(
         this, name, static_cast<int>(m_cachedKillPorts.size()), m_cachedKillPortsStr);
     connect(m_quitDialog, &QMessageBox::finished, this, [this, dialog = m_quitDialog] {
+        // The dialog deletes itself later; a new request may open the next one at once.
+        m_quitDialog.clear();
         const bool quit = KillDialogs::confirmed(dialog);
         const std::optional<PortInfo> record = m_pendingKillPort;
         setPendingKillPort(std::nullopt);
@@ -225,6 +236,7 @@ void PortTableView::setPendingForceQuitPort(std::optional<PortInfo> port)
     m_forceQuitDialog = KillDialogs::makeForceQuitDialog(
         this, processDisplayName(m_pendingForceQuitPort->process.name));
     connect(m_forceQuitDialog, &QMessageBox::finished, this, [this, dialog = m_forceQuitDialog] {
+        m_forceQuitDialog.clear();
         const std::optional<PortInfo> record = m_pendingForceQuitPort;
         m_pendingForceQuitPort.reset();
         if (KillDialogs::confirmed(dialog) && record)

@@ -58,6 +58,7 @@ private:
     void setPendingKillPort(std::optional<PortInfo> port);
     void setPendingForceQuitPort(std::optional<PortInfo> port);
     void showContextMenu(const QPoint& pos);
+    void announceSelection();
 
     KillAction m_onKill;
     KillAction m_onForceQuit;
@@ -71,6 +72,7 @@ private:
     QPointer<QMessageBox> m_quitDialog;
     QPointer<QMessageBox> m_forceQuitDialog;
     QString m_savedSelection;
+    QString m_announcedSelection;
     int m_savedScroll = 0;
     bool m_restoring = false;
 };

@@ -106,14 +106,19 @@ void ProcessKillConfirmation::start()
     if (m_confirmation || !m_host)
         return;
     m_confirmation = KillDialogs::makeQuitDialog(m_host, m_processName, m_portCount, m_portList);
-    connect(m_confirmation, &QMessageBox::finished, this, [this] {
-        if (!m_confirmation || !KillDialogs::confirmed(m_confirmation))
+    connect(m_confirmation, &QMessageBox::finished, this, [this, dialog = m_confirmation] {
+        m_confirmation.clear();
+        if (!dialog || !KillDialogs::confirmed(dialog)) {
+            deleteLater();
             return;
+        }
         // The quit runs to its end even if the row goes away; only the follow-up dialog
         // needs this object.
         m_onQuit(m_pid).then(this, [this](ProcessKillResult result) {
             if (result == ProcessKillResult::requiresForceQuit)
                 showForceQuit();
+            else
+                deleteLater();
         });
     });
     m_confirmation->open();
@@ -124,9 +129,11 @@ void ProcessKillConfirmation::showForceQuit()
     if (m_forceQuit || !m_host)
         return;
     m_forceQuit = KillDialogs::makeForceQuitDialog(m_host, m_processName);
-    connect(m_forceQuit, &QMessageBox::finished, this, [this] {
-        if (m_forceQuit && KillDialogs::confirmed(m_forceQuit))
+    connect(m_forceQuit, &QMessageBox::finished, this, [this, dialog = m_forceQuit] {
+        m_forceQuit.clear();
+        if (dialog && KillDialogs::confirmed(dialog))
             m_onForceQuit(m_pid);
+        deleteLater();
     });
     m_forceQuit->open();
 }

@@ -321,7 +321,11 @@ RemoteScanView::RemoteScanView(RemoteScanViewModel* viewModel, QWidget* parent)
 
     // Bindings.
     m_host->setText(m_vm->host());
-    connect(m_host, &QLineEdit::textEdited, this, [this](const QString& t) { m_vm->setHost(t); });
+    // textChanged, not textEdited: assistive technologies set the text programmatically.
+    connect(m_host, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (t != m_vm->host())
+            m_vm->setHost(t);
+    });
     connect(m_host, &QLineEdit::returnPressed, this, [this] {
         if (!m_vm->isScanning())
             m_vm->startScan();
@@ -335,11 +339,11 @@ RemoteScanView::RemoteScanView(RemoteScanViewModel* viewModel, QWidget* parent)
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_vm->cancelScan(); });
     connect(m_advancedToggle, &QToolButton::toggled, this,
             [this](bool on) { m_vm->setShowAdvancedOptions(on); });
-    connect(m_startPort, &QLineEdit::textEdited, this, [this](const QString& t) {
+    connect(m_startPort, &QLineEdit::textChanged, this, [this](const QString& t) {
         if (const auto p = parsePort(t))
             m_vm->setPortRangeStart(*p);
     });
-    connect(m_endPort, &QLineEdit::textEdited, this, [this](const QString& t) {
+    connect(m_endPort, &QLineEdit::textChanged, this, [this](const QString& t) {
         if (const auto p = parsePort(t))
             m_vm->setPortRangeEnd(*p);
     });

@@ -1,0 +1,216 @@
+// Runs the real main window over the real services while a workload holds tens of
+// thousands of sockets, and measures how long the GUI thread is ever away from its event
+// loop: a 1 ms precise timer records the gap between its ticks. Prints the longest stall,
+// percentiles, the number of refreshes and the process's resident memory.
+//
+//   gui_stall_probe [--sockets N] [--processes N] [--seconds S] [--churn N]
+//
+// Uses the display in DISPLAY when there is one, the offscreen platform otherwise. The
+// preferences live in a temporary folder (refresh interval 1 s).
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "Workload.h"
+#include "app/MainWindow.h"
+#include "app/WharvelApp.h"
+#include "services/HostnameResolver.h"
+#include "services/PortScanner.h"
+#include "services/ProcessManager.h"
+#include "services/RemoteScanner.h"
+#include "viewmodels/LocalPortsViewModel.h"
+#include "viewmodels/Preferences.h"
+#include "views/Icons.h"
+#include "views/LocalPortsView.h"
+#include "views/PortTableModel.h"
+#include "views/PortTableView.h"
+
+namespace {
+
+long statusKiB(const char* key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray prefix = QByteArray(key) + ':';
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+// Opens and closes loopback connections in this process so that successive scans differ.
+void churn(std::atomic<bool>& stop, int perSecond)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+        listen(listener, 1024) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        std::perror("churn listener");
+        return;
+    }
+    std::vector<int> open;
+    while (!stop.load()) {
+        for (int i = 0; i < perSecond / 10; ++i) {
+            const int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (c >= 0 && connect(c, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+                open.push_back(c);
+            else if (c >= 0)
+                close(c);
+            const int a = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (a >= 0)
+                open.push_back(a);
+        }
+        // Keep about one second's worth open; close the oldest.
+        while (open.size() > static_cast<std::size_t>(2 * perSecond)) {
+            close(open.front());
+            open.erase(open.begin());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    for (int fd : open)
+        close(fd);
+    close(listener);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::size_t sockets = 50000;
+    std::size_t processes = 50;
+    int seconds = 30;
+    int churnPerSecond = 500;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        const long value = std::strtol(argv[i + 1], nullptr, 10);
+        if (flag == "--sockets")
+            sockets = static_cast<std::size_t>(value);
+        else if (flag == "--processes")
+            processes = static_cast<std::size_t>(value);
+        else if (flag == "--seconds")
+            seconds = static_cast<int>(value);
+        else if (flag == "--churn")
+            churnPerSecond = static_cast<int>(value);
+    }
+    if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    // Forks its children before any thread exists.
+    wharvel::bench::Workload workload(sockets, processes);
+    std::fprintf(stderr, "workload ready: %zu sockets in %zu processes\n", sockets,
+                 workload.pids().size());
+
+    QApplication app(argc, argv);
+    QTemporaryDir config;
+    wharvel::configureIconTheme();
+    auto preferences =
+        std::make_shared<wharvel::Preferences>(config.filePath(QStringLiteral("wharvel.ini")));
+    preferences->setRefreshInterval(1.0);
+    auto manager = std::make_shared<wharvel::ProcessManager>();
+    wharvel::AppServices services;
+    services.portScanner = std::make_shared<wharvel::PortScanner>();
+    services.processManager = manager;
+    services.statsReader = manager;
+    services.remoteScanner = std::make_shared<wharvel::RemoteScanner>();
+    services.makeHostnameResolver = [] { return std::make_shared<wharvel::HostnameResolver>(); };
+    wharvel::WharvelApp wharvelApp(std::move(services), preferences);
+    auto* vm = wharvelApp.context().localPorts;
+
+    std::atomic<bool> stopChurn = false;
+    std::thread churner([&] { churn(stopChurn, churnPerSecond); });
+
+    int refreshes = 0;
+    QObject::connect(vm, &wharvel::LocalPortsViewModel::refreshFinished, &app,
+                     [&] { ++refreshes; });
+
+    // Gaps are counted from the first applied scan on: window creation and the first paint
+    // (fonts, icon theme) are start-up, reported separately.
+    QElapsedTimer sinceShown;
+    qint64 firstScanUs = -1;
+    qint64 startupMaxUs = 0;
+    QObject::connect(vm, &wharvel::LocalPortsViewModel::filteredPortsChanged, &app, [&] {
+        if (firstScanUs < 0)
+            firstScanUs = sinceShown.nsecsElapsed() / 1000;
+    });
+    std::vector<qint64> gapsUs;
+    gapsUs.reserve(static_cast<std::size_t>(seconds) * 1100);
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(1);
+    qint64 last = 0;
+    QObject::connect(&probe, &QTimer::timeout, &app, [&] {
+        const qint64 now = sinceShown.nsecsElapsed() / 1000;
+        if (firstScanUs < 0 || last < firstScanUs)
+            startupMaxUs = std::max(startupMaxUs, now - last);
+        else
+            gapsUs.push_back(now - last);
+        last = now;
+    });
+
+    wharvel::MainWindow* window = wharvelApp.newWindow();
+    window->show();
+    sinceShown.start();
+    probe.start();
+
+    // The user's moves while the list is large: grouped view, back, sort by process, search.
+    const int ms = seconds * 1000;
+    QTimer::singleShot(ms * 3 / 10, &app, [&] { vm->setGroupedView(true); });
+    QTimer::singleShot(ms * 5 / 10, &app, [&] {
+        vm->setGroupedView(false);
+        if (auto* screen = window->localPortsView())
+            screen->tableView()->model()->sort(wharvel::PortTableModel::processColumn,
+                                               Qt::AscendingOrder);
+    });
+    QTimer::singleShot(ms * 7 / 10, &app, [&] { vm->setSearchText(QStringLiteral("12")); });
+    QTimer::singleShot(ms * 8 / 10, &app, [&] { vm->setSearchText(QString()); });
+    QTimer::singleShot(ms, &app, &QApplication::quit);
+    app.exec();
+    probe.stop();
+    stopChurn = true;
+    churner.join();
+
+    std::vector<qint64> sorted = gapsUs;
+    std::sort(sorted.begin(), sorted.end());
+    auto pct = [&](double p) {
+        return sorted.empty() ? 0
+                              : sorted[std::min(sorted.size() - 1,
+                                                static_cast<std::size_t>(p * sorted.size()))];
+    };
+    std::printf("sockets listed at the end: %lld\n", static_cast<long long>(vm->openPortCount()));
+    std::printf("refreshes: %d in %d s\n", refreshes, seconds);
+    std::printf("probe ticks: %zu\n", gapsUs.size());
+    std::printf("gap between 1 ms ticks (ms): median %.2f  p99 %.2f  p99.9 %.2f  max %.2f\n",
+                pct(0.5) / 1000.0, pct(0.99) / 1000.0, pct(0.999) / 1000.0,
+                (sorted.empty() ? 0 : sorted.back()) / 1000.0);
+    std::printf("longest GUI-thread stall (max gap - 1 ms): %.2f ms\n",
+                (sorted.empty() ? 0 : sorted.back() - 1000) / 1000.0);
+    std::printf("start-up (window shown until the first scan is applied, incl. that apply): %.0f "
+                "ms, longest gap %.2f ms\n",
+                firstScanUs / 1000.0, startupMaxUs / 1000.0);
+    std::printf("resident memory: now %.1f MiB, peak %.1f MiB\n", statusKiB("VmRSS") / 1024.0,
+                statusKiB("VmHWM") / 1024.0);
+    std::fflush(stdout);
+    // Quitting closed the window, which deletes itself.
+    return 0;
+}

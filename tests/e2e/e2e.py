@@ -1,0 +1,216 @@
+#!/usr/bin/python3
+"""Drives the real wharvel window over AT-SPI, as a screen reader would.
+
+Opens a listening TCP socket, a connected pair and a UDP socket on loopback, waits until
+the window's table lists them, then visits every screen and saves a screenshot of each.
+"""
+import os
+import socket
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+BINARY, OUT = sys.argv[1], sys.argv[2]
+# Generous bounds for a loaded two-core machine; never performance claims.
+TIMEOUT = 90
+
+
+def fail(message):
+    print("FAIL:", message, flush=True)
+    raise SystemExit(1)
+
+
+def wait_for(what, predicate, timeout=TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            value = predicate()
+        except Exception:  # the tree changes under us while screens are rebuilt
+            value = None
+        if value:
+            return value
+        time.sleep(0.3)
+    fail("timed out waiting for " + what)
+
+
+def walk(node, depth=0):
+    if node is None or depth > 40:
+        return
+    yield node
+    try:
+        count = node.childCount
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        yield from walk(child, depth + 1)
+
+
+def find(root, name=None, role=None, showing=True):
+    for node in walk(root):
+        try:
+            if name is not None and node.name != name:
+                continue
+            if role is not None and node.getRole() != role:
+                continue
+            if showing and not node.getState().contains(pyatspi.STATE_SHOWING):
+                continue
+            return node
+        except Exception:
+            continue
+    return None
+
+
+def press(node):
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) in ("Press", "press", "click", "Toggle", "SetFocus"):
+            action.doAction(i)
+            return
+    action.doAction(0)
+
+
+def screenshot(name):
+    time.sleep(1.0)  # let the last repaint land
+    path = os.path.join(OUT, name + ".png")
+    subprocess.run(["import", "-window", "root", path], check=True)
+    print("saved", path, flush=True)
+
+
+def table_cells(table):
+    t = table.queryTable()
+    rows = []
+    for r in range(t.nRows):
+        rows.append([t.getAccessibleAt(r, c).name for c in range(t.nColumns)])
+    return rows
+
+
+def main():
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen()
+    port = listener.getsockname()[1]
+    client = socket.create_connection(("127.0.0.1", port))
+    server, _ = listener.accept()
+    udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    udp.bind(("127.0.0.1", 0))
+    print("listening on", port, flush=True)
+
+    env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+               QT_ACCESSIBILITY="1")
+    desktop = pyatspi.Registry.getDesktop(0)
+
+    def find_app():
+        for app in desktop:
+            if app is not None and app.name.lower() == "wharvel":
+                return app
+        return None
+
+    # An application that starts while the accessibility registry is still coming up may
+    # never register; start it again once if it does not show up.
+    app_proc = subprocess.Popen([BINARY], env=env)
+    try:
+        app = None
+        for attempt in range(3):
+            deadline = time.monotonic() + 30
+            while app is None and time.monotonic() < deadline:
+                app = find_app()
+                time.sleep(0.3)
+            if app is not None:
+                break
+            print("application not on the accessibility bus yet; starting it again", flush=True)
+            app_proc.terminate()
+            app_proc.wait(timeout=20)
+            app_proc = subprocess.Popen([BINARY], env=env)
+        if app is None:
+            fail("the application never appeared on the accessibility bus")
+
+        # The first scan: our listener appears in the table.
+        table = wait_for("the port table", lambda: find(app, "Open ports", pyatspi.ROLE_TABLE))
+        wait_for("our listening port in the table",
+                 lambda: any(row[0].startswith(str(port)) for row in table_cells(table)))
+        badge = wait_for("the sidebar badge",
+                         lambda: find(app, role=pyatspi.ROLE_LIST_ITEM,
+                                      name=None) and next((n for n in walk(app)
+                                                           if n.name.startswith("Local Ports, ")), None))
+        print("sidebar:", badge.name, flush=True)
+        if badge.name == "Local Ports, 0 open":
+            fail("badge shows no open ports")
+        screenshot("01-local-ports")
+
+        # Select our listener's row: the inspector opens for this Python process.
+        rows = table_cells(table)
+        row = next(i for i, r in enumerate(rows) if r[0].startswith(str(port)) and r[1] == "Listen")
+        table.queryTable().addRowSelection(row)
+        wait_for("the inspector", lambda: find(app, "Close inspector", pyatspi.ROLE_PUSH_BUTTON))
+        wait_for("the inspector's memory figure",
+                 lambda: (lambda card: card is not None and any(
+                     c.name not in ("", "Memory", "\u2014") for c in walk(card)))(
+                     find(app, "Memory")))
+        screenshot("02-local-ports-inspector")
+
+        # Search narrows the table to our port.
+        search = find(app, "Filter ports", pyatspi.ROLE_TEXT)
+        search.queryEditableText().setTextContents(str(port))
+        wait_for("the filtered table",
+                 lambda: table_cells(table) and all(str(port) in " ".join(r) for r in table_cells(table)))
+        screenshot("03-local-ports-search")
+        search.queryEditableText().setTextContents("")
+
+        # Grouped by application.
+        press(find(app, "Grouped by app view"))
+        wait_for("the grouped view",
+                 lambda: find(app, "Open ports by application", pyatspi.ROLE_TREE) or
+                 find(app, "Open ports by application"))
+        screenshot("04-local-ports-grouped")
+        press(find(app, "Flat list view"))
+
+        # Remote scan of a small range around our listener.
+        sidebar = find(app, "Sections")
+        items = [sidebar.getChildAtIndex(i) for i in range(sidebar.childCount)]
+        remote_index = next(i for i, n in enumerate(items) if n.name == "Remote Scan")
+        sidebar.queryTable().addRowSelection(remote_index)
+        host = wait_for("the host field", lambda: find(app, "Host to scan", pyatspi.ROLE_TEXT))
+        screenshot("05-remote-scan-empty")
+        host.queryEditableText().setTextContents("127.0.0.1")
+        press(find(app, "Advanced Options"))
+        start = wait_for("the start port field", lambda: find(app, "Start port", pyatspi.ROLE_TEXT))
+        start.queryEditableText().setTextContents(str(max(1, port - 5)))
+        find(app, "End port", pyatspi.ROLE_TEXT).queryEditableText().setTextContents(
+            str(min(65535, port + 5)))
+        press(wait_for("the Scan button", lambda: find(app, "Start scan", pyatspi.ROLE_PUSH_BUTTON)))
+        status = wait_for("the scan's status line",
+                          lambda: next((n for n in walk(app)
+                                        if "open ports found on 127.0.0.1" in (n.name or "")), None))
+        print("status:", status.name, flush=True)
+        if not status.name.startswith("1 open ports found"):
+            fail("expected exactly our listener to be found: " + status.name)
+        wait_for("the recent host in the sidebar",
+                 lambda: next((n for n in walk(app) if n.name == "Scan 127.0.0.1 again"), None))
+        screenshot("06-remote-scan-results")
+
+        # The settings window, from the File menu.
+        settings = wait_for("the Settings menu item",
+                            lambda: find(app, "Settings…", pyatspi.ROLE_MENU_ITEM, showing=False))
+        press(settings)
+        wait_for("the settings window", lambda: find(app, "Settings", pyatspi.ROLE_DIALOG))
+        wait_for("the refresh interval picker", lambda: find(app, "3 seconds", pyatspi.ROLE_COMBO_BOX))
+        screenshot("07-settings")
+    finally:
+        app_proc.terminate()
+        try:
+            app_proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            app_proc.kill()
+        for s in (client, server, listener, udp):
+            s.close()
+    print("PASS", flush=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+
+#include "models/PortInfo.h"
+#include "services/HostnameResolving.h"
+#include "services/PortScanning.h"
+#include "services/ProcessManaging.h"
+#include "services/RemoteScanning.h"
+
+// GoogleMock stand-ins for the service interfaces. The view models call them on pool
+// threads; GoogleMock's expectations are thread-safe.
+namespace wharvel::test {
+
+class MockPortScanner : public PortScanning
+{
+public:
+    MOCK_METHOD(PortScanOutcome, scanLocalPorts, (), (override));
+};
+
+class MockProcessManager : public ProcessManaging, public ProcessStatsReading
+{
+public:
+    MOCK_METHOD(ProcessKillResult, quit, (pid_t pid, std::stop_token stop), (override));
+    MOCK_METHOD(ProcessKillResult, forceQuit, (pid_t pid, std::stop_token stop), (override));
+    MOCK_METHOD(std::optional<ProcessStats>, stats, (pid_t pid), (const, override));
+};
+
+class MockRemoteScanner : public RemoteScanning
+{
+public:
+    MOCK_METHOD(RemoteScanOutcome, scan,
+                (const ScanConfiguration& configuration, const ScanProgress& progress), (override));
+    MOCK_METHOD(void, cancel, (), (override));
+};
+
+class MockHostnameResolver : public HostnameResolving
+{
+public:
+    MOCK_METHOD(std::optional<std::string>, resolve, (const std::string& address), (override));
+};
+
+// A socket record with the fields tests usually care about.
+inline PortInfo makePort(std::int32_t pid, std::string name, std::uint16_t port,
+                         std::string localAddress = "0.0.0.0",
+                         std::optional<std::string> remoteAddress = std::nullopt,
+                         TransportProtocol protocol = TransportProtocol::tcp,
+                         SocketState state = SocketState::listen)
+{
+    PortInfo info;
+    info.port = port;
+    info.transportProtocol = protocol;
+    info.state = remoteAddress ? SocketState::established : state;
+    info.localAddress = std::move(localAddress);
+    info.remoteAddress = std::move(remoteAddress);
+    info.process.id = pid;
+    info.process.name = std::move(name);
+    info.process.path = "/usr/bin/" + info.process.name;
+    return info;
+}
+
+} // namespace wharvel::test

@@ -1,0 +1,516 @@
+#include "viewmodels/LocalPortsViewModel.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/FakeServices.h"
+#include "support/Gate.h"
+#include "support/QtPrinters.h"
+#include "support/QtWait.h"
+#include "viewmodels/Background.h"
+#include "viewmodels/Preferences.h"
+
+using namespace std::chrono_literals;
+using testing::_;
+using testing::Invoke;
+using testing::NiceMock;
+using testing::Return;
+
+namespace wharvel::test {
+namespace {
+
+using PortList = std::vector<PortInfo>;
+
+class LocalPortsViewModelTest : public testing::Test
+{
+protected:
+    LocalPortsViewModelTest()
+        : scanner(std::make_shared<NiceMock<MockPortScanner>>()),
+          manager(std::make_shared<NiceMock<MockProcessManager>>()),
+          preferences(std::make_shared<Preferences>(dir.filePath(QStringLiteral("wharvel.ini"))))
+    {
+        ON_CALL(*scanner, scanLocalPorts()).WillByDefault(Return(PortScanOutcome(PortList{})));
+    }
+
+    std::unique_ptr<LocalPortsViewModel> makeViewModel()
+    {
+        auto vm = std::make_unique<LocalPortsViewModel>(scanner, manager, preferences);
+        vm->setDebounceInterval(0ms);
+        return vm;
+    }
+
+    // Runs one refresh to its end.
+    static void refreshAndWait(LocalPortsViewModel& vm)
+    {
+        QSignalSpy finished(&vm, &LocalPortsViewModel::refreshFinished);
+        vm.refresh();
+        ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    }
+
+    // Waits until the background filter and grouping have settled.
+    static void settle(LocalPortsViewModel&)
+    {
+        viewModelThreadPool()->waitForDone();
+        spin(50ms);
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<NiceMock<MockPortScanner>> scanner;
+    std::shared_ptr<NiceMock<MockProcessManager>> manager;
+    std::shared_ptr<Preferences> preferences;
+};
+
+const PortList sampleList = {
+    makePort(300, "sshd", 22), makePort(100, "nginx", 8080), makePort(100, "nginx", 80, "::"),
+    makePort(200, "", 5353, "0.0.0.0", std::nullopt, TransportProtocol::udp)};
+
+TEST_F(LocalPortsViewModelTest, ConstructionStartsNothing)
+{
+    EXPECT_CALL(*scanner, scanLocalPorts()).Times(0);
+    auto vm = makeViewModel();
+    spin(100ms);
+    EXPECT_FALSE(vm->isTimerActive());
+    EXPECT_TRUE(vm->ports().empty());
+    EXPECT_EQ(vm->openPortCount(), 0);
+    EXPECT_FALSE(vm->errorMessage());
+}
+
+TEST_F(LocalPortsViewModelTest, RefreshIntervalFromPreferencesWithDefaultsAndClamp)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct
+    {
+        std::optional<double> stored;
+        std::chrono::milliseconds period;
+    } cases[] = {
+        {std::nullopt, 3s}, {0.5, 500ms}, {-1.0, 3s},   {0.0, 3s},  {std::nan(""), 3s},
+        {10.0, 10s},        {inf, 24h},   {1e300, 24h}, {-inf, 3s}, {1e-9, 1ms},
+    };
+    auto vm = makeViewModel();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : std::string("absent"));
+        EXPECT_EQ(LocalPortsViewModel::refreshPeriod(c.stored), c.period);
+        if (c.stored) {
+            preferences->setRefreshInterval(*c.stored);
+            vm->startTimer();
+            EXPECT_TRUE(vm->isTimerActive());
+            EXPECT_EQ(vm->refreshTimerInterval(), c.period);
+        }
+    }
+    vm->stopTimer();
+    EXPECT_FALSE(vm->isTimerActive());
+}
+
+TEST_F(LocalPortsViewModelTest, TimerRefreshesAtOnceThenEveryInterval)
+{
+    std::atomic<int> scans = 0;
+    ON_CALL(*scanner, scanLocalPorts()).WillByDefault(Invoke([&] {
+        ++scans;
+        return PortScanOutcome(sampleList);
+    }));
+
+    // Default interval: only the immediate refresh within the first second and a half.
+    {
+        auto vm = makeViewModel();
+        vm->startTimer();
+        ASSERT_TRUE(waitUntil([&] { return scans == 1; }));
+        spin(1500ms);
+        EXPECT_EQ(scans, 1);
+    }
+
+    scans = 0;
+    preferences->setRefreshInterval(0.5);
+    auto vm = makeViewModel();
+    QElapsedTimer clock;
+    clock.start();
+    vm->startTimer();
+    ASSERT_TRUE(waitUntil([&] { return scans >= 3; }));
+    // Two ticks of half a second (coarse timers may fire up to 5% early).
+    EXPECT_GE(clock.elapsed(), 900);
+}
+
+TEST_F(LocalPortsViewModelTest, OverlappingRefreshesAreDroppedAndPauseGatesOnlyTheStart)
+{
+    Gate gate;
+    EXPECT_CALL(*scanner, scanLocalPorts()).Times(2).WillRepeatedly(Invoke([&] {
+        gate.waitOpen();
+        return PortScanOutcome(sampleList);
+    }));
+    auto vm = makeViewModel();
+    QSignalSpy finished(vm.get(), &LocalPortsViewModel::refreshFinished);
+
+    vm->refresh();
+    ASSERT_TRUE(gate.waitArrivals(1));
+    EXPECT_TRUE(vm->isRefreshing());
+    vm->refresh();    // in flight: dropped
+    vm->startTimer(); // its immediate refresh is dropped too
+    vm->stopTimer();
+    vm->setPaused(true);
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    // Paused after the start: the result still lands.
+    EXPECT_EQ(vm->ports(), sampleList);
+    EXPECT_FALSE(vm->isRefreshing());
+
+    vm->refresh(); // paused: nothing
+    spin(100ms);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_FALSE(vm->isRefreshing());
+
+    vm->setPaused(false);
+    refreshAndWait(*vm);
+    EXPECT_EQ(finished.count(), 2);
+}
+
+TEST_F(LocalPortsViewModelTest, FailureKeepsTheListAndTheErrorUntilTheNextSuccess)
+{
+    EXPECT_CALL(*scanner, scanLocalPorts())
+        .WillOnce(Return(PortScanOutcome(sampleList)))
+        .WillOnce(Return(PortScanOutcome(unexpected(PortScanError::failedToListPIDs))))
+        .WillOnce(Return(PortScanOutcome(unexpected(PortScanError::failedToListPIDs))))
+        .WillOnce(Return(PortScanOutcome(PortList{sampleList[0]})));
+    auto vm = makeViewModel();
+    vm->setSearchText(QStringLiteral("nginx"));
+    refreshAndWait(*vm);
+    settle(*vm);
+    const PortList filtered = vm->filteredPorts();
+    ASSERT_EQ(filtered.size(), 2U);
+
+    QSignalSpy portsSpy(vm.get(), &LocalPortsViewModel::portsChanged);
+    QSignalSpy errorSpy(vm.get(), &LocalPortsViewModel::errorMessageChanged);
+    refreshAndWait(*vm);
+    EXPECT_EQ(vm->errorMessage(), QStringLiteral("Unable to read process information"));
+    EXPECT_EQ(vm->ports(), sampleList);
+    EXPECT_EQ(vm->filteredPorts(), filtered);
+    EXPECT_EQ(vm->openPortCount(), 4);
+
+    refreshAndWait(*vm); // the same error again: no new notification
+    EXPECT_EQ(errorSpy.count(), 1);
+    EXPECT_EQ(portsSpy.count(), 0);
+
+    refreshAndWait(*vm);
+    EXPECT_FALSE(vm->errorMessage());
+    EXPECT_EQ(vm->openPortCount(), 1);
+    EXPECT_EQ(errorSpy.count(), 2);
+}
+
+TEST_F(LocalPortsViewModelTest, IdenticalScanNotifiesNothingAndRecomputesNothing)
+{
+    ON_CALL(*scanner, scanLocalPorts()).WillByDefault(Return(PortScanOutcome(sampleList)));
+    auto vm = makeViewModel();
+    QSignalSpy countSpy(vm.get(), &LocalPortsViewModel::openPortCountChanged);
+    refreshAndWait(*vm);
+    settle(*vm);
+    EXPECT_EQ(vm->openPortCount(), 4);
+    EXPECT_EQ(vm->filteredPorts(), sampleList);
+    EXPECT_EQ(countSpy.count(), 1);
+
+    QSignalSpy portsSpy(vm.get(), &LocalPortsViewModel::portsChanged);
+    QSignalSpy recomputed(vm.get(), &LocalPortsViewModel::filteredPortsRecomputed);
+    QSignalSpy filteredSpy(vm.get(), &LocalPortsViewModel::filteredPortsChanged);
+    refreshAndWait(*vm);
+    settle(*vm);
+    EXPECT_EQ(portsSpy.count(), 0);
+    EXPECT_EQ(countSpy.count(), 1);
+    EXPECT_EQ(recomputed.count(), 0);
+    EXPECT_EQ(filteredSpy.count(), 0);
+}
+
+TEST_F(LocalPortsViewModelTest, FilteredListNotifiesOnlyWhenItsContentChanges)
+{
+    const PortList a = {makePort(1, "web", 80), makePort(1, "web", 443)};
+    const PortList b = {makePort(1, "web", 80), makePort(1, "web", 8443)};
+    EXPECT_CALL(*scanner, scanLocalPorts())
+        .WillOnce(Return(PortScanOutcome(a)))
+        .WillOnce(Return(PortScanOutcome(a)))
+        .WillOnce(Return(PortScanOutcome(b)))
+        .WillOnce(Return(PortScanOutcome(a)));
+    auto vm = makeViewModel();
+    QSignalSpy filteredSpy(vm.get(), &LocalPortsViewModel::filteredPortsChanged);
+    const auto step = [&](auto action, int expectedNotifications, const PortList& expected) {
+        action();
+        settle(*vm);
+        EXPECT_EQ(filteredSpy.count(), expectedNotifications);
+        EXPECT_EQ(vm->filteredPorts(), expected);
+    };
+    step([&] { refreshAndWait(*vm); }, 1, a);
+    step([&] { refreshAndWait(*vm); }, 1, a); // same scan
+    step([&] { refreshAndWait(*vm); }, 2, b);
+    // A search that keeps every record (already in port order) changes nothing visible,
+    // and neither does clearing it.
+    step([&] { vm->setSearchText(QStringLiteral("web")); }, 2, b);
+    step([&] { vm->setSearchText(QString()); }, 2, b);
+    step([&] { vm->setSearchText(QStringLiteral("84")); }, 3, PortList{b[1]});
+    step([&] { vm->setSearchText(QString()); }, 4, b);
+    step([&] { refreshAndWait(*vm); }, 5, a);
+}
+
+TEST_F(LocalPortsViewModelTest, QuitAndForceQuitToastTexts)
+{
+    using R = ProcessKillResult;
+    const std::optional<QString> previous = QStringLiteral("previous");
+    const struct
+    {
+        bool force;
+        qint32 pid;
+        R result;
+        std::optional<QString> toast;
+    } cases[] = {
+        {false, 100, R::terminated, QStringLiteral("nginx quit successfully")},
+        {false, 999, R::terminated, QStringLiteral("Process quit successfully")},
+        {false, 200, R::terminated, QStringLiteral("Unknown Process quit successfully")},
+        {false, 100, R::permissionDenied,
+         QStringLiteral("Permission denied \u2014 cannot quit this process")},
+        {false, 100, R::notFound, std::nullopt},
+        {false, 100, R::requiresForceQuit, previous},
+        {true, 100, R::terminated, QStringLiteral("nginx force quit successfully")},
+        {true, 999, R::terminated, QStringLiteral("Process force quit successfully")},
+        {true, 200, R::terminated, QStringLiteral("Unknown Process force quit successfully")},
+        {true, 100, R::permissionDenied, previous},
+        {true, 100, R::notFound, previous},
+    };
+    ON_CALL(*scanner, scanLocalPorts()).WillByDefault(Return(PortScanOutcome(sampleList)));
+    auto vm = makeViewModel();
+    refreshAndWait(*vm);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << (c.force ? "force " : "quit ") << c.pid << " " << rawValue(c.result));
+        vm->setToastMessage(previous);
+        if (c.force)
+            EXPECT_CALL(*manager, forceQuit(c.pid, _)).WillOnce(Return(c.result));
+        else
+            EXPECT_CALL(*manager, quit(c.pid, _)).WillOnce(Return(c.result));
+        QFuture<ProcessKillResult> future =
+            c.force ? vm->forceQuitProcess(c.pid) : vm->quitProcess(c.pid);
+        ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }));
+        ASSERT_FALSE(future.isCanceled());
+        EXPECT_EQ(future.result(), c.result);
+        EXPECT_EQ(vm->toastMessage(), c.toast);
+    }
+}
+
+TEST_F(LocalPortsViewModelTest, QuitNamesTheProcessFromTheListAfterTheWait)
+{
+    Gate gate;
+    EXPECT_CALL(*scanner, scanLocalPorts())
+        .WillOnce(Return(PortScanOutcome(sampleList)))
+        .WillOnce(Return(PortScanOutcome(PortList{sampleList[0]})));
+    EXPECT_CALL(*manager, quit(100, _)).WillOnce(Invoke([&](pid_t, std::stop_token) {
+        gate.waitOpen();
+        return ProcessKillResult::terminated;
+    }));
+    auto vm = makeViewModel();
+    refreshAndWait(*vm);
+    QFuture<ProcessKillResult> future = vm->quitProcess(100);
+    ASSERT_TRUE(gate.waitArrivals(1));
+    refreshAndWait(*vm); // nginx has gone from the list meanwhile
+    // The future resolves on the GUI thread, together with the toast.
+    bool continuationOnGuiThread = false;
+    auto done = future.then(vm.get(), [&](ProcessKillResult) {
+        continuationOnGuiThread = QThread::currentThread() == vm->thread();
+    });
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return done.isFinished(); }));
+    EXPECT_TRUE(continuationOnGuiThread);
+    EXPECT_EQ(vm->toastMessage(), QStringLiteral("Process quit successfully"));
+}
+
+TEST_F(LocalPortsViewModelTest, DestroyingTheViewModelStopsTheWatchAndCancelsTheFuture)
+{
+    std::atomic<bool> sawStop = false;
+    Gate started;
+    EXPECT_CALL(*manager, quit(100, _)).WillOnce(Invoke([&](pid_t, std::stop_token stop) {
+        started.open();
+        started.waitOpen();
+        const auto bound = std::chrono::steady_clock::now() + 30s;
+        while (!stop.stop_requested() && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(5ms);
+        sawStop = stop.stop_requested();
+        return ProcessKillResult::requiresForceQuit;
+    }));
+    auto vm = makeViewModel();
+    QFuture<ProcessKillResult> future = vm->quitProcess(100);
+    ASSERT_TRUE(started.waitArrivals(1));
+    vm.reset();
+    ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }));
+    EXPECT_TRUE(sawStop);
+    EXPECT_TRUE(future.isCanceled());
+}
+
+TEST_F(LocalPortsViewModelTest, DestroyingTheViewModelDuringAScanDropsTheResult)
+{
+    Gate gate;
+    EXPECT_CALL(*scanner, scanLocalPorts()).WillOnce(Invoke([&] {
+        gate.waitOpen();
+        return PortScanOutcome(sampleList);
+    }));
+    auto vm = makeViewModel();
+    vm->refresh();
+    ASSERT_TRUE(gate.waitArrivals(1));
+    vm.reset();
+    gate.open();
+    viewModelThreadPool()->waitForDone();
+    spin(50ms); // the queued apply finds the view model gone
+}
+
+TEST_F(LocalPortsViewModelTest, SearchSortsByPortAndClearingRestoresScanOrder)
+{
+    const PortList scan = {makePort(1, "web", 8080), makePort(2, "Sshd", 22),
+                           makePort(3, "web", 80), makePort(4, "db", 5432, "::1")};
+    ON_CALL(*scanner, scanLocalPorts()).WillByDefault(Return(PortScanOutcome(scan)));
+    auto vm = makeViewModel();
+    refreshAndWait(*vm);
+    settle(*vm);
+    EXPECT_EQ(vm->filteredPorts(), scan);
+
+    vm->setSearchText(QStringLiteral("web"));
+    settle(*vm);
+    EXPECT_EQ(vm->filteredPorts(), (PortList{scan[2], scan[0]}));
+    vm->setSearchText(QStringLiteral("SSH"));
+    settle(*vm);
+    EXPECT_EQ(vm->filteredPorts(), (PortList{scan[1]}));
+    vm->setSearchText(QString());
+    settle(*vm);
+    EXPECT_EQ(vm->filteredPorts(), scan);
+    // The inspector and the quit dialog read the full list, not the filtered one.
+    vm->setSearchText(QStringLiteral("22"));
+    settle(*vm);
+    EXPECT_EQ(vm->portsForProcess(1), (PortList{scan[0]}));
+}
+
+TEST_F(LocalPortsViewModelTest, BurstOfKeystrokesRecomputesOnceAfterTheRealDebounce)
+{
+    ON_CALL(*scanner, scanLocalPorts()).WillByDefault(Return(PortScanOutcome(sampleList)));
+    auto vm = makeViewModel();
+    vm->setDebounceInterval(LocalPortsViewModel::defaultDebounceInterval);
+    refreshAndWait(*vm);
+    settle(*vm);
+    QSignalSpy recomputed(vm.get(), &LocalPortsViewModel::filteredPortsRecomputed);
+    QSignalSpy textSpy(vm.get(), &LocalPortsViewModel::searchTextChanged);
+    vm->setSearchText(QStringLiteral("s"));
+    vm->setSearchText(QStringLiteral("ss"));
+    vm->setSearchText(QStringLiteral("ssh"));
+    vm->setSearchText(QStringLiteral("ssh")); // same text: no notification, still restarts
+    EXPECT_EQ(textSpy.count(), 3);
+    ASSERT_TRUE(waitUntil([&] { return recomputed.count() == 1; }));
+    spin(400ms);
+    EXPECT_EQ(recomputed.count(), 1);
+    EXPECT_EQ(vm->filteredPorts(), (PortList{sampleList[0]}));
+}
+
+TEST_F(LocalPortsViewModelTest, ScanArrivingWhileAFilterRunsDropsTheStaleFilter)
+{
+    const PortList first = {makePort(1, "alpha", 1000), makePort(2, "beta", 2000)};
+    const PortList second = {makePort(3, "alpha", 3000)};
+    Gate gate;
+    EXPECT_CALL(*scanner, scanLocalPorts())
+        .WillOnce(Return(PortScanOutcome(first)))
+        .WillOnce(Invoke([&] {
+            gate.waitOpen();
+            return PortScanOutcome(second);
+        }));
+    auto vm = makeViewModel();
+    refreshAndWait(*vm);
+    vm->setSearchText(QStringLiteral("alpha"));
+    settle(*vm);
+    ASSERT_EQ(vm->filteredPorts(), (PortList{first[0]}));
+
+    std::vector<PortList> applied;
+    QObject::connect(vm.get(), &LocalPortsViewModel::filteredPortsChanged, vm.get(),
+                     [&] { applied.push_back(vm->filteredPorts()); });
+    QSignalSpy recomputed(vm.get(), &LocalPortsViewModel::filteredPortsRecomputed);
+
+    // The new scan's result is queued first, then a filter over the old list is started:
+    // by the time that filter's result arrives, the list it was made from is gone.
+    vm->refresh();
+    ASSERT_TRUE(gate.waitArrivals(1));
+    gate.open();
+    viewModelThreadPool()->waitForDone();
+    vm->recompute();
+    viewModelThreadPool()->waitForDone();
+    settle(*vm);
+
+    EXPECT_EQ(vm->filteredPorts(), second);
+    EXPECT_EQ(recomputed.count(), 1);
+    EXPECT_EQ(applied, (std::vector<PortList>{second}));
+}
+
+TEST_F(LocalPortsViewModelTest, GroupsByProcessNameWithDuplicatePortNumbers)
+{
+    const PortList scan = {
+        makePort(10, "zsh", 22),   makePort(5, "Apache", 443), makePort(10, "zsh", 22, "::"),
+        makePort(7, "bash", 8080), makePort(5, "Apache", 80),
+    };
+    ON_CALL(*scanner, scanLocalPorts()).WillByDefault(Return(PortScanOutcome(scan)));
+    auto vm = makeViewModel();
+
+    // Grouping an empty list gives no groups and no notification.
+    QSignalSpy groupsSpy(vm.get(), &LocalPortsViewModel::groupedPortsChanged);
+    vm->setGroupedView(true);
+    settle(*vm);
+    EXPECT_TRUE(vm->groupedPorts().empty());
+    EXPECT_EQ(groupsSpy.count(), 0);
+
+    refreshAndWait(*vm);
+    settle(*vm);
+    const auto& groups = vm->groupedPorts();
+    ASSERT_EQ(groups.size(), 3U);
+    EXPECT_EQ(groups[0].id, 5);
+    EXPECT_EQ(groups[0].process.name, "Apache");
+    EXPECT_EQ(groups[0].portNumbers, (std::vector<std::uint16_t>{443, 80}));
+    EXPECT_EQ(groups[1].id, 7);
+    EXPECT_EQ(groups[2].id, 10);
+    EXPECT_EQ(groups[2].portNumbers, (std::vector<std::uint16_t>{22, 22}));
+    EXPECT_EQ(groups[2].ports, (PortList{scan[0], scan[2]}));
+
+    // With a search the groups follow the filtered list, sorted by port.
+    vm->setSearchText(QStringLiteral("Apache"));
+    settle(*vm);
+    ASSERT_EQ(vm->groupedPorts().size(), 1U);
+    EXPECT_EQ(vm->groupedPorts()[0].portNumbers, (std::vector<std::uint16_t>{80, 443}));
+
+    // Switching the grouped view off leaves the groups as they were.
+    const int notifications = groupsSpy.count();
+    vm->setGroupedView(false);
+    vm->setSearchText(QString());
+    settle(*vm);
+    EXPECT_EQ(vm->groupedPorts().size(), 1U);
+    EXPECT_EQ(groupsSpy.count(), notifications);
+}
+
+TEST_F(LocalPortsViewModelTest, ScreenFieldsNotifyOnlyOnRealChange)
+{
+    auto vm = makeViewModel();
+    QSignalSpy paused(vm.get(), &LocalPortsViewModel::isPausedChanged);
+    QSignalSpy pending(vm.get(), &LocalPortsViewModel::pendingKillPIDChanged);
+    QSignalSpy force(vm.get(), &LocalPortsViewModel::pendingForceQuitPIDChanged);
+    QSignalSpy selected(vm.get(), &LocalPortsViewModel::selectedProcessPIDChanged);
+    QSignalSpy toast(vm.get(), &LocalPortsViewModel::toastMessageChanged);
+    for (int i = 0; i < 2; ++i) {
+        vm->setPaused(true);
+        vm->setPendingKillPID(42);
+        vm->setPendingForceQuitPID(43);
+        vm->setSelectedProcessPID(44);
+        vm->setToastMessage(QStringLiteral("hi"));
+    }
+    vm->setPendingKillPID(std::nullopt);
+    EXPECT_EQ(paused.count(), 1);
+    EXPECT_EQ(pending.count(), 2);
+    EXPECT_EQ(force.count(), 1);
+    EXPECT_EQ(selected.count(), 1);
+    EXPECT_EQ(toast.count(), 1);
+    EXPECT_FALSE(vm->pendingKillPID());
+}
+
+} // namespace
+} // namespace wharvel::test

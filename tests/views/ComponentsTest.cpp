@@ -1,0 +1,391 @@
+// The pieces of the screens that need no view model: the table model and its sort, the
+// grouped model, the inspector's texts, the quit dialogs' texts, desktop entries.
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include "app/MainWindow.h"
+#include "support/FakeServices.h"
+#include "support/QtPrinters.h"
+#include "support/QtWait.h"
+#include "views/DesktopEntryIndex.h"
+#include "views/PortGroupedModel.h"
+#include "views/PortTableModel.h"
+#include "views/PortTableView.h"
+#include "views/ProcessDetailView.h"
+#include "views/ProcessKillConfirmation.h"
+
+namespace wharvel {
+namespace {
+
+using test::makePort;
+
+// Sorting and diffing run on a worker; wait for the model to apply the last request.
+void settle(const PortTableModel& model)
+{
+    ASSERT_TRUE(test::waitUntil([&] { return !model.isUpdating(); }));
+}
+
+std::vector<std::uint16_t> portsOf(const std::vector<PortInfo>& rows)
+{
+    std::vector<std::uint16_t> out;
+    for (const PortInfo& p : rows)
+        out.push_back(p.port);
+    return out;
+}
+
+std::vector<std::string> namesOf(const std::vector<PortInfo>& rows)
+{
+    std::vector<std::string> out;
+    for (const PortInfo& p : rows)
+        out.push_back(p.process.name);
+    return out;
+}
+
+PortInfo withState(PortInfo p, SocketState state)
+{
+    p.state = state;
+    return p;
+}
+
+TEST(PortTableModelTest, SortsByPortAscendingAndKeepsTheCallersOrderForEqualPorts)
+{
+    PortTableModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setPorts({makePort(1, "b", 443), makePort(2, "a", 80), makePort(3, "c", 443, "::"),
+                    makePort(4, "d", 22)});
+    settle(model);
+    EXPECT_EQ(portsOf(model.sortedPorts()), (std::vector<std::uint16_t>{22, 80, 443, 443}));
+    EXPECT_EQ(model.sortedPorts()[2].process.id, 1);
+    EXPECT_EQ(model.sortedPorts()[3].process.id, 3);
+}
+
+TEST(PortTableModelTest, StateSortsByRawValueTextBothWays)
+{
+    PortTableModel model;
+    std::vector<PortInfo> ports;
+    std::uint16_t port = 1000;
+    for (SocketState s : allSocketStates)
+        ports.push_back(withState(makePort(1, "p", port++), s));
+    model.setPorts(ports);
+    settle(model);
+    auto states = [&] {
+        std::vector<std::string_view> out;
+        for (const PortInfo& p : model.sortedPorts())
+            out.push_back(rawValue(p.state));
+        return out;
+    };
+    model.sort(PortTableModel::stateColumn, Qt::AscendingOrder);
+    settle(model);
+    EXPECT_EQ(states(), (std::vector<std::string_view>{"CLOSE_WAIT", "ESTABLISHED", "LISTEN",
+                                                       "OTHER", "SYN_SENT", "TIME_WAIT"}));
+    model.sort(PortTableModel::stateColumn, Qt::DescendingOrder);
+    settle(model);
+    EXPECT_EQ(states(), (std::vector<std::string_view>{"TIME_WAIT", "SYN_SENT", "OTHER", "LISTEN",
+                                                       "ESTABLISHED", "CLOSE_WAIT"}));
+}
+
+TEST(PortTableModelTest, ProcessSortIsPlainCaseSensitiveTextOrderWithEmptyNamesFirst)
+{
+    PortTableModel model;
+    model.setPorts({makePort(1, "node", 1), makePort(2, "", 2), makePort(3, "Zed", 3),
+                    makePort(4, "\xC3\xA9t\xC3\xA9", 4), makePort(5, "apache", 5)});
+    settle(model);
+    model.sort(PortTableModel::processColumn, Qt::AscendingOrder);
+    settle(model);
+    EXPECT_EQ(namesOf(model.sortedPorts()),
+              (std::vector<std::string>{"", "Zed", "apache", "node", "\xC3\xA9t\xC3\xA9"}));
+    // The empty name is shown, not sorted, as "Unknown Process".
+    EXPECT_EQ(model.index(0, PortTableModel::processColumn).data().toString(),
+              QStringLiteral("Unknown Process"));
+}
+
+TEST(PortTableModelTest, ALaterColumnClickKeepsTheEarlierOrderAsTieBreaker)
+{
+    PortTableModel model;
+    model.setPorts({makePort(1, "b", 80), makePort(2, "a", 443), makePort(3, "a", 22)});
+    settle(model);
+    model.sort(PortTableModel::processColumn, Qt::AscendingOrder);
+    settle(model);
+    // Ties between the two "a" rows fall back to the port order.
+    EXPECT_EQ(portsOf(model.sortedPorts()), (std::vector<std::uint16_t>{22, 443, 80}));
+    // The remote address column does not sort.
+    model.sort(PortTableModel::remoteAddressColumn, Qt::DescendingOrder);
+    settle(model);
+    EXPECT_EQ(portsOf(model.sortedPorts()), (std::vector<std::uint16_t>{22, 443, 80}));
+}
+
+TEST(PortTableModelTest, ShowsDashForNoRemoteAndTheDashedSymbolWithoutPath)
+{
+    PortTableModel model;
+    PortInfo pathless = makePort(7, "x", 9000);
+    pathless.process.path.reset();
+    model.setPorts({pathless, makePort(8, "y", 9001, "127.0.0.1", "127.0.0.1")});
+    settle(model);
+    EXPECT_EQ(model.index(0, PortTableModel::remoteAddressColumn).data().toString(),
+              QStringLiteral("\u2014"));
+    EXPECT_EQ(model.index(1, PortTableModel::remoteAddressColumn).data().toString(),
+              QStringLiteral("127.0.0.1"));
+    EXPECT_FALSE(
+        model.index(0, PortTableModel::processColumn).data(PortTableModel::pathRole).isValid());
+    EXPECT_FALSE(
+        qvariant_cast<QIcon>(model.index(0, PortTableModel::processColumn).data(Qt::DecorationRole))
+            .isNull());
+    EXPECT_EQ(model.index(0, PortTableModel::portColumn).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("9000 TCP"));
+}
+
+TEST(PortTableModelTest, AnIdenticalRefreshSendsNothingAndSmallChangesAreIncremental)
+{
+    PortTableModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    std::vector<PortInfo> ports;
+    for (std::uint16_t p = 100; p < 200; ++p)
+        ports.push_back(makePort(p, "svc", p));
+    model.setPorts(ports);
+    settle(model);
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setPorts(ports);
+    settle(model);
+    EXPECT_EQ(resets.count() + inserted.count() + removed.count() + changed.count(), 0);
+
+    ports.erase(ports.begin() + 10);
+    ports.push_back(makePort(999, "new", 150, "::"));
+    ports[50].state = SocketState::closeWait;
+    model.setPorts(ports);
+    settle(model);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_GE(changed.count(), 1);
+    EXPECT_EQ(model.sortedPorts(), PortTableModel::sorted(ports, model.sortOrder()));
+}
+
+TEST(PortTableViewTest, KeepsTheSelectedRowAndScrollAcrossRefreshesAndResets)
+{
+    PortTableView view([](pid_t) { return QFuture<ProcessKillResult>(); },
+                       [](pid_t) { return QFuture<ProcessKillResult>(); },
+                       [](pid_t) { return std::vector<PortInfo>{}; });
+    view.resize(600, 300);
+    view.show();
+    std::vector<PortInfo> ports;
+    for (std::uint16_t p = 1; p <= 400; ++p)
+        ports.push_back(makePort(p, "svc", p));
+    view.setPorts(ports);
+    settle(*view.model());
+    const QString id = QString::fromStdString(ports[300].id());
+    view.setSelectedId(id);
+    ASSERT_EQ(view.selectedId(), id);
+    QSignalSpy selection(&view, &PortTableView::selectionChanged);
+
+    // A few rows come and go above the selection.
+    ports.erase(ports.begin(), ports.begin() + 3);
+    ports.push_back(makePort(1000, "late", 5, "::"));
+    view.setPorts(ports);
+    settle(*view.model());
+    EXPECT_EQ(view.selectedId(), id);
+
+    // Many scattered changes: the model resets, the view restores selection and scroll.
+    const int scroll = 1234 % 800;
+    view.tableView()->verticalScrollBar()->setValue(scroll);
+    const int before = view.tableView()->verticalScrollBar()->value();
+    for (std::size_t i = 0; i < ports.size(); i += 4)
+        ports[i].localAddress = "10.0.0." + std::to_string(i % 200);
+    std::vector<PortInfo> shuffled;
+    for (std::size_t i = 0; i < ports.size(); i += 2)
+        shuffled.push_back(ports[i]);
+    shuffled.push_back(ports[297]); // the selected record survives
+    view.setPorts(shuffled);
+    settle(*view.model());
+    EXPECT_EQ(view.selectedId(), id);
+    EXPECT_EQ(view.tableView()->verticalScrollBar()->value(), before);
+    EXPECT_EQ(selection.count(), 0);
+
+    // The selected record goes: the selection is cleared and said so.
+    shuffled.pop_back();
+    view.setPorts(shuffled);
+    settle(*view.model());
+    EXPECT_TRUE(view.selectedId().isEmpty());
+}
+
+TEST(PortTableViewTest, ContextMenuForAVanishedRowIsEmpty)
+{
+    PortTableView view([](pid_t) { return QFuture<ProcessKillResult>(); },
+                       [](pid_t) { return QFuture<ProcessKillResult>(); },
+                       [](pid_t) { return std::vector<PortInfo>{}; });
+    view.setPorts({makePort(1, "a", 80)});
+    settle(*view.model());
+    std::unique_ptr<QMenu> present(
+        view.makeContextMenu(QString::fromStdString(makePort(1, "a", 80).id()), nullptr));
+    std::unique_ptr<QMenu> gone(view.makeContextMenu(QStringLiteral("9-TCP-1-x-"), nullptr));
+    EXPECT_EQ(present->actions().size(), 1);
+    EXPECT_TRUE(gone->isEmpty());
+}
+
+TEST(PortGroupedModelTest, HeadersAndRowsCarryTheirTextsAndLabels)
+{
+    PortGroupedModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    PortInfo v4 =
+        makePort(42, "", 5353, "0.0.0.0", std::nullopt, TransportProtocol::udp, SocketState::other);
+    PortInfo v6 =
+        makePort(42, "", 5353, "::", std::nullopt, TransportProtocol::udp, SocketState::other);
+    PortInfo conn = makePort(42, "", 40000, "10.0.0.1", "10.0.0.2");
+    v4.process.path.reset();
+    v6.process = v4.process;
+    conn.process = v4.process;
+    model.setGroups({ProcessGroup{42, v4.process, {v4, v6, conn}, {5353, 5353, 40000}}});
+    const QModelIndex header = model.index(0, 0);
+    EXPECT_EQ(header.data().toString(), QStringLiteral("Unknown Process"));
+    EXPECT_EQ(header.data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Unknown Process, 3 ports"));
+    EXPECT_EQ(header.data(PortGroupedModel::portCountRole).toInt(), 3);
+    ASSERT_EQ(model.rowCount(header), 3);
+    EXPECT_EQ(model.index(0, 0, header).data(PortGroupedModel::portTextRole).toString(),
+              QStringLiteral("5353/UDP"));
+    EXPECT_EQ(model.index(0, 0, header).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Port 5353, UDP, Other"));
+    EXPECT_FALSE(model.index(0, 0, header).data(PortGroupedModel::remoteTextRole).isValid());
+    EXPECT_EQ(model.index(2, 0, header).data(PortGroupedModel::remoteTextRole).toString(),
+              QStringLiteral("\u2192 10.0.0.2"));
+}
+
+TEST(KillDialogTextsTest, SingularPluralAndNone)
+{
+    struct Case
+    {
+        std::vector<std::uint16_t> ports;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{5432}, "This will close all connections on port 5432."},
+        {{3000, 3001}, "This will close all connections on ports 3000, 3001."},
+        {{8080, 8080}, "This will close all connections on ports 8080, 8080."},
+        {{}, "This will close all connections on ports ."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KillDialogs::quitMessage(static_cast<int>(c.ports.size()),
+                                           KillDialogs::portList(c.ports)),
+                  QString::fromUtf8(c.message));
+    }
+    EXPECT_EQ(KillDialogs::quitTitle(QStringLiteral("node")), QStringLiteral("Quit node?"));
+    EXPECT_EQ(KillDialogs::forceQuitTitle(QStringLiteral("node")),
+              QStringLiteral("node didn't respond"));
+}
+
+TEST(ProcessDetailViewTest, UptimePathAndFigureTexts)
+{
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    struct Case
+    {
+        qint64 secondsAgo;
+        const char* text;
+    };
+    for (const Case& c : {Case{30, "0m"}, Case{90, "1m"}, Case{2 * 3600 + 5 * 60, "2h 5m"},
+                          Case{3 * 86400 + 4 * 3600 + 59, "3d 4h"}, Case{-100, "0m"}}) {
+        EXPECT_EQ(ProcessDetailView::uptimeText(now.addSecs(-c.secondsAgo), now),
+                  QString::fromUtf8(c.text))
+            << c.secondsAgo;
+    }
+    EXPECT_EQ(ProcessDetailView::shortenedPath(QStringLiteral("/sbin/launchd")),
+              QStringLiteral("/sbin/launchd"));
+    EXPECT_EQ(ProcessDetailView::shortenedPath(QStringLiteral("/usr/lib/jvm/bin/java")),
+              QStringLiteral("\u2026/bin/java"));
+    EXPECT_EQ(ProcessDetailView::cpuText(0.0), QStringLiteral("0.0%"));
+    EXPECT_EQ(ProcessDetailView::cpuText(12.5), QStringLiteral("12.5%"));
+    EXPECT_EQ(ProcessDetailView::cpuText(std::nullopt), QStringLiteral("\u2014"));
+    EXPECT_EQ(ProcessDetailView::memoryText(std::nullopt), QStringLiteral("\u2014"));
+}
+
+TEST(ProcessDetailViewTest, ShowsConnectionsWithHostNamesAndServiceNames)
+{
+    ProcessDetailView view;
+    ProcessDetailContent content;
+    content.process = PortProcess{77, "", std::nullopt, std::nullopt};
+    view.setContent(content);
+    EXPECT_EQ(view.titleText(), QStringLiteral("Unknown Process"));
+    EXPECT_EQ(view.pidText(), QStringLiteral("PID 77"));
+    EXPECT_EQ(view.connectionsTitle(), QStringLiteral("Connections (0)"));
+    EXPECT_EQ(view.connectionTexts(), QStringList{QStringLiteral("No open connections")});
+    EXPECT_EQ(view.executableText(), QStringLiteral("\u2014"));
+
+    content.ports = {makePort(77, "", 22), makePort(77, "", 50000, "10.0.0.1", "10.0.0.9"),
+                     makePort(77, "", 50001, "10.0.0.1", "10.0.0.8")};
+    content.resolvedHostnames = {{QStringLiteral("10.0.0.9"), QStringLiteral("db.internal")}};
+    content.cpuPercent = 0.0;
+    view.setContent(content);
+    EXPECT_EQ(view.connectionsTitle(), QStringLiteral("Connections (3)"));
+    EXPECT_EQ(view.connectionTexts(),
+              (QStringList{QStringLiteral(":22 TCP SSH Listen"),
+                           QStringLiteral(":50000 TCP 10.0.0.9 db.internal Established"),
+                           QStringLiteral(":50001 TCP 10.0.0.8 Established")}));
+    EXPECT_EQ(view.figureText(1), QStringLiteral("0.0%"));
+    EXPECT_EQ(view.figureText(0), QStringLiteral("\u2014"));
+}
+
+TEST(SupportPageTest, SpanishGetsItsOwnPage)
+{
+    const QString site = QStringLiteral("https://example.test");
+    EXPECT_EQ(supportPageUrl(site, QLocale(QLocale::Spanish, QLocale::Mexico)).toString(),
+              QStringLiteral("https://example.test/es/support"));
+    EXPECT_EQ(supportPageUrl(site, QLocale(QLocale::Spanish, QLocale::Spain)).toString(),
+              QStringLiteral("https://example.test/es/support"));
+    EXPECT_EQ(supportPageUrl(site, QLocale(QLocale::Portuguese)).toString(),
+              QStringLiteral("https://example.test/support"));
+    EXPECT_EQ(supportPageUrl(site, QLocale::c()).toString(),
+              QStringLiteral("https://example.test/support"));
+}
+
+TEST(DesktopEntryIndexTest, FindsApplicationsByExecutable)
+{
+    QTemporaryDir home;
+    QTemporaryDir system;
+    auto write = [](const QString& dir, const QString& name, const QByteArray& body) {
+        QDir().mkpath(dir + QStringLiteral("/applications/sub"));
+        QFile f(dir + QStringLiteral("/applications/") + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(body);
+    };
+    write(system.path(), QStringLiteral("org.example.Editor.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Editor\nExec=env GDK_BACKEND=x11 \"/opt/Editor "
+          "App/editor\" %F\n"
+          "Icon=org.example.Editor\n[Desktop Action new]\nExec=other\n");
+    write(system.path(), QStringLiteral("sub/tool.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Tool\nExec=toolbox --x\nIcon=/opt/tool.png\n");
+    write(system.path(), QStringLiteral("shell.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Shell\nExec=sh -c 'x'\nIcon=shell\n");
+    write(system.path(), QStringLiteral("hidden.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Hidden\nExec=/usr/bin/hidden\nHidden=true\n");
+    // The user's own entry wins over the system's.
+    write(home.path(), QStringLiteral("mine.desktop"),
+          "[Desktop Entry]\nType=Application\nName=Mine\nExec=toolbox\nIcon=mine\n");
+
+    const DesktopEntryIndex index({home.path(), system.path()});
+    const auto editor = index.find(QStringLiteral("/opt/Editor App/editor"));
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->id, QStringLiteral("org.example.Editor"));
+    EXPECT_EQ(editor->icon, QStringLiteral("org.example.Editor"));
+    const auto tool = index.find(QStringLiteral("/usr/local/bin/toolbox"));
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(tool->id, QStringLiteral("mine"));
+    EXPECT_FALSE(index.find(QStringLiteral("/bin/sh")));
+    EXPECT_FALSE(index.find(QStringLiteral("/usr/bin/hidden")));
+    EXPECT_EQ(DesktopEntryIndex::programOfExec(QStringLiteral("env A=1 B=2 /usr/bin/x --y")),
+              QStringLiteral("/usr/bin/x"));
+}
+
+} // namespace
+} // namespace wharvel

@@ -1,0 +1,608 @@
+// The screens through the real view models, with GoogleMock services and real widgets on
+// the offscreen platform.
+
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+#include <mutex>
+
+#include <gmock/gmock.h>
+
+#include "app/MainWindow.h"
+#include "app/SettingsDialog.h"
+#include "app/SidebarView.h"
+#include "app/WharvelApp.h"
+#include "support/FakeServices.h"
+#include "support/Gate.h"
+#include "support/QtPrinters.h"
+#include "support/QtWait.h"
+#include "viewmodels/LocalPortsViewModel.h"
+#include "viewmodels/Preferences.h"
+#include "viewmodels/ProcessDetailViewModel.h"
+#include "viewmodels/RemoteScanViewModel.h"
+#include "views/LocalPortsView.h"
+#include "views/PortGroupedModel.h"
+#include "views/PortGroupedView.h"
+#include "views/PortTableModel.h"
+#include "views/PortTableView.h"
+#include "views/ProcessDetailView.h"
+#include "views/RemoteScanView.h"
+#include "views/StateView.h"
+#include "views/ToastView.h"
+
+namespace wharvel {
+namespace {
+
+using test::makePort;
+using test::waitUntil;
+using ::testing::_;
+using ::testing::NiceMock;
+using ::testing::Return;
+
+class ScreenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        scanner = std::make_shared<NiceMock<test::MockPortScanner>>();
+        manager = std::make_shared<NiceMock<test::MockProcessManager>>();
+        remote = std::make_shared<NiceMock<test::MockRemoteScanner>>();
+        ON_CALL(*scanner, scanLocalPorts()).WillByDefault([this]() -> PortScanOutcome {
+            std::lock_guard lock(m_mutex);
+            if (m_scanFails)
+                return unexpected(PortScanError::failedToListPIDs);
+            return m_ports;
+        });
+        ON_CALL(*manager, stats(_)).WillByDefault(Return(ProcessStats{4 << 20, 1'000'000, 1.7e9}));
+        ON_CALL(*manager, quit(_, _)).WillByDefault(Return(ProcessKillResult::terminated));
+        ON_CALL(*manager, forceQuit(_, _)).WillByDefault(Return(ProcessKillResult::terminated));
+    }
+
+    void TearDown() override
+    {
+        m_window.reset();
+        m_app.reset();
+    }
+
+    std::shared_ptr<Preferences> preferences()
+    {
+        if (!m_preferences)
+            m_preferences =
+                std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("wharvel.ini")));
+        return m_preferences;
+    }
+
+    // Builds the application and one shown main window (which starts the refresh timer).
+    MainWindow& window()
+    {
+        if (!m_window) {
+            AppServices services;
+            services.portScanner = scanner;
+            services.processManager = manager;
+            services.statsReader = manager;
+            services.remoteScanner = remote;
+            services.makeHostnameResolver = [] {
+                auto r = std::make_shared<NiceMock<test::MockHostnameResolver>>();
+                ON_CALL(*r, resolve(_)).WillByDefault(Return(std::nullopt));
+                return r;
+            };
+            m_app = std::make_unique<WharvelApp>(services, preferences());
+            m_window.reset(m_app->newWindow());
+            m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+            m_window->show();
+            EXPECT_TRUE(waitUntil([&] { return vm()->isTimerActive() && !vm()->isRefreshing(); }));
+        }
+        return *m_window;
+    }
+
+    WharvelApp& app() { return *m_app; }
+    LocalPortsViewModel* vm() { return m_app->context().localPorts; }
+    RemoteScanViewModel* remoteVM() { return m_app->context().remoteScan; }
+    LocalPortsView* screen() { return window().localPortsView(); }
+
+    void setScan(std::vector<PortInfo> ports, bool fails = false)
+    {
+        std::lock_guard lock(m_mutex);
+        m_ports = std::move(ports);
+        m_scanFails = fails;
+    }
+
+    // Runs one refresh with the current fake scan and waits for its lists.
+    void refreshNow()
+    {
+        window();
+        QSignalSpy finished(vm(), &LocalPortsViewModel::refreshFinished);
+        vm()->refresh();
+        ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+        ASSERT_TRUE(waitUntil([&] {
+            std::lock_guard lock(m_mutex);
+            return m_scanFails || vm()->filteredPorts() == vm()->ports();
+        }));
+        if (LocalPortsView* s = window().localPortsView()) {
+            ASSERT_TRUE(waitUntil([&] { return !s->tableView()->model()->isUpdating(); }));
+        }
+    }
+
+    void selectRow(const PortInfo& port)
+    {
+        screen()->tableView()->setSelectedId(QString::fromStdString(port.id()));
+    }
+
+    std::shared_ptr<NiceMock<test::MockPortScanner>> scanner;
+    std::shared_ptr<NiceMock<test::MockProcessManager>> manager;
+    std::shared_ptr<NiceMock<test::MockRemoteScanner>> remote;
+
+private:
+    QTemporaryDir m_dir;
+    std::mutex m_mutex;
+    std::vector<PortInfo> m_ports;
+    bool m_scanFails = false;
+    std::shared_ptr<Preferences> m_preferences;
+    std::unique_ptr<WharvelApp> m_app;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+QPushButton* buttonOf(QMessageBox* box, const char* name)
+{
+    return box->findChild<QPushButton*>(QString::fromLatin1(name));
+}
+
+TEST_F(ScreenTest, FreshWindowShowsLocalPortsAndTheEmptyState)
+{
+    refreshNow();
+    EXPECT_EQ(window().size(), QSize(900, 600));
+    EXPECT_EQ(window().selectedItem(), SidebarItem::localPorts);
+    ASSERT_NE(screen(), nullptr);
+    EXPECT_EQ(screen()->currentContent(), screen()->emptyState());
+    EXPECT_EQ(screen()->emptyState()->title(), QStringLiteral("No Open Ports"));
+    EXPECT_EQ(screen()->emptyState()->description(),
+              QStringLiteral("No network ports are currently in use."));
+    // No badge without open ports.
+    EXPECT_EQ(window()
+                  .sidebar()
+                  ->itemFor(SidebarItem::localPorts)
+                  ->data(SidebarView::badgeRole)
+                  .toLongLong(),
+              0);
+}
+
+TEST_F(ScreenTest, ErrorStateReplacesTheListAndRetryBringsItBack)
+{
+    setScan({makePort(10, "node", 3000)});
+    refreshNow();
+    EXPECT_EQ(screen()->currentContent(), screen()->tableView());
+    setScan({}, true);
+    refreshNow();
+    EXPECT_EQ(screen()->currentContent(), screen()->errorState());
+    EXPECT_EQ(screen()->errorState()->title(), QStringLiteral("Unable to Read Ports"));
+    EXPECT_EQ(screen()->errorState()->description(),
+              QStringLiteral("Unable to read process information"));
+
+    setScan({makePort(10, "node", 3000)});
+    QSignalSpy finished(vm(), &LocalPortsViewModel::refreshFinished);
+    screen()->errorState()->actionButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
+    EXPECT_EQ(screen()->currentContent(), screen()->tableView());
+}
+
+TEST_F(ScreenTest, SearchThatMatchesNothingShowsAnEmptyTableNotTheEmptyState)
+{
+    setScan({makePort(10, "node", 3000)});
+    refreshNow();
+    vm()->setDebounceInterval(std::chrono::milliseconds(1));
+    QTest::keyClicks(screen()->searchField(), QStringLiteral("zzz"));
+    EXPECT_TRUE(screen()->clearSearchAction()->isVisible());
+    ASSERT_TRUE(waitUntil([&] {
+        return vm()->filteredPorts().empty() && !screen()->tableView()->model()->isUpdating();
+    }));
+    EXPECT_EQ(screen()->currentContent(), screen()->tableView());
+    EXPECT_EQ(screen()->tableView()->model()->rowCount(), 0);
+    screen()->clearSearchAction()->trigger();
+    EXPECT_TRUE(screen()->searchField()->text().isEmpty());
+    EXPECT_FALSE(screen()->clearSearchAction()->isVisible());
+}
+
+TEST_F(ScreenTest, SubtitleFollowsPauseAndTheStoredInterval)
+{
+    refreshNow();
+    EXPECT_EQ(screen()->subtitleText(), QStringLiteral("Refreshing every 3s"));
+    QToolButton* pause = screen()->pauseButton();
+    EXPECT_EQ(pause->accessibleName(), QStringLiteral("Pause auto-refresh"));
+    EXPECT_EQ(pause->accessibleDescription(), QStringLiteral("Pauses automatic port scanning"));
+    pause->click();
+    EXPECT_TRUE(vm()->isPaused());
+    EXPECT_EQ(screen()->subtitleText(), QStringLiteral("Paused"));
+    EXPECT_EQ(pause->accessibleName(), QStringLiteral("Resume auto-refresh"));
+    EXPECT_EQ(pause->accessibleDescription(), QStringLiteral("Resumes automatic port scanning"));
+    // Ctrl+R while paused changes nothing.
+    EXPECT_CALL(*scanner, scanLocalPorts()).Times(0);
+    window().refreshAction()->trigger();
+    test::spin(std::chrono::milliseconds(100));
+    ::testing::Mock::VerifyAndClearExpectations(scanner.get());
+    pause->click();
+    EXPECT_EQ(screen()->subtitleText(), QStringLiteral("Refreshing every 3s"));
+
+    // A new interval from the settings window restarts the timer at once.
+    preferences()->setRefreshInterval(2.5);
+    EXPECT_EQ(screen()->subtitleText(), QStringLiteral("Refreshing every 2s"));
+    EXPECT_EQ(vm()->refreshTimerInterval(), std::chrono::milliseconds(2500));
+}
+
+TEST_F(ScreenTest, DeleteKeyAsksToQuitAndOffersForceQuitWhenIgnored)
+{
+    const PortInfo web = makePort(10, "node", 80);
+    setScan({web, makePort(10, "node", 443, "::"), makePort(20, "pg", 5432)});
+    refreshNow();
+    selectRow(web);
+    screen()->tableView()->tableView()->setFocus();
+
+    EXPECT_CALL(*manager, quit(10, _)).WillOnce(Return(ProcessKillResult::requiresForceQuit));
+    EXPECT_CALL(*manager, forceQuit(10, _)).WillOnce(Return(ProcessKillResult::terminated));
+    screen()->deleteAction()->trigger();
+    QMessageBox* quit = screen()->quitDialog();
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->text(), QStringLiteral("Quit node?"));
+    EXPECT_EQ(quit->informativeText(),
+              QStringLiteral("This will close all connections on ports 80, 443."));
+    buttonOf(quit, "destructiveButton")->click();
+    EXPECT_FALSE(vm()->pendingKillPID());
+
+    ASSERT_TRUE(waitUntil([&] { return screen()->forceQuitDialog() != nullptr; }));
+    QMessageBox* force = screen()->forceQuitDialog();
+    EXPECT_EQ(force->text(), QStringLiteral("node didn't respond"));
+    EXPECT_EQ(force->informativeText(),
+              QStringLiteral("Would you like to force quit this process?"));
+    buttonOf(force, "destructiveButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return vm()->toastMessage().has_value(); }));
+    EXPECT_EQ(*vm()->toastMessage(), QStringLiteral("node force quit successfully"));
+}
+
+TEST_F(ScreenTest, QuitAlertTextsAndCancel)
+{
+    struct Case
+    {
+        std::vector<PortInfo> records;
+        const char* title;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{makePort(20, "pg", 5432)}, "Quit pg?", "This will close all connections on port 5432."},
+        {{makePort(30, "", 8080)},
+         "Quit Unknown Process?",
+         "This will close all connections on port 8080."},
+    };
+    EXPECT_CALL(*manager, quit(_, _)).Times(0);
+    EXPECT_CALL(*manager, forceQuit(_, _)).Times(0);
+    for (const Case& c : cases) {
+        setScan(c.records);
+        refreshNow();
+        selectRow(c.records.front());
+        QApplication::setActiveWindow(&window());
+        screen()->tableView()->tableView()->setFocus();
+        QTest::keyClick(screen()->tableView()->tableView(), Qt::Key_Delete);
+        QMessageBox* box = screen()->quitDialog();
+        ASSERT_NE(box, nullptr) << c.title;
+        EXPECT_EQ(box->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(box->informativeText(), QString::fromUtf8(c.message));
+        QTest::keyClick(box, Qt::Key_Escape); // Cancel
+        EXPECT_FALSE(vm()->pendingKillPID());
+        EXPECT_EQ(screen()->quitDialog(), nullptr);
+    }
+    // A pid with no listed sockets.
+    vm()->setPendingKillPID(999);
+    ASSERT_NE(screen()->quitDialog(), nullptr);
+    EXPECT_EQ(screen()->quitDialog()->text(), QStringLiteral("Quit Process?"));
+    EXPECT_EQ(screen()->quitDialog()->informativeText(),
+              QStringLiteral("This will close all connections on ports ."));
+    buttonOf(screen()->quitDialog(), "cancelButton")->click();
+    test::spin(std::chrono::milliseconds(50));
+}
+
+TEST_F(ScreenTest, TableContextMenuRunsItsOwnConfirmation)
+{
+    const PortInfo a = makePort(10, "node", 3000);
+    setScan({a, makePort(10, "node", 3001)});
+    refreshNow();
+    EXPECT_CALL(*manager, quit(10, _)).WillOnce(Return(ProcessKillResult::requiresForceQuit));
+    std::unique_ptr<QMenu> menu(
+        screen()->tableView()->makeContextMenu(QString::fromStdString(a.id()), nullptr));
+    ASSERT_EQ(menu->actions().size(), 1);
+    menu->actions().first()->trigger();
+    QMessageBox* quit = screen()->tableView()->quitDialog();
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->informativeText(),
+              QStringLiteral("This will close all connections on ports 3000, 3001."));
+    buttonOf(quit, "destructiveButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return screen()->tableView()->forceQuitDialog() != nullptr; }));
+    EXPECT_EQ(screen()->tableView()->forceQuitDialog()->text(),
+              QStringLiteral("node didn't respond"));
+    EXPECT_CALL(*manager, forceQuit(_, _)).Times(0);
+    buttonOf(screen()->tableView()->forceQuitDialog(), "cancelButton")->click();
+    test::spin(std::chrono::milliseconds(50));
+}
+
+TEST_F(ScreenTest, ToastShowsTheOutcomeThenGoesAfterThreeSeconds)
+{
+    setScan({makePort(10, "node", 3000)});
+    refreshNow();
+    QElapsedTimer clock;
+    clock.start();
+    vm()->quitProcess(10);
+    ASSERT_TRUE(waitUntil([&] { return screen()->toast()->isVisible(); }));
+    EXPECT_EQ(screen()->toast()->message(), QStringLiteral("node quit successfully"));
+    EXPECT_FALSE(screen()->toast()->isError());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(screen()->toast());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("node quit successfully"));
+    ASSERT_TRUE(waitUntil([&] { return !vm()->toastMessage().has_value(); }));
+    EXPECT_GE(clock.elapsed(), 3000);
+    ASSERT_TRUE(waitUntil([&] { return !screen()->toast()->isVisible(); }));
+}
+
+TEST_F(ScreenTest, InspectorOpensOnSelectionClosesAndComesBackEmptyAfterSwitchingSections)
+{
+    const PortInfo a = makePort(10, "node", 3000);
+    const PortInfo b = makePort(20, "pg", 5432);
+    setScan({a, b});
+    refreshNow();
+    EXPECT_FALSE(screen()->closeInspectorButton()->isVisibleTo(screen()));
+    selectRow(a);
+    EXPECT_EQ(vm()->selectedProcessPID(), 10);
+    EXPECT_TRUE(screen()->inspector()->isVisibleTo(screen()));
+    EXPECT_TRUE(screen()->closeInspectorButton()->isVisibleTo(screen()));
+    EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("node"));
+    ASSERT_TRUE(waitUntil(
+        [&] { return screen()->inspector()->figureText(0) != QStringLiteral("\u2014"); }));
+
+    screen()->closeInspectorButton()->click();
+    EXPECT_FALSE(vm()->selectedProcessPID());
+    EXPECT_FALSE(screen()->inspector()->isVisibleTo(screen()));
+    EXPECT_FALSE(screen()->closeInspectorButton()->isVisibleTo(screen()));
+    selectRow(a); // the same row again: no change, no inspector
+    EXPECT_FALSE(vm()->selectedProcessPID());
+    selectRow(b);
+    EXPECT_EQ(vm()->selectedProcessPID(), 20);
+
+    window().setSelectedItem(SidebarItem::remoteScan);
+    EXPECT_NE(window().remoteScanView(), nullptr);
+    window().setSelectedItem(SidebarItem::localPorts);
+    EXPECT_TRUE(screen()->inspector()->isVisibleTo(screen()));
+    EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("\u2014"));
+    EXPECT_EQ(screen()->inspector()->connectionsTitle(), QStringLiteral("Connections (0)"));
+}
+
+TEST_F(ScreenTest, GroupedViewListsProcessesAndItsInfoButtonSelects)
+{
+    setScan({makePort(10, "node", 3000),
+             makePort(20, "", 53, "0.0.0.0", std::nullopt, TransportProtocol::udp),
+             makePort(10, "node", 3001)});
+    refreshNow();
+    screen()->groupedButton()->click();
+    EXPECT_TRUE(vm()->isGroupedView());
+    ASSERT_TRUE(waitUntil([&] { return vm()->groupedPorts().size() == 2; }));
+    EXPECT_EQ(screen()->currentContent(), screen()->groupedView());
+    PortGroupedModel* model = screen()->groupedView()->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->index(0, 0).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Unknown Process, 1 ports"));
+    EXPECT_EQ(model->index(1, 0).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("node, 2 ports"));
+    EXPECT_EQ(model->rowCount(model->index(1, 0)), 2);
+
+    // The info button's area selects the process.
+    QTreeView* tree = screen()->groupedView()->treeView();
+    const QRect header = tree->visualRect(model->index(1, 0));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      PortGroupedView::infoButtonRect(header).center());
+    EXPECT_EQ(vm()->selectedProcessPID(), 10);
+    EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("node"));
+
+    // The header's context menu carries the quit confirmation.
+    std::unique_ptr<QMenu> menu(screen()->groupedView()->makeContextMenu(1, nullptr));
+    ASSERT_GE(menu->actions().size(), 1);
+    ProcessKillConfirmation* flow = screen()->groupedView()->startQuit(1);
+    ASSERT_NE(flow, nullptr);
+    EXPECT_EQ(flow->portListText(), QStringLiteral("3000, 3001"));
+    EXPECT_EQ(flow->confirmationDialog()->text(), QStringLiteral("Quit node?"));
+    EXPECT_CALL(*manager, quit(_, _)).Times(0);
+    buttonOf(flow->confirmationDialog(), "cancelButton")->click();
+    test::spin(std::chrono::milliseconds(50));
+
+    screen()->flatButton()->click();
+    EXPECT_EQ(screen()->currentContent(), screen()->tableView());
+}
+
+TEST_F(ScreenTest, SidebarBadgeRecentHostsAndPlaceholder)
+{
+    preferences()->setRecentHosts({QStringLiteral("alpha.test"), QStringLiteral("beta.test")});
+    setScan({makePort(10, "node", 3000), makePort(10, "node", 3001), makePort(11, "x", 22)});
+    refreshNow();
+    SidebarView* sidebar = window().sidebar();
+    EXPECT_EQ(sidebar->itemFor(SidebarItem::localPorts)->data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Local Ports, 3 open"));
+    EXPECT_EQ(sidebar->itemFor(SidebarItem::localPorts)->data(SidebarView::badgeRole).toLongLong(),
+              3);
+    QListWidgetItem* alpha = sidebar->recentHostItem(QStringLiteral("alpha.test"));
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(alpha->data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("Scan alpha.test again"));
+    EXPECT_LT(sidebar->row(alpha),
+              sidebar->row(sidebar->recentHostItem(QStringLiteral("beta.test"))));
+    EXPECT_FALSE(alpha->flags() & Qt::ItemIsSelectable);
+
+    // "Remove" drops only that entry, also from the stored list.
+    std::unique_ptr<QMenu> menu(
+        sidebar->makeContextMenu(sidebar->recentHostItem(QStringLiteral("beta.test")), nullptr));
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Remove"));
+    menu->actions().first()->trigger();
+    EXPECT_EQ(remoteVM()->recentHosts(), QStringList{QStringLiteral("alpha.test")});
+    EXPECT_EQ(preferences()->recentHosts(), QStringList{QStringLiteral("alpha.test")});
+    EXPECT_EQ(sidebar->recentHostItem(QStringLiteral("beta.test")), nullptr);
+
+    // A click on a recent host scans it again on the remote scan screen.
+    test::Gate gate;
+    EXPECT_CALL(*remote, scan(_, _)).WillOnce([&](const ScanConfiguration& c, const ScanProgress&) {
+        EXPECT_EQ(c.host, "alpha.test");
+        gate.waitOpen();
+        return RemoteScanOutcome(std::vector<ScanResult>{});
+    });
+    const QRect rect =
+        sidebar->visualItemRect(sidebar->recentHostItem(QStringLiteral("alpha.test")));
+    QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_EQ(window().selectedItem(), SidebarItem::remoteScan);
+    ASSERT_NE(window().remoteScanView(), nullptr);
+    EXPECT_EQ(window().remoteScanView()->hostField()->text(), QStringLiteral("alpha.test"));
+    EXPECT_TRUE(remoteVM()->isScanning());
+    EXPECT_TRUE(window().remoteScanView()->cancelButton()->isVisibleTo(window().remoteScanView()));
+    EXPECT_FALSE(window().remoteScanView()->scanButton()->isVisibleTo(window().remoteScanView()));
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return !remoteVM()->isScanning(); }));
+
+    // No section: the placeholder.
+    window().setSelectedItem(std::nullopt);
+    auto* placeholder = qobject_cast<StateView*>(window().detail());
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->title(), QStringLiteral("Select a Section"));
+    EXPECT_EQ(placeholder->description(),
+              QStringLiteral("Choose Local Ports or Remote Scan from the sidebar."));
+    window().grab().save(QDir::current().filePath(QStringLiteral("select-a-section.png")));
+}
+
+TEST_F(ScreenTest, RemoteScanScreenStatesAndPortSort)
+{
+    window().setSelectedItem(SidebarItem::remoteScan);
+    RemoteScanView* view = window().remoteScanView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->currentResultsArea(), view->emptyState());
+    EXPECT_EQ(view->emptyState()->title(), QStringLiteral("No Scan Results"));
+    EXPECT_EQ(view->scanButton()->accessibleName(), QStringLiteral("Start scan"));
+
+    // Spaces only: Scan is disabled but Return still asks, and gets the message.
+    QTest::keyClicks(view->hostField(), QStringLiteral("   "));
+    EXPECT_FALSE(view->scanButton()->isEnabled());
+    QTest::keyClick(view->hostField(), Qt::Key_Return);
+    EXPECT_TRUE(view->errorLabel()->isVisibleTo(view));
+    EXPECT_EQ(view->errorLabel()->text(), QStringLiteral("Enter a valid hostname or IP address"));
+
+    auto open = [](std::uint16_t port, std::optional<std::string> service) {
+        ScanResult r;
+        r.host = "127.0.0.1";
+        r.port = port;
+        r.isOpen = true;
+        r.serviceName = std::move(service);
+        r.latency = std::chrono::microseconds(1500);
+        return r;
+    };
+    EXPECT_CALL(*remote, scan(_, _))
+        .WillRepeatedly([&](const ScanConfiguration& c, const ScanProgress& progress) {
+            progress(static_cast<std::int64_t>(c.ports.size()),
+                     static_cast<std::int64_t>(c.ports.size()));
+            return RemoteScanOutcome(std::vector<ScanResult>{open(22, "SSH"), open(80, "HTTP"),
+                                                             open(4242, std::nullopt)});
+        });
+    view->hostField()->setText(QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(view->scanButton()->isEnabled());
+    view->scanButton()->click();
+    ASSERT_TRUE(
+        waitUntil([&] { return !remoteVM()->isScanning() && remoteVM()->results().size() == 3; }));
+    EXPECT_FALSE(view->errorLabel()->isVisibleTo(view));
+    EXPECT_NE(view->currentResultsArea(), view->emptyState());
+    EXPECT_EQ(view->statusLabel()->text(), QStringLiteral("3 open ports found on 127.0.0.1"));
+    QTableView* table = view->resultsTable();
+    auto column = [&](int c) {
+        QStringList out;
+        for (int r = 0; r < table->model()->rowCount(); ++r)
+            out << table->model()->index(r, c).data().toString();
+        return out;
+    };
+    EXPECT_EQ(column(0),
+              (QStringList{QStringLiteral("22"), QStringLiteral("80"), QStringLiteral("4242")}));
+    EXPECT_EQ(column(1), (QStringList{QStringLiteral("SSH"), QStringLiteral("HTTP"),
+                                      QStringLiteral("Unknown")}));
+
+    // One click on "Port" sorts descending; later results keep the user's order.
+    QHeaderView* header = table->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionPosition(0) + 5, 5));
+    EXPECT_EQ(column(0),
+              (QStringList{QStringLiteral("4242"), QStringLiteral("80"), QStringLiteral("22")}));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionPosition(1) + 5, 5));
+    EXPECT_EQ(column(0),
+              (QStringList{QStringLiteral("4242"), QStringLiteral("80"), QStringLiteral("22")}));
+    view->scanButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !remoteVM()->isScanning(); }));
+    EXPECT_EQ(column(0),
+              (QStringList{QStringLiteral("4242"), QStringLiteral("80"), QStringLiteral("22")}));
+
+    // The advanced options write the view model; a bad port text leaves the value.
+    view->advancedToggle()->click();
+    EXPECT_TRUE(remoteVM()->showAdvancedOptions());
+    view->startPortField()->setText(QStringLiteral("100"));
+    EXPECT_EQ(remoteVM()->portRangeStart(), 100);
+    view->endPortField()->setText(QStringLiteral("70000"));
+    EXPECT_EQ(remoteVM()->portRangeEnd(), 1024);
+    view->timeoutSlider()->setValue(1);
+    EXPECT_DOUBLE_EQ(remoteVM()->timeout(), 0.5);
+    view->concurrencySlider()->setValue(50);
+    EXPECT_EQ(remoteVM()->maxConcurrent(), 500);
+}
+
+TEST_F(ScreenTest, SettingsPickerShowsTheStoredIntervalAndWritesChoices)
+{
+    struct Case
+    {
+        std::optional<double> stored;
+        int index;
+    };
+    for (const Case& c : {Case{std::nullopt, 1}, Case{2.0, -1}, Case{10.0, 3}}) {
+        QTemporaryDir dir;
+        auto prefs = std::make_shared<Preferences>(dir.filePath(QStringLiteral("p.ini")));
+        if (c.stored)
+            prefs->setRefreshInterval(*c.stored);
+        RemoteScanViewModel remoteScan(remote, prefs);
+        SettingsDialog dialog(prefs, &remoteScan, QStringLiteral("help@example.test"));
+        EXPECT_EQ(dialog.refreshIntervalPicker()->currentIndex(), c.index);
+        EXPECT_FALSE(dialog.clearHistoryButton()->isEnabled());
+        dialog.refreshIntervalPicker()->setCurrentIndex(2);
+        Q_EMIT dialog.refreshIntervalPicker()->activated(2);
+        EXPECT_DOUBLE_EQ(prefs->refreshInterval(), 5.0);
+    }
+    // "Clear Scan History" follows the shared recent hosts.
+    window().settingsAction()->trigger();
+    SettingsDialog* settings = app().settingsDialog();
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->tabs()->tabText(0), QStringLiteral("General"));
+    EXPECT_FALSE(settings->clearHistoryButton()->isEnabled());
+    EXPECT_CALL(*remote, scan(_, _)).WillOnce(Return(RemoteScanOutcome(std::vector<ScanResult>{})));
+    remoteVM()->setHost(QStringLiteral("h.test"));
+    remoteVM()->startScan();
+    ASSERT_TRUE(waitUntil([&] { return !remoteVM()->isScanning(); }));
+    EXPECT_TRUE(settings->clearHistoryButton()->isEnabled());
+    settings->clearHistoryButton()->click();
+    EXPECT_TRUE(remoteVM()->recentHosts().isEmpty());
+    EXPECT_FALSE(settings->clearHistoryButton()->isEnabled());
+    EXPECT_EQ(window().sidebar()->recentHostItem(QStringLiteral("h.test")), nullptr);
+}
+
+} // namespace
+} // namespace wharvel
