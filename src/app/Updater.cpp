@@ -16,8 +16,7 @@
 
 #include <sodium.h>
 
-#include <QtConcurrent/QtConcurrentRun>
-
+#include "app/ThreadHandoff.h"
 #include "app/UpdateDownloader.h"
 #include "app/UpdateVerification.h"
 #include "app/UpdateVersion.h"
@@ -103,6 +102,30 @@ QString replaceAppImage(const QString& source, const QString& target, qint64 len
 
 } // namespace
 
+// Runs work on the worker thread and done with its result back on the GUI thread. The
+// worker is joined before the updater goes, so done never meets a destroyed updater; work
+// posted after the worker stopped is dropped.
+template <typename Work, typename Done> void Updater::runOnWorker(Work work, Done done)
+{
+    UpdateDownloader* worker = m_downloader;
+    releaseHandoff(worker);
+    QMetaObject::invokeMethod(
+        worker,
+        [this, worker, work = std::move(work), done = std::move(done)]() mutable {
+            acquireHandoff(worker);
+            auto result = work();
+            releaseHandoff(worker);
+            QMetaObject::invokeMethod(
+                this,
+                [worker, done = std::move(done), result = std::move(result)]() mutable {
+                    acquireHandoff(worker);
+                    done(std::move(result));
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
 UpdaterConfiguration UpdaterConfiguration::fromBuild()
 {
     UpdaterConfiguration config;
@@ -160,6 +183,7 @@ Updater::Updater(UpdaterDelegate& delegate, std::unique_ptr<UpdaterUserDriver> u
     connect(&m_worker, &QThread::finished, m_downloader, &QObject::deleteLater);
     connect(m_downloader, &UpdateDownloader::progress, this,
             [this](quint64 id, qint64 received, qint64 total) {
+                acquireHandoff(m_downloader);
                 if (id == m_downloadId && m_phase == Phase::downloading && m_visibleDownload)
                     m_driver->showDownloadProgress(received, total);
             });
@@ -176,7 +200,8 @@ Updater::~Updater()
     }
     m_worker.quit();
     m_worker.wait();
-    m_settingsWriter.waitForDone();
+    acquireHandoff(m_downloader);
+    syncSettings();
 }
 
 void Updater::start()
@@ -230,6 +255,7 @@ void Updater::setAutomaticallyDownloadsUpdates(bool value)
 void Updater::syncSettings()
 {
     m_settingsWriter.waitForDone();
+    acquireHandoff(&m_settingsWriter);
 }
 
 QString Updater::skippedVersion() const
@@ -348,12 +374,11 @@ void Updater::onFeedFinished()
     const quint64 session = m_session;
     // Parsing is cheap at these sizes, but it is the one untrusted-input step: keep it off
     // the GUI thread all the same.
-    QtConcurrent::run([data, url] {
-        return parseUpdateFeed(data, url);
-    }).then(this, [this, session](Expected<UpdateFeed, QString> feed) {
-        if (session == m_session && m_phase == Phase::checking)
-            onFeedParsed(feed);
-    });
+    runOnWorker([data, url] { return parseUpdateFeed(data, url); },
+                [this, session](Expected<UpdateFeed, QString> feed) {
+                    if (session == m_session && m_phase == Phase::checking)
+                        onFeedParsed(feed);
+                });
 }
 
 void Updater::onFeedParsed(const Expected<UpdateFeed, QString>& feed)
@@ -460,9 +485,11 @@ void Updater::startDownload()
                 return;
             self->m_downloadCancelled = true;
             UpdateDownloader* downloader = self->m_downloader;
+            releaseHandoff(downloader);
             QMetaObject::invokeMethod(downloader, [downloader, id] { downloader->cancel(id); });
         });
     }
+    releaseHandoff(m_downloader);
     QMetaObject::invokeMethod(m_downloader, [downloader = m_downloader, id, url = m_enclosure.url,
                                              length = m_enclosure.length,
                                              signature = m_enclosure.signature,
@@ -474,6 +501,7 @@ void Updater::startDownload()
 void Updater::onDownloadFinished(quint64 id, const QString& path, const QString& error,
                                  bool refused)
 {
+    acquireHandoff(m_downloader);
     if (id != m_downloadId || m_phase != Phase::downloading)
         return;
     if (m_visibleDownload)
@@ -509,62 +537,64 @@ void Updater::install()
     const QString displayVersion = m_item->displayVersion;
 
     if (!target.isEmpty()) {
-        QtConcurrent::run([=] {
-            return replaceAppImage(source, target, length, signature, key);
-        }).then(this, [this, session, target, displayVersion](const QString& error) {
-            if (session != m_session)
-                return;
-            m_downloadedPath.clear();
-            if (!error.isEmpty()) {
-                fail(error, true);
-                return;
-            }
-            QPointer<Updater> self(this);
-            m_driver->showInstalledAndRelaunch(displayVersion, [self, target](bool restart) {
-                if (!self || !restart)
+        runOnWorker(
+            [=] { return replaceAppImage(source, target, length, signature, key); },
+            [this, session, target, displayVersion](const QString& error) {
+                if (session != m_session)
                     return;
-                if (self->startProgram(target, {})) {
-                    if (self->m_config.quitApplication)
-                        self->m_config.quitApplication();
-                    else
-                        QCoreApplication::quit();
-                } else {
-                    self->m_driver->showUpdateError(
-                        QStringLiteral("Wharvel was updated, but the new version could not "
-                                       "be started. Start it again yourself."));
+                m_downloadedPath.clear();
+                if (!error.isEmpty()) {
+                    fail(error, true);
+                    return;
                 }
+                QPointer<Updater> self(this);
+                m_driver->showInstalledAndRelaunch(displayVersion, [self, target](bool restart) {
+                    if (!self || !restart)
+                        return;
+                    if (self->startProgram(target, {})) {
+                        if (self->m_config.quitApplication)
+                            self->m_config.quitApplication();
+                        else
+                            QCoreApplication::quit();
+                    } else {
+                        self->m_driver->showUpdateError(
+                            QStringLiteral("Wharvel was updated, but the new version could not "
+                                           "be started. Start it again yourself."));
+                    }
+                });
+                endSession();
             });
-            endSession();
-        });
         return;
     }
 
     // Check the package again: it may have waited in the cache folder since the download.
-    QtConcurrent::run([=]() -> QString {
-        if (auto reason = verifyUpdateFile(source, length, signature, key)) {
-            QFile::remove(source);
-            return refused(*reason);
-        }
-        return {};
-    }).then(this, [this, session, source, displayVersion](const QString& error) {
-        if (session != m_session)
-            return;
-        if (!error.isEmpty()) {
-            fail(error, true);
-            return;
-        }
-        // The path is absolute, so it cannot be taken for an option.
-        if (startProgram(QStringLiteral("xdg-open"), {source})) {
-            m_driver->showPackageHandedOff(displayVersion, source);
-        } else {
-            m_driver->showUpdateError(
-                QStringLiteral("The verified update package could not be opened. Open %1 with "
-                               "your software installer to finish the update.")
-                    .arg(source));
-        }
-        m_downloadedPath.clear();
-        endSession();
-    });
+    runOnWorker(
+        [=]() -> QString {
+            if (auto reason = verifyUpdateFile(source, length, signature, key)) {
+                QFile::remove(source);
+                return refused(*reason);
+            }
+            return {};
+        },
+        [this, session, source, displayVersion](const QString& error) {
+            if (session != m_session)
+                return;
+            if (!error.isEmpty()) {
+                fail(error, true);
+                return;
+            }
+            // The path is absolute, so it cannot be taken for an option.
+            if (startProgram(QStringLiteral("xdg-open"), {source})) {
+                m_driver->showPackageHandedOff(displayVersion, source);
+            } else {
+                m_driver->showUpdateError(
+                    QStringLiteral("The verified update package could not be opened. Open %1 with "
+                                   "your software installer to finish the update.")
+                        .arg(source));
+            }
+            m_downloadedPath.clear();
+            endSession();
+        });
 }
 
 void Updater::fail(const QString& message, bool alwaysShow)
@@ -630,10 +660,13 @@ void Updater::askPermission()
 
 void Updater::writeSetting(const char* key, const QVariant& value)
 {
-    m_settingsWriter.start([path = m_settingsPath, key = QString::fromLatin1(key), value] {
+    releaseHandoff(&m_settingsWriter);
+    m_settingsWriter.start([this, path = m_settingsPath, key = QString::fromLatin1(key), value] {
+        acquireHandoff(&m_settingsWriter);
         QSettings settings(path, QSettings::IniFormat);
         settings.setValue(key, value);
         settings.sync();
+        releaseHandoff(&m_settingsWriter);
     });
 }
 

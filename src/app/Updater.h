@@ -114,6 +114,7 @@ private:
         installing,
     };
 
+    template <typename Work, typename Done> void runOnWorker(Work work, Done done);
     void setPhase(Phase phase);
     void beginCheck(bool userInitiated);
     void onFeedFinished();
