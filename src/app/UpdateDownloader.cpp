@@ -43,7 +43,7 @@ void UpdateDownloader::download(quint64 id, const QUrl& url, qint64 length,
                                 const QByteArray& signature, const QByteArray& publicKey,
                                 const QString& partPath, const QString& finalPath)
 {
-    acquireHandoff(this);
+    acquireHandoff();
     resetReply();
     if (m_file.isOpen()) {
         m_file.close();
@@ -59,7 +59,7 @@ void UpdateDownloader::download(quint64 id, const QUrl& url, qint64 length,
     m_refused = false;
 
     if (!isAllowedUpdateUrl(url)) {
-        releaseHandoff(this);
+        releaseHandoff();
         Q_EMIT finished(id, {},
                         QStringLiteral("The update address %1 is not allowed: updates are only "
                                        "downloaded over HTTPS.")
@@ -70,7 +70,7 @@ void UpdateDownloader::download(quint64 id, const QUrl& url, qint64 length,
 
     const QString folder = QFileInfo(partPath).absolutePath();
     if (!QDir().mkpath(folder)) {
-        releaseHandoff(this);
+        releaseHandoff();
         Q_EMIT finished(id, {}, QStringLiteral("The folder %1 could not be created.").arg(folder),
                         false);
         return;
@@ -81,7 +81,7 @@ void UpdateDownloader::download(quint64 id, const QUrl& url, qint64 length,
     m_file.setFileName(partPath);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate,
                      QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        releaseHandoff(this);
+        releaseHandoff();
         Q_EMIT finished(id, {},
                         QStringLiteral("The update could not be saved to %1: %2")
                             .arg(partPath, m_file.errorString()),
@@ -138,7 +138,7 @@ void UpdateDownloader::download(quint64 id, const QUrl& url, qint64 length,
 
 void UpdateDownloader::cancel(quint64 id)
 {
-    acquireHandoff(this);
+    acquireHandoff();
     if (id != m_id || !m_reply)
         return;
     m_abortReason = QStringLiteral("The download was cancelled.");
@@ -165,7 +165,7 @@ void UpdateDownloader::onReadyRead()
         m_reply->abort();
         return;
     }
-    releaseHandoff(this);
+    releaseHandoff();
     Q_EMIT progress(m_id, m_received, m_length);
 }
 
@@ -204,7 +204,7 @@ void UpdateDownloader::onFinished()
         fail(QStringLiteral("The update could not be saved to %1.").arg(m_finalPath));
         return;
     }
-    releaseHandoff(this);
+    releaseHandoff();
     Q_EMIT finished(m_id, m_finalPath, {}, false);
 }
 
@@ -216,7 +216,7 @@ void UpdateDownloader::fail(const QString& error, bool refused)
     if (!m_file.fileName().isEmpty())
         QFile::remove(m_file.fileName());
     QFile::remove(m_finalPath);
-    releaseHandoff(this);
+    releaseHandoff();
     Q_EMIT finished(m_id, {}, error, refused);
 }
 

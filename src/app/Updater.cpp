@@ -108,17 +108,17 @@ QString replaceAppImage(const QString& source, const QString& target, qint64 len
 template <typename Work, typename Done> void Updater::runOnWorker(Work work, Done done)
 {
     UpdateDownloader* worker = m_downloader;
-    releaseHandoff(worker);
+    releaseHandoff();
     QMetaObject::invokeMethod(
         worker,
         [this, worker, work = std::move(work), done = std::move(done)]() mutable {
-            acquireHandoff(worker);
+            acquireHandoff();
             auto result = work();
-            releaseHandoff(worker);
+            releaseHandoff();
             QMetaObject::invokeMethod(
                 this,
                 [worker, done = std::move(done), result = std::move(result)]() mutable {
-                    acquireHandoff(worker);
+                    acquireHandoff();
                     done(std::move(result));
                 },
                 Qt::QueuedConnection);
@@ -183,7 +183,7 @@ Updater::Updater(UpdaterDelegate& delegate, std::unique_ptr<UpdaterUserDriver> u
     connect(&m_worker, &QThread::finished, m_downloader, &QObject::deleteLater);
     connect(m_downloader, &UpdateDownloader::progress, this,
             [this](quint64 id, qint64 received, qint64 total) {
-                acquireHandoff(m_downloader);
+                acquireHandoff();
                 if (id == m_downloadId && m_phase == Phase::downloading && m_visibleDownload)
                     m_driver->showDownloadProgress(received, total);
             });
@@ -200,7 +200,7 @@ Updater::~Updater()
     }
     m_worker.quit();
     m_worker.wait();
-    acquireHandoff(m_downloader);
+    acquireHandoff();
     syncSettings();
 }
 
@@ -255,7 +255,7 @@ void Updater::setAutomaticallyDownloadsUpdates(bool value)
 void Updater::syncSettings()
 {
     m_settingsWriter.waitForDone();
-    acquireHandoff(&m_settingsWriter);
+    acquireHandoff();
 }
 
 QString Updater::skippedVersion() const
@@ -485,15 +485,19 @@ void Updater::startDownload()
                 return;
             self->m_downloadCancelled = true;
             UpdateDownloader* downloader = self->m_downloader;
-            releaseHandoff(downloader);
-            QMetaObject::invokeMethod(downloader, [downloader, id] { downloader->cancel(id); });
+            releaseHandoff();
+            QMetaObject::invokeMethod(downloader, [downloader, id] {
+                acquireHandoff();
+                downloader->cancel(id);
+            });
         });
     }
-    releaseHandoff(m_downloader);
+    releaseHandoff();
     QMetaObject::invokeMethod(m_downloader, [downloader = m_downloader, id, url = m_enclosure.url,
                                              length = m_enclosure.length,
                                              signature = m_enclosure.signature,
                                              key = m_config.publicKey, partPath, finalPath] {
+        acquireHandoff();
         downloader->download(id, url, length, signature, key, partPath, finalPath);
     });
 }
@@ -501,7 +505,7 @@ void Updater::startDownload()
 void Updater::onDownloadFinished(quint64 id, const QString& path, const QString& error,
                                  bool refused)
 {
-    acquireHandoff(m_downloader);
+    acquireHandoff();
     if (id != m_downloadId || m_phase != Phase::downloading)
         return;
     if (m_visibleDownload)
@@ -660,13 +664,13 @@ void Updater::askPermission()
 
 void Updater::writeSetting(const char* key, const QVariant& value)
 {
-    releaseHandoff(&m_settingsWriter);
+    releaseHandoff();
     m_settingsWriter.start([this, path = m_settingsPath, key = QString::fromLatin1(key), value] {
-        acquireHandoff(&m_settingsWriter);
+        acquireHandoff();
         QSettings settings(path, QSettings::IniFormat);
         settings.setValue(key, value);
         settings.sync();
-        releaseHandoff(&m_settingsWriter);
+        releaseHandoff();
     });
 }
 

@@ -1,7 +1,9 @@
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -39,6 +41,14 @@ class UpdaterAppTest : public testing::Test
 {
 protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    // The window's models start background work whose continuations need the window; let
+    // it finish before the window goes.
+    static void settle()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
 
     std::unique_ptr<WharvelApp> makeApp(bool withUpdater)
     {
@@ -91,6 +101,7 @@ TEST_F(UpdaterAppTest, StartsTheUpdaterAndAddsTheMenuItemAndTheTab)
     ASSERT_TRUE(updatesTab);
     EXPECT_EQ(&updatesTab->settings().updater(), app->updater());
     app->settingsDialog()->hide();
+    settle();
 }
 
 TEST_F(UpdaterAppTest, WithoutAnUpdaterThereIsNoItemAndNoTab)
@@ -103,6 +114,7 @@ TEST_F(UpdaterAppTest, WithoutAnUpdaterThereIsNoItemAndNoTab)
     app->showSettings();
     EXPECT_EQ(app->settingsDialog()->tabs()->count(), 1);
     app->settingsDialog()->hide();
+    settle();
 }
 
 } // namespace
