@@ -1,24 +1,32 @@
 #include "app/WharvelApp.h"
 
+#include <QAction>
+#include <QMenu>
+
+#include "app/CheckForUpdatesView.h"
 #include "app/MainWindow.h"
 #include "app/SettingsDialog.h"
+#include "app/UpdaterController.h"
+#include "app/UpdaterDelegate.h"
+#include "app/UpdatesSettingsTab.h"
 #include "viewmodels/LocalPortsViewModel.h"
 #include "viewmodels/Preferences.h"
 #include "viewmodels/ProcessDetailViewModel.h"
 #include "viewmodels/RemoteScanViewModel.h"
+#include "views/Icons.h"
 
 #ifndef WHARVEL_SUPPORT_SITE
-#define WHARVEL_SUPPORT_SITE "https://wharvel.example.org"
+#define WHARVEL_SUPPORT_SITE "https://wharvel.app"
 #endif
 #ifndef WHARVEL_SUPPORT_EMAIL
-#define WHARVEL_SUPPORT_EMAIL "support@wharvel.example.org"
+#define WHARVEL_SUPPORT_EMAIL "support@wharvel.app"
 #endif
 
 namespace wharvel {
 
 WharvelApp::WharvelApp(AppServices services, std::shared_ptr<Preferences> preferences,
                        QObject* parent)
-    : QObject(parent), m_services(std::move(services))
+    : QObject(parent), m_updaterDelegate(new UpdaterDelegate(this)), m_services(std::move(services))
 {
     m_context.preferences = std::move(preferences);
     m_context.supportSite = QString::fromUtf8(WHARVEL_SUPPORT_SITE);
@@ -31,6 +39,11 @@ WharvelApp::WharvelApp(AppServices services, std::shared_ptr<Preferences> prefer
                                      make = m_services.makeHostnameResolver](QObject* parent) {
         return new ProcessDetailViewModel(stats, make ? make() : nullptr, parent);
     };
+    // The updater comes last and starts at once.
+    if (m_services.makeUpdaterController) {
+        m_updaterController = m_services.makeUpdaterController(*m_updaterDelegate, this);
+        installUpdaterViews();
+    }
     m_context.showSettings = [this] { showSettings(); };
     m_context.newWindow = [this] { newWindow()->show(); };
 }
@@ -38,6 +51,36 @@ WharvelApp::WharvelApp(AppServices services, std::shared_ptr<Preferences> prefer
 WharvelApp::~WharvelApp()
 {
     delete m_settings;
+}
+
+Updater* WharvelApp::updater() const
+{
+    return m_updaterController ? &m_updaterController->updater() : nullptr;
+}
+
+void WharvelApp::installUpdaterViews()
+{
+    Updater& updater = m_updaterController->updater();
+    // "Check for Updates…" goes right after "About Wharvel"; each window owns its item.
+    m_context.windowCreated = [&updater, previous = m_context.windowCreated](MainWindow& window) {
+        if (previous)
+            previous(window);
+        auto* item = new CheckForUpdatesView(updater, &window);
+        QMenu* menu = window.helpMenu();
+        const QList<QAction*> actions = menu->actions();
+        const qsizetype about = actions.indexOf(window.aboutAction());
+        if (about >= 0 && about + 1 < actions.size())
+            menu->insertAction(actions[about + 1], item->action());
+        else
+            menu->addAction(item->action());
+    };
+    m_context.settingsCreated = [&updater,
+                                 previous = m_context.settingsCreated](SettingsDialog& dialog) {
+        if (previous)
+            previous(dialog);
+        dialog.addTab(new UpdatesSettingsTab(updater), symbolIcon(Symbol::updates),
+                      QStringLiteral("Updates"));
+    };
 }
 
 MainWindow* WharvelApp::newWindow()

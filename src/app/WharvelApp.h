@@ -14,6 +14,9 @@ class PortScanning;
 class ProcessManaging;
 class ProcessStatsReading;
 class RemoteScanning;
+class Updater;
+class UpdaterController;
+class UpdaterDelegate;
 
 // The services the application runs on; tests and benchmarks pass others.
 struct AppServices
@@ -24,6 +27,10 @@ struct AppServices
     std::shared_ptr<RemoteScanning> remoteScanner;
     // A fresh resolver for each local ports screen (its name cache starts empty).
     std::function<std::shared_ptr<HostnameResolving>()> makeHostnameResolver;
+    // Makes the updater controller, started; empty: no updater, no "Check for Updates…"
+    // item and no Updates tab (tests that must not reach the network).
+    std::function<UpdaterController*(UpdaterDelegate& delegate, QObject* parent)>
+        makeUpdaterController;
 };
 
 // The objects that live as long as the process: the preferences, the two shared view
@@ -41,10 +48,16 @@ public:
     MainWindow* newWindow();
     void showSettings();
     SettingsDialog* settingsDialog() const { return m_settings; }
+    // The application's updater; null without one.
+    Updater* updater() const;
 
 private:
+    void installUpdaterViews();
+
+    UpdaterDelegate* m_updaterDelegate; // made first, handed to the updater controller
     AppServices m_services;
     AppContext m_context;
+    UpdaterController* m_updaterController = nullptr;
     QPointer<SettingsDialog> m_settings;
 };
 

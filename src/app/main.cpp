@@ -2,6 +2,7 @@
 #include <QIcon>
 
 #include "app/MainWindow.h"
+#include "app/UpdaterController.h"
 #include "app/WharvelApp.h"
 #include "services/HostnameResolver.h"
 #include "services/PortScanner.h"
@@ -29,7 +30,16 @@ int main(int argc, char** argv)
     services.remoteScanner = std::make_shared<wharvel::RemoteScanner>();
     services.makeHostnameResolver = [] { return std::make_shared<wharvel::HostnameResolver>(); };
 
-    wharvel::WharvelApp wharvelApp(std::move(services), std::make_shared<wharvel::Preferences>());
+    auto preferences = std::make_shared<wharvel::Preferences>();
+    // The updater keeps its two settings in the application's preferences file.
+    services.makeUpdaterController =
+        [file = preferences->filePath()](wharvel::UpdaterDelegate& delegate, QObject* parent) {
+            auto configuration = wharvel::UpdaterConfiguration::fromBuild();
+            configuration.settingsPath = file;
+            return new wharvel::UpdaterController(true, delegate, std::move(configuration), parent);
+        };
+
+    wharvel::WharvelApp wharvelApp(std::move(services), std::move(preferences));
     wharvelApp.newWindow()->show();
     return app.exec();
 }

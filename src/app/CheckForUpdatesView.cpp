@@ -1,0 +1,24 @@
+#include "app/CheckForUpdatesView.h"
+
+#include <QAction>
+
+#include "app/CheckForUpdatesViewModel.h"
+#include "app/Updater.h"
+
+namespace wharvel {
+
+CheckForUpdatesView::CheckForUpdatesView(Updater& updater, QObject* parent)
+    : QObject(parent), m_updater(updater), m_viewModel(new CheckForUpdatesViewModel(updater, this)),
+      m_action(new QAction(QStringLiteral("Check for Updates\u2026"), this))
+{
+    m_action->setObjectName(QStringLiteral("checkForUpdatesAction"));
+    m_action->setMenuRole(QAction::ApplicationSpecificRole);
+    m_action->setEnabled(m_viewModel->canCheckForUpdates());
+    connect(m_viewModel, &CheckForUpdatesViewModel::canCheckForUpdatesChanged, m_action,
+            &QAction::setEnabled);
+    connect(m_action, &QAction::triggered, this, [this] { m_updater.checkForUpdates(); });
+}
+
+CheckForUpdatesView::~CheckForUpdatesView() = default;
+
+} // namespace wharvel

@@ -1,0 +1,151 @@
+#include "app/UpdateFeed.h"
+
+#include <QStringView>
+#include <QXmlStreamReader>
+
+namespace wharvel {
+namespace {
+
+QString feedError(const QString& detail)
+{
+    return QStringLiteral("The update feed could not be read: %1").arg(detail);
+}
+
+// Reads one enclosure element's attributes; returns false when it is unusable.
+bool readEnclosure(const QXmlStreamAttributes& attributes, const QUrl& feedUrl,
+                   UpdateEnclosure& out)
+{
+    const QString ns = QString::fromUtf16(kUpdateFeedNamespace);
+    const QUrl url(attributes.value(QLatin1String("url")).toString().trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.isEmpty())
+        return false;
+    out.url = feedUrl.resolved(url);
+
+    bool ok = false;
+    out.length = attributes.value(QLatin1String("length")).trimmed().toLongLong(&ok);
+    if (!ok || out.length <= 0 || out.length > kMaxUpdateDownloadBytes)
+        return false;
+
+    out.type = attributes.value(QLatin1String("type")).trimmed().toString();
+    out.architecture = attributes.value(ns, QLatin1String("architecture")).trimmed().toString();
+
+    const QByteArray signature =
+        attributes.value(ns, QLatin1String("edSignature")).trimmed().toLatin1();
+    const auto decoded = QByteArray::fromBase64Encoding(
+        signature, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() != 64)
+        return false;
+    out.signature = decoded.decoded;
+    return true;
+}
+
+} // namespace
+
+Expected<UpdateFeed, QString> parseUpdateFeed(const QByteArray& xml, const QUrl& feedUrl)
+{
+    if (xml.size() > kMaxUpdateFeedBytes)
+        return unexpected(
+            feedError(QStringLiteral("it is larger than %1 KiB.").arg(kMaxUpdateFeedBytes / 1024)));
+
+    const QString ns = QString::fromUtf16(kUpdateFeedNamespace);
+    QXmlStreamReader reader(xml);
+    // Belt and braces: no document type declaration gets past the loop below, so no
+    // entity can be declared, but keep the reader's own expansion budget at zero too.
+    reader.setEntityExpansionLimit(0);
+
+    UpdateFeed feed;
+    int depth = 0;
+    bool sawRoot = false;
+    bool inChannel = false;
+    bool inItem = false;
+    UpdateItem item;
+    QString* textTarget = nullptr; // the item field the current element's text goes to
+    int textDepth = 0;
+
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::DTD:
+            return unexpected(feedError(QStringLiteral(
+                "it contains a document type declaration, which update feeds may not use.")));
+        case QXmlStreamReader::EntityReference:
+            return unexpected(feedError(
+                QStringLiteral("it refers to an entity, which update feeds may not use.")));
+        case QXmlStreamReader::StartElement: {
+            ++depth;
+            if (depth > kMaxUpdateFeedDepth)
+                return unexpected(feedError(QStringLiteral("its elements are nested too deeply.")));
+            const QStringView name = reader.name();
+            const QStringView elementNs = reader.namespaceUri();
+            if (depth == 1) {
+                if (name != u"rss" || !elementNs.isEmpty())
+                    return unexpected(feedError(QStringLiteral("it is not an RSS feed.")));
+                sawRoot = true;
+            } else if (depth == 2 && name == u"channel" && elementNs.isEmpty()) {
+                inChannel = true;
+            } else if (depth == 3 && inChannel && name == u"item" && elementNs.isEmpty()) {
+                inItem = true;
+                item = UpdateItem{};
+            } else if (depth == 4 && inItem) {
+                if (elementNs.isEmpty() && name == u"title")
+                    textTarget = &item.title;
+                else if (elementNs.isEmpty() && name == u"description")
+                    textTarget = &item.releaseNotes;
+                else if (elementNs.isEmpty() && name == u"pubDate")
+                    textTarget = &item.publicationDate;
+                else if (elementNs == ns && name == u"version")
+                    textTarget = &item.version;
+                else if (elementNs == ns && name == u"shortVersionString")
+                    textTarget = &item.displayVersion;
+                else if (elementNs.isEmpty() && name == u"enclosure") {
+                    UpdateEnclosure enclosure;
+                    if (readEnclosure(reader.attributes(), feedUrl, enclosure))
+                        item.enclosures.append(std::move(enclosure));
+                }
+                if (textTarget) {
+                    textTarget->clear();
+                    textDepth = depth;
+                }
+            }
+            break;
+        }
+        case QXmlStreamReader::Characters:
+            // Text of nested markup inside a field is dropped; only its direct text counts.
+            if (textTarget && depth == textDepth)
+                textTarget->append(reader.text());
+            break;
+        case QXmlStreamReader::EndElement:
+            if (textTarget && depth == textDepth)
+                textTarget = nullptr;
+            if (depth == 3 && inItem) {
+                inItem = false;
+                item.version = item.version.trimmed();
+                item.displayVersion = item.displayVersion.trimmed();
+                item.title = item.title.trimmed();
+                item.releaseNotes = item.releaseNotes.trimmed();
+                item.publicationDate = item.publicationDate.trimmed();
+                if (item.displayVersion.isEmpty())
+                    item.displayVersion = item.version;
+                if (!item.version.isEmpty() && !item.enclosures.isEmpty())
+                    feed.items.append(std::move(item));
+            } else if (depth == 2) {
+                inChannel = false;
+            }
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+
+    if (reader.hasError()) {
+        return unexpected(feedError(QStringLiteral("%1 (line %2, column %3).")
+                                        .arg(reader.errorString())
+                                        .arg(reader.lineNumber())
+                                        .arg(reader.columnNumber())));
+    }
+    if (!sawRoot)
+        return unexpected(feedError(QStringLiteral("it is empty.")));
+    return feed;
+}
+
+} // namespace wharvel

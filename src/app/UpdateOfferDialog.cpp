@@ -1,0 +1,91 @@
+#include "app/UpdateOfferDialog.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace wharvel {
+
+UpdateOfferDialog::UpdateOfferDialog(const UpdateOffer& offer,
+                                     std::function<void(UpdateChoice)> reply, QWidget* parent)
+    : QDialog(parent), m_reply(std::move(reply)),
+      m_install(new QPushButton(QStringLiteral("Install Update"))),
+      m_skip(new QPushButton(QStringLiteral("Skip This Version"))),
+      m_later(new QPushButton(QStringLiteral("Remind Me Later")))
+{
+    setObjectName(QStringLiteral("updateOfferDialog"));
+    setWindowTitle(QStringLiteral("Software Update"));
+
+    auto* heading = new QLabel(QStringLiteral("A new version of Wharvel is available!"));
+    QFont headingFont = heading->font();
+    headingFont.setBold(true);
+    heading->setFont(headingFont);
+
+    const QString detail =
+        offer.downloaded
+            ? QStringLiteral("Wharvel %1 has been downloaded and is ready to install\u2014you "
+                             "have %2. Would you like to install it now?")
+            : QStringLiteral("Wharvel %1 is now available\u2014you have %2. Would you like to "
+                             "install it now?");
+    auto* text = new QLabel(detail.arg(offer.displayVersion, offer.currentVersion));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+
+    auto* notesLabel = new QLabel(QStringLiteral("Release Notes:"));
+    // Release notes are shown as plain text: the feed is not signed, so it gets no markup,
+    // no links and no images.
+    auto* notes = new QPlainTextEdit;
+    notes->setObjectName(QStringLiteral("releaseNotes"));
+    notes->setReadOnly(true);
+    notes->setPlainText(offer.releaseNotes);
+    notes->setAccessibleName(QStringLiteral("Release Notes"));
+    notesLabel->setBuddy(notes);
+
+    m_install->setDefault(true);
+    m_install->setAutoDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_skip);
+    buttons->addStretch(1);
+    buttons->addWidget(m_later);
+    buttons->addWidget(m_install);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(heading);
+    layout->addWidget(text);
+    layout->addWidget(notesLabel);
+    layout->addWidget(notes, 1);
+    layout->addLayout(buttons);
+    resize(520, 380);
+
+    connect(m_install, &QPushButton::clicked, this, [this] { answer(UpdateChoice::install); });
+    connect(m_skip, &QPushButton::clicked, this, [this] { answer(UpdateChoice::skip); });
+    connect(m_later, &QPushButton::clicked, this, [this] { answer(UpdateChoice::remindLater); });
+}
+
+UpdateOfferDialog::~UpdateOfferDialog()
+{
+    answer(UpdateChoice::remindLater);
+}
+
+void UpdateOfferDialog::done(int result)
+{
+    // Escape and the window's close button end here without a choice.
+    answer(UpdateChoice::remindLater);
+    QDialog::done(result);
+}
+
+void UpdateOfferDialog::answer(UpdateChoice choice)
+{
+    if (!m_reply)
+        return;
+    auto reply = std::move(m_reply);
+    m_reply = nullptr;
+    reply(choice);
+    if (isVisible())
+        QDialog::done(choice == UpdateChoice::install ? Accepted : Rejected);
+}
+
+} // namespace wharvel

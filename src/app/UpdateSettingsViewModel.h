@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+
+namespace wharvel {
+
+class Updater;
+
+// The two update preferences of the settings window. GUI thread only.
+// Every assignment writes through to the updater, even one that does not change the value;
+// only a change notifies. The view model reads the updater once, when it is made.
+class UpdateSettingsViewModel final : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool automaticallyChecksForUpdates READ automaticallyChecksForUpdates WRITE
+                   setAutomaticallyChecksForUpdates NOTIFY automaticallyChecksForUpdatesChanged)
+    Q_PROPERTY(bool automaticallyDownloadsUpdates READ automaticallyDownloadsUpdates WRITE
+                   setAutomaticallyDownloadsUpdates NOTIFY automaticallyDownloadsUpdatesChanged)
+
+public:
+    explicit UpdateSettingsViewModel(Updater& updater, QObject* parent = nullptr);
+    UpdateSettingsViewModel(const UpdateSettingsViewModel&) = delete;
+    UpdateSettingsViewModel& operator=(const UpdateSettingsViewModel&) = delete;
+
+    Updater& updater() const { return m_updater; }
+
+    bool automaticallyChecksForUpdates() const { return m_automaticallyChecksForUpdates; }
+    void setAutomaticallyChecksForUpdates(bool value);
+    bool automaticallyDownloadsUpdates() const { return m_automaticallyDownloadsUpdates; }
+    void setAutomaticallyDownloadsUpdates(bool value);
+
+Q_SIGNALS:
+    void automaticallyChecksForUpdatesChanged(bool value);
+    void automaticallyDownloadsUpdatesChanged(bool value);
+
+private:
+    Updater& m_updater;
+    bool m_automaticallyChecksForUpdates;
+    bool m_automaticallyDownloadsUpdates;
+};
+
+} // namespace wharvel

@@ -1,0 +1,169 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/UpdateFeed.h"
+#include "app/UpdaterUserDriver.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace wharvel {
+
+class UpdateDownloader;
+class UpdaterDelegate;
+
+struct UpdaterConfiguration
+{
+    QString currentVersion;
+    QByteArray publicKey;      // 32 raw bytes; empty: no download can be verified
+    QString settingsPath;      // an INI file; empty: the file of the application's QSettings
+    QString downloadDirectory; // empty: <cache location>/updates
+    QString appImagePath;      // set when this process runs from an AppImage
+    std::chrono::milliseconds checkInterval = std::chrono::hours(24);
+    std::chrono::milliseconds firstCheckDelay = std::chrono::seconds(30);
+    // Starts a program without a shell; by default QProcess::startDetached.
+    std::function<bool(const QString& program, const QStringList& arguments)> startDetached;
+    // Ends the application after a relaunch was started; by default QCoreApplication::quit.
+    std::function<void()> quitApplication;
+
+    // The running build's version, its update key, and $APPIMAGE.
+    static UpdaterConfiguration fromBuild();
+};
+
+// Checks the update feed, offers newer versions, downloads, verifies and installs them.
+// GUI thread only. Downloads and signature checks run on a worker thread of its own.
+//
+// Nothing is installed or opened unless its length and Ed25519 signature match the feed.
+// An AppImage build replaces its own file atomically and offers a restart; any other build
+// hands the verified Debian package to the desktop's installer (xdg-open, no shell).
+class Updater final : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
+    Q_PROPERTY(bool automaticallyChecksForUpdates READ automaticallyChecksForUpdates WRITE
+                   setAutomaticallyChecksForUpdates)
+    Q_PROPERTY(bool automaticallyDownloadsUpdates READ automaticallyDownloadsUpdates WRITE
+                   setAutomaticallyDownloadsUpdates)
+
+public:
+    // The settings keys; the updater owns them.
+    static constexpr char kAutomaticallyChecksKey[] = "Updater/automaticallyChecksForUpdates";
+    static constexpr char kAutomaticallyDownloadsKey[] = "Updater/automaticallyDownloadsUpdates";
+    static constexpr char kLastCheckTimeKey[] = "Updater/lastUpdateCheckTime";
+    static constexpr char kSkippedVersionKey[] = "Updater/skippedVersion";
+    static constexpr char kLaunchedBeforeKey[] = "Updater/launchedBefore";
+
+    Updater(UpdaterDelegate& delegate, std::unique_ptr<UpdaterUserDriver> userDriver,
+            UpdaterConfiguration configuration, QObject* parent = nullptr);
+    ~Updater() override;
+
+    // Enables checks and schedules the automatic ones.
+    void start();
+
+    // True while a check the user starts may begin: started, and no check, offer,
+    // download or installation under way.
+    bool canCheckForUpdates() const;
+
+    // A check the user asked for: reports "up to date" and errors, and offers a skipped
+    // version again. Does nothing while canCheckForUpdates() is false.
+    void checkForUpdates();
+    // A check as the daily schedule runs it: quiet unless there is something to offer.
+    void checkForUpdatesInBackground();
+
+    // Off until the user agrees, either in the updater's one-time question or in the settings.
+    bool automaticallyChecksForUpdates() const;
+    void setAutomaticallyChecksForUpdates(bool value);
+    bool automaticallyDownloadsUpdates() const;
+    void setAutomaticallyDownloadsUpdates(bool value);
+
+    // Blocks until every setting written so far is in the file. For tests and shutdown.
+    void syncSettings();
+
+    QString skippedVersion() const;
+    QDateTime lastUpdateCheckTime() const;
+    QString currentVersion() const { return m_config.currentVersion; }
+    QString feedUrlString() const;
+
+    // When the next automatic check is due to run; empty when none is scheduled.
+    std::optional<std::chrono::milliseconds> nextCheckDelay() const;
+
+Q_SIGNALS:
+    void canCheckForUpdatesChanged(bool canCheck);
+
+private:
+    enum class Phase
+    {
+        stopped,
+        idle,
+        checking,
+        offering,
+        downloading,
+        installing,
+    };
+
+    template <typename Work, typename Done> void runOnWorker(Work work, Done done);
+    void setPhase(Phase phase);
+    void beginCheck(bool userInitiated);
+    void onFeedFinished();
+    void onFeedParsed(const Expected<UpdateFeed, QString>& feed);
+    void offer(bool downloaded);
+    void onChoice(UpdateChoice choice);
+    void startDownload();
+    void onDownloadFinished(quint64 id, const QString& path, const QString& error, bool refused);
+    void install();
+    void fail(const QString& message, bool alwaysShow = false);
+    void endSession();
+    void removeDownload();
+    void scheduleNextCheck();
+    void askPermission();
+    void writeSetting(const char* key, const QVariant& value);
+    bool startProgram(const QString& program, const QStringList& arguments);
+    const UpdateEnclosure* chooseEnclosure(const UpdateItem& item) const;
+    QString downloadFolder() const;
+
+    UpdaterDelegate& m_delegate;
+    std::unique_ptr<UpdaterUserDriver> m_driver;
+    UpdaterConfiguration m_config;
+    // The settings are read once; changes are kept here and written to the file by a
+    // background writer, in order, so the GUI thread never waits for the disk.
+    QString m_settingsPath;
+    std::optional<bool> m_automaticallyChecks; // empty: the user has not been asked yet
+    bool m_automaticallyDownloads = false;
+    QDateTime m_lastCheckTime;
+    QString m_skippedVersion;
+    bool m_launchedBefore = false; // at this start; the question waits for a second launch
+    QThreadPool m_settingsWriter;
+    QNetworkAccessManager* m_network = nullptr;
+    QPointer<QNetworkReply> m_feedReply;
+    QString m_feedAbortReason;
+    QTimer m_checkTimer;
+    QThread m_worker;
+    UpdateDownloader* m_downloader = nullptr; // lives on m_worker
+    quint64 m_downloadId = 0;
+
+    Phase m_phase = Phase::stopped;
+    bool m_canCheck = false;
+    bool m_userInitiated = false;
+    bool m_askingPermission = false;
+    bool m_downloadCancelled = false;
+    bool m_visibleDownload = false; // the user asked for this download and sees its progress
+    std::optional<UpdateItem> m_item;
+    UpdateEnclosure m_enclosure;
+    QString m_downloadedPath;
+    quint64 m_session = 0; // guards replies from windows of a finished session
+};
+
+} // namespace wharvel

@@ -1,0 +1,41 @@
+#include "app/UpdatesSettingsTab.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QVBoxLayout>
+
+#include "app/UpdateSettingsViewModel.h"
+
+namespace wharvel {
+
+UpdatesSettingsTab::UpdatesSettingsTab(Updater& updater, QWidget* parent)
+    : QWidget(parent), m_settings(new UpdateSettingsViewModel(updater, this)),
+      m_checkSwitch(new QCheckBox(QStringLiteral("Automatically check for updates"))),
+      m_downloadSwitch(new QCheckBox(QStringLiteral("Automatically download updates")))
+{
+    setObjectName(QStringLiteral("updatesSettingsTab"));
+    m_checkSwitch->setObjectName(QStringLiteral("automaticallyCheckSwitch"));
+    m_downloadSwitch->setObjectName(QStringLiteral("automaticallyDownloadSwitch"));
+
+    auto* section = new QGroupBox(QStringLiteral("Updates"));
+    auto* sectionLayout = new QVBoxLayout(section);
+    sectionLayout->addWidget(m_checkSwitch);
+    sectionLayout->addWidget(m_downloadSwitch);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(section);
+    layout->addStretch(1);
+
+    m_checkSwitch->setChecked(m_settings->automaticallyChecksForUpdates());
+    m_downloadSwitch->setChecked(m_settings->automaticallyDownloadsUpdates());
+    // The download switch stays enabled whatever the check switch says.
+    connect(m_checkSwitch, &QCheckBox::toggled, m_settings,
+            &UpdateSettingsViewModel::setAutomaticallyChecksForUpdates);
+    connect(m_downloadSwitch, &QCheckBox::toggled, m_settings,
+            &UpdateSettingsViewModel::setAutomaticallyDownloadsUpdates);
+    connect(m_settings, &UpdateSettingsViewModel::automaticallyChecksForUpdatesChanged,
+            m_checkSwitch, &QCheckBox::setChecked);
+    connect(m_settings, &UpdateSettingsViewModel::automaticallyDownloadsUpdatesChanged,
+            m_downloadSwitch, &QCheckBox::setChecked);
+}
+
+} // namespace wharvel

@@ -1,0 +1,139 @@
+#include "app/UpdateFeed.h"
+
+#include <QByteArray>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace wharvel {
+namespace {
+
+const QUrl kFeedUrl(QStringLiteral("https://updates.example.test/wharvel/appcast.xml"));
+const QByteArray kSignature = QByteArray(64, '\x5a').toBase64();
+
+QByteArray feedWithItems(const QByteArray& items)
+{
+    return R"(<?xml version="1.0"?>
+<rss version="2.0" xmlns:wharvel="https://wharvel.app/xmlns/updates/1"><channel>)" +
+           items + "</channel></rss>";
+}
+
+QByteArray enclosure(const QByteArray& attributes)
+{
+    return "<enclosure " + attributes + "/>";
+}
+
+TEST(UpdateFeed, ReadsItemsWithTheirEnclosures)
+{
+    const QByteArray xml = feedWithItems(
+        R"(<item><title> Wharvel 1.10 </title>
+             <wharvel:version>1.10.0</wharvel:version>
+             <wharvel:shortVersionString>1.10</wharvel:shortVersionString>
+             <pubDate>Mon, 07 Dec 2026 10:00:00 +0000</pubDate>
+             <description><![CDATA[Fixes <b>things</b> & more.]]></description>
+             <enclosure url="Wharvel-1.10.0.deb" length="1234"
+                 type="application/vnd.debian.binary-package" wharvel:edSignature=")" +
+        kSignature + R"("/>
+             <enclosure url="https://cdn.example.test/Wharvel-1.10.0-aarch64.AppImage" length="99"
+                 type="application/vnd.appimage" wharvel:architecture="arm64"
+                 wharvel:edSignature=")" +
+        kSignature + R"("/>
+           </item>)");
+    const auto feed = parseUpdateFeed(xml, kFeedUrl);
+    ASSERT_TRUE(feed) << feed.error().toStdString();
+    ASSERT_EQ(feed->items.size(), 1);
+    const UpdateItem& item = feed->items.front();
+    EXPECT_EQ(item.version, u"1.10.0");
+    EXPECT_EQ(item.displayVersion, u"1.10");
+    EXPECT_EQ(item.title, u"Wharvel 1.10");
+    EXPECT_EQ(item.releaseNotes, u"Fixes <b>things</b> & more.");
+    EXPECT_EQ(item.publicationDate, u"Mon, 07 Dec 2026 10:00:00 +0000");
+    ASSERT_EQ(item.enclosures.size(), 2);
+    // A relative address is resolved against the feed's own address.
+    EXPECT_EQ(item.enclosures[0].url.toString(),
+              u"https://updates.example.test/wharvel/Wharvel-1.10.0.deb");
+    EXPECT_EQ(item.enclosures[0].length, 1234);
+    EXPECT_EQ(item.enclosures[0].signature, QByteArray(64, '\x5a'));
+    EXPECT_TRUE(item.enclosures[0].architecture.isEmpty());
+    EXPECT_EQ(item.enclosures[1].type, u"application/vnd.appimage");
+    EXPECT_EQ(item.enclosures[1].architecture, u"arm64");
+}
+
+TEST(UpdateFeed, LeavesOutItemsItCannotUse)
+{
+    const QByteArray good =
+        R"(url="a.deb" length="10" type="t" wharvel:edSignature=")" + kSignature + R"(")";
+    const QByteArray xml = feedWithItems(
+        "<item><title>no version</title>" + enclosure(good) + "</item>" +
+        "<item><wharvel:version>2</wharvel:version></item>" + // no enclosure
+        "<item><wharvel:version>3</wharvel:version>" +
+        enclosure(R"(url="a.deb" length="0" wharvel:edSignature=")" + kSignature + R"(")") +
+        enclosure(R"(url="a.deb" length="-5" wharvel:edSignature=")" + kSignature + R"(")") +
+        enclosure(R"(url="a.deb" length="99999999999999" wharvel:edSignature=")" + kSignature +
+                  R"(")") +
+        enclosure(R"(url="a.deb" length="10" wharvel:edSignature="not base64!")") +
+        enclosure(R"(url="a.deb" length="10" wharvel:edSignature="AAAA")") +          // too short
+        enclosure(R"(url="a.deb" length="10" edSignature=")" + kSignature + R"(")") + // no ns
+        "</item>" + "<item><wharvel:version>4</wharvel:version>" + enclosure(good) + "</item>");
+    const auto feed = parseUpdateFeed(xml, kFeedUrl);
+    ASSERT_TRUE(feed) << feed.error().toStdString();
+    ASSERT_EQ(feed->items.size(), 1);
+    EXPECT_EQ(feed->items.front().version, u"4");
+}
+
+struct HostileCase
+{
+    const char* name;
+    QByteArray xml;
+    const char* expected; // part of the error
+};
+
+QByteArray deeplyNested(int depth)
+{
+    return "<rss>" + QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth) +
+           "</rss>";
+}
+
+class HostileFeedTest : public testing::TestWithParam<HostileCase>
+{};
+
+TEST_P(HostileFeedTest, IsRefusedWithAClearError)
+{
+    const auto feed = parseUpdateFeed(GetParam().xml, kFeedUrl);
+    ASSERT_FALSE(feed);
+    EXPECT_TRUE(feed.error().startsWith(u"The update feed could not be read: "))
+        << feed.error().toStdString();
+    EXPECT_TRUE(feed.error().contains(QLatin1String(GetParam().expected)))
+        << feed.error().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Feeds, HostileFeedTest,
+    testing::Values(
+        HostileCase{"Huge", "<rss>" + QByteArray(kMaxUpdateFeedBytes, ' ') + "</rss>", "larger"},
+        HostileCase{"DeeplyNested", deeplyNested(5000), "nested too deeply"},
+        HostileCase{"JustTooDeep", deeplyNested(kMaxUpdateFeedDepth), "nested too deeply"},
+        HostileCase{"BillionLaughs", R"(<?xml version="1.0"?>
+<!DOCTYPE lolz [<!ENTITY lol "lol"><!ENTITY lol2 "&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;">
+<!ENTITY lol3 "&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;">]>
+<rss><channel><item><title>&lol3;</title></item></channel></rss>)",
+                    "document type declaration"},
+        HostileCase{"ExternalEntity", R"(<?xml version="1.0"?>
+<!DOCTYPE rss [<!ENTITY xxe SYSTEM "file:///etc/passwd">]>
+<rss><channel><item><title>&xxe;</title></item></channel></rss>)",
+                    "document type declaration"},
+        HostileCase{"UndeclaredEntity", "<rss><channel><title>&nope;</title></channel></rss>",
+                    "line 1"},
+        HostileCase{"NotXml", "this is not xml", "line"},
+        HostileCase{"Unclosed", "<rss><channel><item>", "line"}, HostileCase{"Empty", "", "line 1"},
+        HostileCase{"NotRss", "<feed xmlns=\"http://www.w3.org/2005/Atom\"/>", "not an RSS feed"},
+        HostileCase{"TwoRoots", "<rss/><rss/>", "line"}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+
+TEST(UpdateFeed, AcceptsTheDeepestAllowedNesting)
+{
+    EXPECT_TRUE(parseUpdateFeed(deeplyNested(kMaxUpdateFeedDepth - 1), kFeedUrl));
+}
+
+} // namespace
+} // namespace wharvel

@@ -1,0 +1,121 @@
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "UpdaterTestSupport.h"
+#include "app/MainWindow.h"
+#include "app/SettingsDialog.h"
+#include "app/UpdateSettingsViewModel.h"
+#include "app/Updater.h"
+#include "app/UpdaterController.h"
+#include "app/UpdatesSettingsTab.h"
+#include "app/WharvelApp.h"
+#include "services/PortScanner.h"
+#include "services/ProcessManager.h"
+#include "services/RemoteScanner.h"
+#include "viewmodels/Preferences.h"
+
+namespace wharvel {
+namespace {
+
+using namespace std::chrono_literals;
+
+AppServices services()
+{
+    auto processManager = std::make_shared<ProcessManager>();
+    AppServices s;
+    s.portScanner = std::make_shared<PortScanner>();
+    s.processManager = processManager;
+    s.statsReader = processManager;
+    s.remoteScanner = std::make_shared<RemoteScanner>();
+    return s;
+}
+
+class UpdaterAppTest : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
+
+    // The window's models start background work whose continuations need the window; let
+    // it finish before the window goes.
+    static void settle()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<WharvelApp> makeApp(bool withUpdater)
+    {
+        auto preferences =
+            std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("wharvel.ini")));
+        AppServices s = services();
+        if (withUpdater) {
+            s.makeUpdaterController =
+                [this, file = preferences->filePath()](UpdaterDelegate& delegate, QObject* parent) {
+                    ++m_controllersMade;
+                    UpdaterConfiguration c = UpdaterConfiguration::fromBuild();
+                    c.settingsPath = file;
+                    c.downloadDirectory = m_dir.filePath(QStringLiteral("downloads"));
+                    c.firstCheckDelay = 1h; // nothing reaches the network in this test
+                    return new UpdaterController(true, delegate, std::move(c), parent);
+                };
+        }
+        return std::make_unique<WharvelApp>(std::move(s), std::move(preferences));
+    }
+
+    QTemporaryDir m_dir;
+    int m_controllersMade = 0;
+};
+
+TEST_F(UpdaterAppTest, StartsTheUpdaterAndAddsTheMenuItemAndTheTab)
+{
+    auto app = makeApp(true);
+    ASSERT_EQ(m_controllersMade, 1);
+    ASSERT_TRUE(app->updater());
+    EXPECT_TRUE(app->updater()->canCheckForUpdates()); // started at once
+    EXPECT_TRUE(app->updater()->feedUrlString().endsWith(u"/appcast.xml"));
+    EXPECT_TRUE(app->updater()->feedUrlString().startsWith(u"https://"));
+
+    std::unique_ptr<MainWindow> window(app->newWindow());
+    const QList<QAction*> help = window->helpMenu()->actions();
+    const qsizetype about = help.indexOf(window->aboutAction());
+    ASSERT_GE(about, 0);
+    ASSERT_LT(about + 1, help.size());
+    QAction* check = help[about + 1];
+    EXPECT_EQ(check->text(), QStringLiteral("Check for Updates\u2026"));
+    EXPECT_FALSE(check->isEnabled()); // until the updater's first value arrives
+    EXPECT_TRUE(test::waitUntil([&] { return check->isEnabled(); }));
+
+    app->showSettings();
+    QTabWidget* tabs = app->settingsDialog()->tabs();
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(0), u"General");
+    EXPECT_EQ(tabs->tabText(1), u"Updates");
+    auto* updatesTab = qobject_cast<UpdatesSettingsTab*>(tabs->widget(1));
+    ASSERT_TRUE(updatesTab);
+    EXPECT_EQ(&updatesTab->settings().updater(), app->updater());
+    app->settingsDialog()->hide();
+    settle();
+}
+
+TEST_F(UpdaterAppTest, WithoutAnUpdaterThereIsNoItemAndNoTab)
+{
+    auto app = makeApp(false);
+    EXPECT_FALSE(app->updater());
+    std::unique_ptr<MainWindow> window(app->newWindow());
+    for (QAction* action : window->helpMenu()->actions())
+        EXPECT_NE(action->text(), QStringLiteral("Check for Updates\u2026"));
+    app->showSettings();
+    EXPECT_EQ(app->settingsDialog()->tabs()->count(), 1);
+    app->settingsDialog()->hide();
+    settle();
+}
+
+} // namespace
+} // namespace wharvel

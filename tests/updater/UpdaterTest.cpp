@@ -1,0 +1,636 @@
+#include "app/Updater.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "HttpTestServer.h"
+#include "UpdaterTestSupport.h"
+#include "app/UpdateVerification.h"
+
+namespace wharvel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FeedEntry;
+using test::HttpTestServer;
+using test::RecordingDriver;
+using test::waitUntil;
+
+const QString kFeedPath = QStringLiteral("/appcast.xml");
+const QString kPackagePath = QStringLiteral("/wharvel_1.10_amd64.deb");
+const QString kAppImageType = QStringLiteral("application/vnd.appimage");
+
+QByteArray payload()
+{
+    QByteArray data;
+    for (int i = 0; i < 300'000; ++i)
+        data.append(char(i * 7 + i / 256));
+    return data;
+}
+
+class UpdaterTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(m_server.listen());
+        m_delegate.setUrl(m_server.url(kFeedPath).toString());
+    }
+
+    UpdaterConfiguration configuration()
+    {
+        UpdaterConfiguration c;
+        c.currentVersion = QStringLiteral("1.9");
+        c.publicKey = m_key.publicKey;
+        c.settingsPath = m_dir.filePath(QStringLiteral("settings.ini"));
+        c.downloadDirectory = m_dir.filePath(QStringLiteral("downloads"));
+        // Automatic checks stay out of the way unless a test brings them forward.
+        c.firstCheckDelay = 1h;
+        c.startDetached = [this](const QString& program, const QStringList& arguments) {
+            m_started << (QStringList{program} + arguments);
+            return true;
+        };
+        c.quitApplication = [this] { ++m_quits; };
+        return c;
+    }
+
+    Updater& makeUpdater(UpdaterConfiguration c, bool start = true)
+    {
+        m_updater.reset();
+        const auto answer = m_log.answer; // a test may set the answer before the restart
+        m_log = {};
+        m_log.answer = answer;
+        m_updater = std::make_unique<Updater>(m_delegate, std::make_unique<RecordingDriver>(m_log),
+                                              std::move(c));
+        if (start)
+            m_updater->start();
+        return *m_updater;
+    }
+    Updater& makeUpdater() { return makeUpdater(configuration()); }
+
+    // Serves a feed announcing version with one package, and the package itself.
+    void serveRelease(const QString& version, const QString& type = {}, qint64 announcedLength = -1,
+                      QByteArray signature = {})
+    {
+        const QByteArray data = payload();
+        FeedEntry entry;
+        entry.version = version;
+        entry.url = m_server.url(kPackagePath);
+        entry.length = announcedLength >= 0 ? announcedLength : data.size();
+        entry.signature = signature.isEmpty() ? m_key.sign(data) : signature;
+        if (!type.isEmpty())
+            entry.type = type;
+        serveFeed(test::feedXml({entry}));
+        HttpTestServer::Route package;
+        package.body = data;
+        m_server.setRoute(kPackagePath, package);
+    }
+
+    void serveFeed(const QByteArray& xml)
+    {
+        HttpTestServer::Route feed;
+        feed.body = xml;
+        feed.contentType = "application/rss+xml";
+        m_server.setRoute(kFeedPath, feed);
+    }
+
+    // Waits until the updater has shown n things and is ready for the next check.
+    bool settlesWith(int events)
+    {
+        return waitUntil(
+            [&] { return m_log.events() >= events && m_updater->canCheckForUpdates(); });
+    }
+
+    QStringList downloads() const
+    {
+        return QDir(m_dir.filePath(QStringLiteral("downloads"))).entryList(QDir::Files);
+    }
+
+    QTemporaryDir m_dir;
+    HttpTestServer m_server;
+    test::SigningKey m_key;
+    test::TestDelegate m_delegate{QString()};
+    RecordingDriver::Log m_log;
+    std::unique_ptr<Updater> m_updater;
+    QList<QStringList> m_started;
+    int m_quits = 0;
+};
+
+TEST_F(UpdaterTest, OffersANewerVersionAndHandsTheVerifiedPackageToTheInstaller)
+{
+    serveRelease(QStringLiteral("1.10"));
+    Updater& updater = makeUpdater();
+    updater.checkForUpdates();
+    ASSERT_TRUE(settlesWith(2));
+
+    ASSERT_EQ(m_log.offers.size(), 1);
+    EXPECT_EQ(m_log.offers[0].displayVersion, u"1.10");
+    EXPECT_EQ(m_log.offers[0].currentVersion, u"1.9");
+    EXPECT_EQ(m_log.offers[0].releaseNotes, u"Faster scans.");
+    EXPECT_FALSE(m_log.offers[0].downloaded);
+    EXPECT_TRUE(m_log.errors.isEmpty()) << m_log.errors.join(u'\n').toStdString();
+    EXPECT_EQ(m_log.downloadsStarted, 1);
+    EXPECT_EQ(m_log.downloadsFinished, 1);
+    ASSERT_EQ(m_log.handedOff.size(), 1);
+    const QString path = m_log.handedOff[0];
+    ASSERT_EQ(m_started.size(), 1);
+    EXPECT_EQ(m_started[0], (QStringList{QStringLiteral("xdg-open"), path}));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), payload());
+    EXPECT_EQ(downloads(), QStringList{QFileInfo(path).fileName()}); // no partial file left
+}
+
+TEST_F(UpdaterTest, SameOrOlderVersionsAreUpToDate)
+{
+    Updater& updater = makeUpdater();
+    int expectedUpToDate = 0;
+    for (const char* version : {"1.9", "1.9.0", "1.8.12", "1.9-beta.3", "0.9"}) {
+        serveRelease(QString::fromLatin1(version));
+        updater.checkForUpdates();
+        ASSERT_TRUE(settlesWith(++expectedUpToDate)) << version;
+        EXPECT_EQ(m_log.upToDate, expectedUpToDate) << version;
+    }
+    EXPECT_TRUE(m_log.offers.isEmpty());
+    EXPECT_TRUE(m_log.errors.isEmpty());
+    EXPECT_EQ(m_server.hits(kPackagePath), 0);
+}
+
+TEST_F(UpdaterTest, OffersTheNewestOfSeveralReleases)
+{
+    const QByteArray data = payload();
+    QList<FeedEntry> entries;
+    for (const char* version : {"1.10", "2.0-beta", "1.11.2", "1.2"}) {
+        entries.append({QString::fromLatin1(version), m_server.url(kPackagePath), data.size(),
+                        m_key.sign(data)});
+    }
+    // The newest release only has an AppImage, which a package build cannot use.
+    entries.append({QStringLiteral("3.0"), m_server.url(kPackagePath), data.size(),
+                    m_key.sign(data), kAppImageType});
+    serveFeed(test::feedXml(entries));
+    m_log.answer = UpdateChoice::remindLater;
+    makeUpdater().checkForUpdates();
+    ASSERT_TRUE(settlesWith(1));
+    ASSERT_EQ(m_log.offers.size(), 1);
+    EXPECT_EQ(m_log.offers[0].version, u"2.0-beta");
+}
+
+TEST_F(UpdaterTest, SkipThisVersionIsRemembered)
+{
+    serveRelease(QStringLiteral("1.10"));
+    m_log.answer = UpdateChoice::skip;
+    makeUpdater().checkForUpdates();
+    ASSERT_TRUE(settlesWith(1));
+    EXPECT_EQ(m_updater->skippedVersion(), u"1.10");
+    EXPECT_EQ(m_server.hits(kPackagePath), 0);
+
+    // After a restart, the scheduled check passes over the skipped version...
+    makeUpdater();
+    m_updater->checkForUpdatesInBackground();
+    ASSERT_TRUE(waitUntil(
+        [&] { return m_server.hits(kFeedPath) == 2 && m_updater->canCheckForUpdates(); }));
+    QTest::qWait(100);
+    EXPECT_TRUE(m_log.offers.isEmpty());
+    EXPECT_EQ(m_log.events(), 0);
+
+    // ...the user can still ask for it...
+    m_log.answer = UpdateChoice::remindLater;
+    m_updater->checkForUpdates();
+    ASSERT_TRUE(settlesWith(1));
+    EXPECT_EQ(m_log.offers.size(), 1);
+
+    // ...and a later version is offered again.
+    serveRelease(QStringLiteral("1.11"));
+    m_updater->checkForUpdatesInBackground();
+    ASSERT_TRUE(settlesWith(2));
+    ASSERT_EQ(m_log.offers.size(), 2);
+    EXPECT_EQ(m_log.offers[1].version, u"1.11");
+}
+
+struct RefusedCase
+{
+    const char* name;
+    std::function<void(HttpTestServer::Route& package, qint64& feedLength, QByteArray& signature,
+                       const test::SigningKey& key)>
+        spoil;
+    const char* expected;
+};
+
+class RefusedDownloadTest : public UpdaterTest, public testing::WithParamInterface<RefusedCase>
+{};
+
+TEST_P(RefusedDownloadTest, DeletesTheFileAndInstallsNothing)
+{
+    const QByteArray data = payload();
+    HttpTestServer::Route package;
+    package.body = data;
+    qint64 feedLength = data.size();
+    QByteArray signature = m_key.sign(data);
+    GetParam().spoil(package, feedLength, signature, m_key);
+    serveFeed(test::feedXml(
+        {FeedEntry{QStringLiteral("1.10"), m_server.url(kPackagePath), feedLength, signature}}));
+    m_server.setRoute(kPackagePath, package);
+
+    makeUpdater().checkForUpdates();
+    ASSERT_TRUE(settlesWith(2));
+    ASSERT_EQ(m_log.errors.size(), 1);
+    EXPECT_TRUE(m_log.errors[0].contains(QLatin1String(GetParam().expected)))
+        << m_log.errors[0].toStdString();
+    EXPECT_TRUE(m_log.handedOff.isEmpty());
+    EXPECT_TRUE(m_started.isEmpty());
+    EXPECT_TRUE(downloads().isEmpty()) << downloads().join(u' ').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, RefusedDownloadTest,
+    testing::Values(
+        RefusedCase{"SignedByAnotherKey",
+                    [](auto&, auto&, QByteArray& signature, const auto&) {
+                        signature = test::SigningKey().sign(payload());
+                    },
+                    "signature is not valid"},
+        RefusedCase{"SignatureOfOtherData",
+                    [](auto&, auto&, QByteArray& signature, const test::SigningKey& key) {
+                        signature = key.sign(payload() + "!");
+                    },
+                    "signature is not valid"},
+        RefusedCase{"AlteredInTransit",
+                    [](HttpTestServer::Route& package, auto&, auto&, const auto&) {
+                        package.body[1000] = char(package.body[1000] ^ 1);
+                    },
+                    "signature is not valid"},
+        RefusedCase{"FeedAnnouncesMore",
+                    [](auto&, qint64& length, auto&, const auto&) { length += 1; }, "refused"},
+        RefusedCase{"FeedAnnouncesLess",
+                    [](auto&, qint64& length, auto&, const auto&) { length -= 1; }, "refused"},
+        RefusedCase{"LongerThanAnnouncedWithoutALengthHeader",
+                    [](HttpTestServer::Route& package, qint64& length, auto&, const auto&) {
+                        package.contentLength = HttpTestServer::kNoLength;
+                        length -= 1;
+                    },
+                    "longer than"},
+        RefusedCase{"Truncated",
+                    [](HttpTestServer::Route& package, auto&, auto&, const auto&) {
+                        package.sendBytes = package.body.size() / 2;
+                    },
+                    "could not"},
+        RefusedCase{"Missing",
+                    [](HttpTestServer::Route& package, auto&, auto&, const auto&) {
+                        package.status = 404;
+                        package.body = "gone";
+                    },
+                    "could not be downloaded"}),
+    [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+
+TEST_F(UpdaterTest, HostileFeedsGiveAClearError)
+{
+    Updater& updater = makeUpdater();
+    const QList<QByteArray> feeds{
+        "<rss>" + QByteArray(3 * 1024 * 1024, ' ') + "</rss>",
+        "<rss>" + QByteArray("<x>").repeated(100'000) + "</rss>",
+        R"(<!DOCTYPE r [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">]>
+           <rss><channel><item><title>&b;&b;&b;</title></item></channel></rss>)",
+        "\x01\xff\xfe garbage",
+    };
+    int n = 0;
+    for (const QByteArray& feed : feeds) {
+        serveFeed(feed);
+        updater.checkForUpdates();
+        ASSERT_TRUE(settlesWith(++n)) << n;
+        ASSERT_EQ(m_log.errors.size(), n);
+        EXPECT_TRUE(m_log.errors.back().startsWith(u"The update feed could not be read: "))
+            << m_log.errors.back().toStdString();
+    }
+    EXPECT_TRUE(m_log.offers.isEmpty());
+}
+
+TEST_F(UpdaterTest, UnreachableFeedIsReportedAndChecksCanStartAgain)
+{
+    HttpTestServer closed;
+    ASSERT_TRUE(closed.listen());
+    const QUrl url = closed.url(kFeedPath);
+    closed.close();
+    m_delegate.setUrl(url.toString());
+
+    Updater& updater = makeUpdater();
+    updater.checkForUpdates();
+    ASSERT_TRUE(settlesWith(1));
+    ASSERT_EQ(m_log.errors.size(), 1);
+    EXPECT_TRUE(m_log.errors[0].startsWith(
+        QStringLiteral("The update feed could not be loaded from ") + url.toString()))
+        << m_log.errors[0].toStdString();
+    EXPECT_TRUE(updater.canCheckForUpdates());
+
+    // A scheduled check that fails says nothing.
+    updater.checkForUpdatesInBackground();
+    EXPECT_FALSE(updater.canCheckForUpdates());
+    ASSERT_TRUE(waitUntil([&] { return updater.canCheckForUpdates(); }));
+    EXPECT_EQ(m_log.errors.size(), 1);
+}
+
+TEST_F(UpdaterTest, CanCheckIsFalseWhileACheckRuns)
+{
+    HttpTestServer::Route slowFeed;
+    slowFeed.body = test::feedXml({});
+    slowFeed.delayMs = 300;
+    m_server.setRoute(kFeedPath, slowFeed);
+
+    Updater& updater = makeUpdater(configuration(), false);
+    EXPECT_FALSE(updater.canCheckForUpdates()); // not started yet
+    updater.checkForUpdates();
+    EXPECT_EQ(m_server.totalHits(), 0);
+
+    QSignalSpy spy(&updater, &Updater::canCheckForUpdatesChanged);
+    updater.start();
+    updater.checkForUpdates();
+    EXPECT_FALSE(updater.canCheckForUpdates());
+    updater.checkForUpdates(); // ignored while the first one runs
+    ASSERT_TRUE(settlesWith(1));
+    EXPECT_EQ(m_log.upToDate, 1);
+    EXPECT_EQ(m_server.hits(kFeedPath), 1);
+    ASSERT_EQ(spy.size(), 3);
+    EXPECT_TRUE(spy[0][0].toBool());
+    EXPECT_FALSE(spy[1][0].toBool());
+    EXPECT_TRUE(spy[2][0].toBool());
+}
+
+TEST_F(UpdaterTest, TheTwoFlagsWriteThroughAndPersist)
+{
+    const QString path = configuration().settingsPath;
+    {
+        Updater& updater = makeUpdater();
+        EXPECT_FALSE(updater.automaticallyChecksForUpdates()); // until the user agrees
+        EXPECT_FALSE(updater.automaticallyDownloadsUpdates());
+        updater.setAutomaticallyChecksForUpdates(true);
+        EXPECT_TRUE(updater.automaticallyChecksForUpdates());
+
+        updater.setAutomaticallyChecksForUpdates(false);
+        updater.setAutomaticallyDownloadsUpdates(true);
+        // Another reader of the file sees both once the writer has caught up.
+        updater.syncSettings();
+        QSettings file(path, QSettings::IniFormat);
+        EXPECT_EQ(file.value(QLatin1String(Updater::kAutomaticallyChecksKey)), QVariant(false));
+        EXPECT_EQ(file.value(QLatin1String(Updater::kAutomaticallyDownloadsKey)), QVariant(true));
+    }
+    Updater& restarted = makeUpdater();
+    EXPECT_FALSE(restarted.automaticallyChecksForUpdates());
+    EXPECT_TRUE(restarted.automaticallyDownloadsUpdates());
+}
+
+TEST_F(UpdaterTest, RefusesFeedAddressesThatAreNeitherHttpsNorLoopback)
+{
+    Updater& updater = makeUpdater();
+    int n = 0;
+    for (const QString& url :
+         {QStringLiteral("http://updates.example.test/appcast.xml"),
+          QStringLiteral("http://localhost:%1/appcast.xml").arg(m_server.port()),
+          QStringLiteral("ftp://127.0.0.1/appcast.xml"), QStringLiteral("file:///etc/passwd"),
+          QStringLiteral("not a url")}) {
+        m_delegate.setUrl(url);
+        updater.checkForUpdates();
+        ASSERT_TRUE(settlesWith(++n)) << url.toStdString();
+        EXPECT_TRUE(m_log.errors.back().contains(u"is not allowed"))
+            << m_log.errors.back().toStdString();
+    }
+    EXPECT_EQ(m_server.totalHits(), 0);
+}
+
+TEST_F(UpdaterTest, RefusesARedirectToAnAddressItWouldNotFetch)
+{
+    HttpTestServer::Route redirect;
+    redirect.status = 302;
+    redirect.location =
+        QStringLiteral("http://localhost:%1/elsewhere.xml").arg(m_server.port()).toUtf8();
+    m_server.setRoute(kFeedPath, redirect);
+    makeUpdater().checkForUpdates();
+    ASSERT_TRUE(settlesWith(1));
+    ASSERT_EQ(m_log.errors.size(), 1);
+    EXPECT_TRUE(m_log.errors[0].contains(u"redirected")) << m_log.errors[0].toStdString();
+    EXPECT_EQ(m_server.hits(QStringLiteral("/elsewhere.xml")), 0);
+}
+
+TEST(UpdateUrlRule, AllowsHttpsAndLiteralLoopbackOnly)
+{
+    for (const char* allowed : {"https://wharvel.app/appcast.xml", "http://127.0.0.1:8080/a",
+                                "http://127.5.6.7/a", "http://[::1]:1/a"})
+        EXPECT_TRUE(isAllowedUpdateUrl(QUrl(QLatin1String(allowed)))) << allowed;
+    for (const char* refused :
+         {"http://wharvel.app/appcast.xml", "http://localhost/a", "http://10.0.0.1/a",
+          "http://[::ffff:8.8.8.8]/a", "ftp://127.0.0.1/a", "file:///tmp/a", "https:///a", ""})
+        EXPECT_FALSE(isAllowedUpdateUrl(QUrl(QLatin1String(refused)))) << refused;
+}
+
+TEST_F(UpdaterTest, AnAppImageReplacesItselfAndOffersARestart)
+{
+    const QString appImage = m_dir.filePath(QStringLiteral("Wharvel.AppImage"));
+    {
+        QFile old(appImage);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old version");
+    }
+    QFile::setPermissions(appImage, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                        QFileDevice::ExeGroup);
+    serveRelease(QStringLiteral("1.10"), kAppImageType);
+    UpdaterConfiguration c = configuration();
+    c.appImagePath = appImage;
+    makeUpdater(c).checkForUpdates();
+    ASSERT_TRUE(settlesWith(2));
+    EXPECT_TRUE(m_log.errors.isEmpty()) << m_log.errors.join(u'\n').toStdString();
+    ASSERT_EQ(m_log.installed, QStringList{QStringLiteral("1.10")});
+
+    QFile replaced(appImage);
+    ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+    EXPECT_EQ(replaced.readAll(), payload());
+    EXPECT_TRUE(replaced.permissions() & QFileDevice::ExeOwner);
+    EXPECT_TRUE(replaced.permissions() & QFileDevice::ExeGroup);
+    EXPECT_TRUE(downloads().isEmpty());
+    // Only the AppImage itself and the settings: no temporary file left beside it.
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    EXPECT_TRUE(m_started.isEmpty());
+
+    ASSERT_TRUE(m_log.pendingRelaunch);
+    m_log.pendingRelaunch(true);
+    ASSERT_EQ(m_started.size(), 1);
+    EXPECT_EQ(m_started[0], QStringList{appImage});
+    EXPECT_EQ(m_quits, 1);
+}
+
+TEST_F(UpdaterTest, AnAppImageIsLeftAloneWhenTheUpdateIsRefused)
+{
+    const QString appImage = m_dir.filePath(QStringLiteral("Wharvel.AppImage"));
+    {
+        QFile old(appImage);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old version");
+    }
+    serveRelease(QStringLiteral("1.10"), kAppImageType, -1, test::SigningKey().sign(payload()));
+    UpdaterConfiguration c = configuration();
+    c.appImagePath = appImage;
+    makeUpdater(c).checkForUpdates();
+    ASSERT_TRUE(settlesWith(2));
+    EXPECT_EQ(m_log.errors.size(), 1);
+    EXPECT_TRUE(m_log.installed.isEmpty());
+    QFile old(appImage);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "the old version");
+}
+
+TEST_F(UpdaterTest, ABuildWithoutAKeyInstallsNothing)
+{
+    serveRelease(QStringLiteral("1.10"));
+    UpdaterConfiguration c = configuration();
+    c.publicKey.clear();
+    makeUpdater(c).checkForUpdates();
+    ASSERT_TRUE(settlesWith(2));
+    ASSERT_EQ(m_log.errors.size(), 1);
+    EXPECT_TRUE(m_log.errors[0].contains(u"no update signing key"));
+    EXPECT_TRUE(m_started.isEmpty());
+    EXPECT_TRUE(downloads().isEmpty());
+}
+
+TEST_F(UpdaterTest, ChecksByItselfWhenDueAndOnlyWhileAutomaticChecksAreOn)
+{
+    serveRelease(QStringLiteral("1.10"));
+    UpdaterConfiguration c = configuration();
+    c.firstCheckDelay = 0ms;
+
+    // Off: nothing happens by itself.
+    Updater& off = makeUpdater(c, false);
+    off.setAutomaticallyChecksForUpdates(false);
+    off.start();
+    EXPECT_FALSE(off.nextCheckDelay());
+    QTest::qWait(1500);
+    EXPECT_EQ(m_server.totalHits(), 0);
+
+    // Turned on, the overdue check runs, and a background offer is not downloaded yet.
+    m_log.answer = UpdateChoice::remindLater;
+    off.setAutomaticallyChecksForUpdates(true);
+    ASSERT_TRUE(settlesWith(1));
+    EXPECT_EQ(m_server.hits(kFeedPath), 1);
+    ASSERT_EQ(m_log.offers.size(), 1);
+    EXPECT_FALSE(m_log.offers[0].downloaded);
+    EXPECT_EQ(m_server.hits(kPackagePath), 0);
+    EXPECT_TRUE(off.lastUpdateCheckTime().isValid());
+
+    // The next one waits for the day to pass (re-examined at least hourly).
+    const auto next = off.nextCheckDelay();
+    ASSERT_TRUE(next);
+    EXPECT_GT(*next, 50min);
+    EXPECT_LE(*next, 61min); // coarse timers may round up a little
+
+    // After a restart the last check time still holds the next check back.
+    Updater& restarted = makeUpdater(c);
+    ASSERT_TRUE(restarted.nextCheckDelay());
+    EXPECT_GT(*restarted.nextCheckDelay(), 50min);
+}
+
+TEST_F(UpdaterTest, AsksOnceBeforeTheFirstAutomaticCheck)
+{
+    serveRelease(QStringLiteral("1.10"));
+    m_log.answer = UpdateChoice::remindLater;
+    UpdaterConfiguration c = configuration();
+    c.firstCheckDelay = 0ms;
+
+    for (const bool agree : {false, true}) {
+        m_updater.reset(); // its pending writes land first
+        QFile::remove(c.settingsPath);
+        // The first launch asks nothing and checks nothing.
+        makeUpdater(c);
+        EXPECT_FALSE(m_updater->nextCheckDelay());
+        QTest::qWait(300);
+        EXPECT_EQ(m_log.permissionRequests, 0);
+        // The second asks when the first check would be due.
+        makeUpdater(c);
+        ASSERT_TRUE(waitUntil([&] { return m_log.permissionRequests == 1; }));
+        QTest::qWait(300);
+        EXPECT_EQ(m_server.totalHits(), 0) << "checked before the user answered";
+        m_log.pendingPermission(agree);
+        EXPECT_EQ(m_updater->automaticallyChecksForUpdates(), agree);
+        if (agree) {
+            ASSERT_TRUE(settlesWith(1));
+            EXPECT_EQ(m_server.hits(kFeedPath), 1);
+        } else {
+            QTest::qWait(500);
+            EXPECT_EQ(m_server.totalHits(), 0);
+        }
+        // The answer holds across a restart: nobody is asked again.
+        makeUpdater(c);
+        QTest::qWait(300);
+        EXPECT_EQ(m_log.permissionRequests, 0);
+        EXPECT_EQ(m_updater->automaticallyChecksForUpdates(), agree);
+    }
+}
+
+TEST_F(UpdaterTest, DownloadsInTheBackgroundBeforeOffering)
+{
+    serveRelease(QStringLiteral("1.10"));
+    Updater& updater = makeUpdater(configuration(), false);
+    updater.setAutomaticallyDownloadsUpdates(true);
+    updater.start();
+    updater.checkForUpdatesInBackground();
+    ASSERT_TRUE(settlesWith(2));
+    ASSERT_EQ(m_log.offers.size(), 1);
+    EXPECT_TRUE(m_log.offers[0].downloaded);
+    EXPECT_EQ(m_log.downloadsStarted, 0); // quiet
+    EXPECT_EQ(m_server.hits(kPackagePath), 1);
+    ASSERT_EQ(m_log.handedOff.size(), 1);
+    EXPECT_EQ(m_started.size(), 1);
+}
+
+TEST_F(UpdaterTest, ABackgroundDownloadThatIsRefusedIsReported)
+{
+    serveRelease(QStringLiteral("1.10"), {}, -1, test::SigningKey().sign(payload()));
+    Updater& updater = makeUpdater(configuration(), false);
+    updater.setAutomaticallyDownloadsUpdates(true);
+    updater.start();
+    updater.checkForUpdatesInBackground();
+    ASSERT_TRUE(settlesWith(1));
+    EXPECT_TRUE(m_log.offers.isEmpty());
+    ASSERT_EQ(m_log.errors.size(), 1);
+    EXPECT_TRUE(m_log.errors[0].contains(u"signature is not valid"));
+    EXPECT_TRUE(downloads().isEmpty());
+}
+
+TEST_F(UpdaterTest, CancellingTheDownloadEndsQuietly)
+{
+    serveRelease(QStringLiteral("1.10"));
+    HttpTestServer::Route slowPackage;
+    slowPackage.body = payload();
+    slowPackage.delayMs = 2000;
+    m_server.setRoute(kPackagePath, slowPackage);
+    Updater& updater = makeUpdater();
+    updater.checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return m_server.hits(kPackagePath) == 1; }));
+    ASSERT_TRUE(m_log.cancelDownload);
+    m_log.cancelDownload();
+    ASSERT_TRUE(waitUntil([&] { return updater.canCheckForUpdates(); }));
+    EXPECT_EQ(m_log.downloadsFinished, 1);
+    EXPECT_TRUE(m_log.errors.isEmpty());
+    EXPECT_TRUE(m_started.isEmpty());
+    EXPECT_TRUE(downloads().isEmpty());
+}
+
+TEST_F(UpdaterTest, DestroyingTheUpdaterMidDownloadLeavesNoFile)
+{
+    serveRelease(QStringLiteral("1.10"));
+    HttpTestServer::Route slowPackage;
+    slowPackage.body = payload();
+    slowPackage.delayMs = 2000;
+    m_server.setRoute(kPackagePath, slowPackage);
+    makeUpdater().checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return m_server.hits(kPackagePath) == 1; }));
+    m_updater.reset();
+    EXPECT_TRUE(downloads().isEmpty());
+}
+
+} // namespace
+} // namespace wharvel

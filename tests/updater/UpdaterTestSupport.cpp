@@ -1,0 +1,69 @@
+#include "UpdaterTestSupport.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+
+#include <sodium.h>
+
+namespace wharvel::test {
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+SigningKey::SigningKey()
+    : publicKey(crypto_sign_PUBLICKEYBYTES, '\0'), secretKey(crypto_sign_SECRETKEYBYTES, '\0')
+{
+    if (sodium_init() < 0)
+        qFatal("sodium_init failed");
+    crypto_sign_keypair(reinterpret_cast<unsigned char*>(publicKey.data()),
+                        reinterpret_cast<unsigned char*>(secretKey.data()));
+}
+
+QByteArray SigningKey::sign(const QByteArray& data) const
+{
+    QByteArray signature(crypto_sign_BYTES, '\0');
+    crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                         reinterpret_cast<const unsigned char*>(data.constData()),
+                         static_cast<unsigned long long>(data.size()),
+                         reinterpret_cast<const unsigned char*>(secretKey.constData()));
+    return signature.toBase64();
+}
+
+QByteArray feedXml(const QList<FeedEntry>& entries)
+{
+    QByteArray xml = R"(<?xml version="1.0" encoding="utf-8"?>
+<rss version="2.0" xmlns:wharvel="https://wharvel.app/xmlns/updates/1">
+<channel><title>Wharvel</title>
+)";
+    for (const FeedEntry& e : entries) {
+        xml += "<item><title>Wharvel " + e.version.toUtf8() + "</title>";
+        xml += "<wharvel:version>" + e.version.toUtf8() + "</wharvel:version>";
+        xml += "<description>" + e.releaseNotes.toHtmlEscaped().toUtf8() + "</description>";
+        xml += "<enclosure url=\"" + e.url.toString().toHtmlEscaped().toUtf8() + "\" length=\"" +
+               QByteArray::number(e.length) + "\" type=\"" + e.type.toUtf8() +
+               "\" wharvel:edSignature=\"" + e.signature + "\"/>";
+        xml += "</item>\n";
+    }
+    xml += "</channel></rss>\n";
+    return xml;
+}
+
+void RecordingDriver::showUpdateFound(const UpdateOffer& offer,
+                                      std::function<void(UpdateChoice)> reply)
+{
+    m_log.offers << offer;
+    if (m_log.answer)
+        reply(*m_log.answer);
+    else
+        m_log.pendingReply = std::move(reply);
+}
+
+} // namespace wharvel::test

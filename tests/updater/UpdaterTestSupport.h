@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+#include "app/UpdaterDelegate.h"
+#include "app/UpdaterUserDriver.h"
+
+namespace wharvel::test {
+
+// Spins the event loop until done() holds or the generous bound passes.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30'000);
+
+// An Ed25519 key pair made for one test.
+struct SigningKey
+{
+    SigningKey();
+    QByteArray publicKey; // 32 raw bytes
+    QByteArray secretKey;
+    QByteArray sign(const QByteArray& data) const; // base64 signature
+};
+
+struct FeedEntry
+{
+    QString version;
+    QUrl url;
+    qint64 length = 0;
+    QByteArray signature; // base64
+    QString type = QStringLiteral("application/vnd.debian.binary-package");
+    QString releaseNotes = QStringLiteral("Faster scans.");
+};
+
+QByteArray feedXml(const QList<FeedEntry>& entries);
+
+class TestDelegate final : public UpdaterDelegate
+{
+public:
+    explicit TestDelegate(QString url) : m_url(std::move(url)) {}
+    QString feedUrlString(const Updater&) const override { return m_url; }
+    void setUrl(QString url) { m_url = std::move(url); }
+
+private:
+    QString m_url;
+};
+
+// Records what the updater shows and answers offers as told.
+class RecordingDriver final : public UpdaterUserDriver
+{
+public:
+    struct Log
+    {
+        QList<UpdateOffer> offers;
+        int upToDate = 0;
+        QStringList errors;
+        int downloadsStarted = 0;
+        int downloadsFinished = 0;
+        QStringList installed; // display versions
+        QStringList handedOff; // package paths
+        std::function<void(UpdateChoice)> pendingReply;
+        std::function<void(bool)> pendingRelaunch;
+        int permissionRequests = 0;
+        std::function<void()> cancelDownload;
+        std::function<void(bool)> pendingPermission;
+        std::optional<UpdateChoice> answer = UpdateChoice::install; // empty: keep it pending
+
+        int events() const
+        {
+            return int(offers.size()) + upToDate + int(errors.size()) + int(installed.size()) +
+                   int(handedOff.size());
+        }
+    };
+
+    explicit RecordingDriver(Log& log) : m_log(log) {}
+
+    void showUpdatePermissionRequest(std::function<void(bool)> reply) override
+    {
+        ++m_log.permissionRequests;
+        m_log.pendingPermission = std::move(reply);
+    }
+    void showUpdateFound(const UpdateOffer& offer,
+                         std::function<void(UpdateChoice)> reply) override;
+    void showUpToDate(const QString&) override { ++m_log.upToDate; }
+    void showUpdateError(const QString& message) override { m_log.errors << message; }
+    void showDownloadStarted(std::function<void()> cancel) override
+    {
+        ++m_log.downloadsStarted;
+        m_log.cancelDownload = std::move(cancel);
+    }
+    void showDownloadProgress(qint64, qint64) override {}
+    void showDownloadFinished() override { ++m_log.downloadsFinished; }
+    void showInstalledAndRelaunch(const QString& version, std::function<void(bool)> reply) override
+    {
+        m_log.installed << version;
+        m_log.pendingRelaunch = std::move(reply);
+    }
+    void showPackageHandedOff(const QString&, const QString& path) override
+    {
+        m_log.handedOff << path;
+    }
+
+private:
+    Log& m_log;
+};
+
+} // namespace wharvel::test
