@@ -13,7 +13,7 @@ PACKAGES=(
   iproute2 procps python3 imagemagick dbus at-spi2-core python3-pyatspi
   desktop-file-utils appstream
   # sanitizers, fuzzing and benchmarks
-  clang libclang-rt-14-dev libbenchmark-dev hyperfine lsof net-tools nmap time
+  clang libclang-rt-14-dev libbenchmark-dev hyperfine lsof net-tools nmap time jq
 )
 
 missing=()

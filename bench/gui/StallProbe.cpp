@@ -24,6 +24,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "Workload.h"
@@ -41,6 +42,14 @@
 #include "views/PortTableView.h"
 
 namespace {
+
+// CPU time this thread has used, in microseconds.
+qint64 threadCpuUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<qint64>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
 
 long statusKiB(const char* key)
 {
@@ -153,18 +162,32 @@ int main(int argc, char** argv)
         if (firstScanUs < 0)
             firstScanUs = sinceShown.nsecsElapsed() / 1000;
     });
+    std::vector<std::pair<qint64, qint64>> worst; // (gap, end time) in microseconds
     std::vector<qint64> gapsUs;
     gapsUs.reserve(static_cast<std::size_t>(seconds) * 1100);
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     probe.setInterval(1);
     qint64 last = 0;
+    // The GUI thread's own CPU time within each gap separates work done on it from time it
+    // merely waited for a processor on this shared machine.
+    qint64 lastCpu = threadCpuUs();
+    qint64 maxBusyUs = 0;
+    std::vector<qint64> busyUs;
     QObject::connect(&probe, &QTimer::timeout, &app, [&] {
         const qint64 now = sinceShown.nsecsElapsed() / 1000;
+        const qint64 cpu = threadCpuUs();
+        if (firstScanUs >= 0 && last >= firstScanUs) {
+            maxBusyUs = std::max(maxBusyUs, cpu - lastCpu);
+            busyUs.push_back(cpu - lastCpu);
+        }
+        lastCpu = cpu;
         if (firstScanUs < 0 || last < firstScanUs)
             startupMaxUs = std::max(startupMaxUs, now - last);
-        else
+        else {
             gapsUs.push_back(now - last);
+            worst.emplace_back(now - last, now);
+        }
         last = now;
     });
 
@@ -208,6 +231,16 @@ int main(int argc, char** argv)
     std::printf("start-up (window shown until the first scan is applied, incl. that apply): %.0f "
                 "ms, longest gap %.2f ms\n",
                 firstScanUs / 1000.0, startupMaxUs / 1000.0);
+    std::sort(busyUs.begin(), busyUs.end());
+    std::printf("GUI-thread CPU time within one gap (ms): p99 %.2f  p99.9 %.2f  max %.2f\n",
+                busyUs.empty() ? 0 : busyUs[busyUs.size() * 99 / 100] / 1000.0,
+                busyUs.empty() ? 0 : busyUs[busyUs.size() * 999 / 1000] / 1000.0,
+                maxBusyUs / 1000.0);
+    std::sort(worst.rbegin(), worst.rend());
+    std::printf("five longest gaps (ms, at s after showing):");
+    for (std::size_t i = 0; i < std::min<std::size_t>(5, worst.size()); ++i)
+        std::printf("  %.1f@%.2f", worst[i].first / 1000.0, worst[i].second / 1e6);
+    std::printf("\n");
     std::printf("resident memory: now %.1f MiB, peak %.1f MiB\n", statusKiB("VmRSS") / 1024.0,
                 statusKiB("VmHWM") / 1024.0);
     std::fflush(stdout);

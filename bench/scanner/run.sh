@@ -6,13 +6,16 @@
 # no other program's sockets are counted. Prints medians and ratios.
 #
 #   bench/scanner/run.sh [BUILD_DIR]          (default build/release)
-#   SIZES="1000 10000 50000" RUNS=15 SLOW_RUNS=5 bench/scanner/run.sh
+#   SIZES="1000 10000 50000" ROUNDS=5 RUNS=3 SLOW_RUNS=1 bench/scanner/run.sh
+# Each round runs wharvel, the floor and ss RUNS times each and lsof and netstat SLOW_RUNS
+# times each; medians are taken over all rounds.
 set -euo pipefail
 
 build=${1:-build/release}
 sizes=${SIZES:-1000 10000 50000}
-runs=${RUNS:-15}
-slow_runs=${SLOW_RUNS:-5}
+rounds=${ROUNDS:-5}
+runs=${RUNS:-3}
+slow_runs=${SLOW_RUNS:-1}
 cli=$(realpath "$build/src/cli/wharvel-cli")
 floor=$(realpath "$build/bench/scanner/scanner_floor")
 workload=$(realpath "$build/bench/scanner/scanner_workload")
@@ -39,7 +42,8 @@ in_ns() { ip netns exec "$ns" "$@"; }
 for n in $sizes; do
   procs=$(( n / 500 > 10 ? n / 500 : 10 ))
   echo "== $n sockets over $procs processes" >&2
-  in_ns "$workload" "$n" "$procs" >"$out/ready-$n" &
+  # Not through in_ns: `ip netns exec` execs the workload, so $! is the workload itself.
+  ip netns exec "$ns" "$workload" "$n" "$procs" >"$out/ready-$n" &
   workload_pid=$!
   for _ in $(seq 600); do
     grep -q ready "$out/ready-$n" 2>/dev/null && break
@@ -48,13 +52,17 @@ for n in $sizes; do
   done
   grep -q ready "$out/ready-$n" || { echo "run.sh: the workload did not get ready" >&2; exit 1; }
 
-  in_ns hyperfine -N --style basic --warmup 2 --runs "$runs" --export-json "$out/fast-$n.json" \
-    -n wharvel "$cli list --json" \
-    -n floor "$floor --threads 2" \
-    -n ss "ss -tuanp" >&2
-  in_ns hyperfine -N --style basic --warmup 1 --runs "$slow_runs" --export-json "$out/slow-$n.json" \
-    -n lsof "lsof -nP -i" \
-    -n netstat "netstat -tunap" >&2
+  # Rounds of a few runs each, the commands taking turns, so that a load change on a shared
+  # machine hits every command alike instead of one command's whole series.
+  for round in $(seq "$rounds"); do
+    in_ns hyperfine -N --style basic --warmup 1 --runs "$runs" --export-json "$out/fast-$n-$round.json" \
+      -n wharvel "$cli list --json" \
+      -n floor "$floor --threads 2" \
+      -n ss "ss -tuanp" >&2
+    in_ns hyperfine -N --style basic --warmup 0 --runs "$slow_runs" --export-json "$out/slow-$n-$round.json" \
+      -n lsof "lsof -nP -i" \
+      -n netstat "netstat -tunap" >&2
+  done
   for _ in 1 2 3 4 5; do
     in_ns /usr/bin/time -f %M "$cli" list --json 2>>"$out/peak-$n" >/dev/null
   done
@@ -67,21 +75,28 @@ for n in $sizes; do
 done
 
 python3 - "$out" $sizes <<'PY'
-import json, statistics, sys
+import glob, json, statistics, sys
 out, sizes = sys.argv[1], sys.argv[2:]
 print(f"{'sockets':>8} {'records':>8} {'wharvel':>9} {'floor':>9} {'ss':>9} {'lsof':>9} {'netstat':>9}"
       f" {'ss/wh':>7} {'lsof/wh':>8} {'nst/wh':>7} {'wh/floor':>8} {'peak MB':>8}")
 for n in sizes:
-    med = {}
-    for kind in ("fast", "slow"):
-        for r in json.load(open(f"{out}/{kind}-{n}.json"))["results"]:
-            med[r["command"]] = statistics.median(r["times"]) * 1000
+    times, cpu = {}, {}
+    for path in sorted(glob.glob(f"{out}/fast-{n}-*.json") + glob.glob(f"{out}/slow-{n}-*.json")):
+        for r in json.load(open(path))["results"]:
+            times.setdefault(r["command"], []).extend(r["times"])
+            cpu.setdefault(r["command"], []).append(r["user"] + r["system"])
+    med = {c: statistics.median(t) * 1000 for c, t in times.items()}
     peaks = [int(l) for l in open(f"{out}/peak-{n}") if l.strip().isdigit()]
     peak = statistics.median(peaks) / 1024
     records = open(f"{out}/records-{n}").read().strip()
     w = med["wharvel"]
-    print(f"{n:>8} {records:>8} {w:>8.1f}ms {med['floor']:>7.1f}ms {med['ss']:>7.1f}ms {med['lsof']:>7.1f}ms"
+    print(f"{n:>8} {records:>8} {w:>7.1f}ms {med['floor']:>7.1f}ms {med['ss']:>7.1f}ms {med['lsof']:>7.1f}ms"
           f" {med['netstat']:>7.1f}ms {med['ss']/w:>6.2f}x {med['lsof']/w:>7.2f}x {med['netstat']/w:>6.2f}x"
           f" {w/med['floor']:>7.2f}x {peak:>7.1f}")
-print(f"(medians in milliseconds; raw data in {out})")
+    c = {k: statistics.median(v) * 1000 for k, v in cpu.items()}
+    print(f"{'':>8} {'cpu':>8} {c['wharvel']:>7.1f}ms {c['floor']:>7.1f}ms {c['ss']:>7.1f}ms {c['lsof']:>7.1f}ms"
+          f" {c['netstat']:>7.1f}ms {c['ss']/c['wharvel']:>6.2f}x {c['lsof']/c['wharvel']:>7.2f}x"
+          f" {c['netstat']/c['wharvel']:>6.2f}x {c['wharvel']/c['floor']:>7.2f}x")
+print("(wall medians over all runs; the cpu row is user + system, the median of the rounds' means;")
+print(f" raw data in {out})")
 PY

@@ -1,18 +1,16 @@
 // Filtering and grouping over 50,000 synthetic socket records, and the GUI-thread cost of
 // one refresh of LocalPortsViewModel.
-#include <benchmark/benchmark.h>
-
-#include <time.h>
-
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryDir>
 #include <atomic>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <time.h>
 
 #include "models/PortFiltering.h"
 #include "services/PortScanning.h"
@@ -29,10 +27,18 @@ constexpr std::size_t recordCount = 50'000;
 // About 600 processes with a realistic mix of listeners and connections.
 std::vector<PortInfo> syntheticRecords(std::size_t count, unsigned seed = 42)
 {
-    static const char* const names[] = {"nginx",   "sshd",          "postgres", "node",
-                                        "firefox", "Chrome Helper", "redis-server",
-                                        "java",    "python3",       "systemd-resolved",
-                                        "",        "Ünïcode-app"};
+    static const char* const names[] = {"nginx",
+                                        "sshd",
+                                        "postgres",
+                                        "node",
+                                        "firefox",
+                                        "Chrome Helper",
+                                        "redis-server",
+                                        "java",
+                                        "python3",
+                                        "systemd-resolved",
+                                        "",
+                                        "Ünïcode-app"};
     std::mt19937 random(seed);
     std::vector<PortInfo> records;
     records.reserve(count);
@@ -163,8 +169,7 @@ void BM_RefreshGuiThreadCpu(benchmark::State& state)
     wharvel::LocalPortsViewModel vm(std::make_shared<AlternatingScanner>(changing),
                                     std::make_shared<NoProcessManager>(), preferences);
     QEventLoop loop;
-    QObject::connect(&vm, &wharvel::LocalPortsViewModel::refreshFinished, &loop,
-                     &QEventLoop::quit);
+    QObject::connect(&vm, &wharvel::LocalPortsViewModel::refreshFinished, &loop, &QEventLoop::quit);
     vm.refresh(); // the first list
     loop.exec();
     for (auto _ : state) {
@@ -179,6 +184,7 @@ BENCHMARK(BM_RefreshGuiThreadCpu)
     ->ArgName("changed")
     ->Arg(0)
     ->Arg(1)
+    ->Iterations(200) // each iteration waits for a real scan cycle on the worker
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

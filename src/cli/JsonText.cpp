@@ -11,6 +11,19 @@ void appendJsonString(std::string& out, std::string_view text)
     out += '"';
     std::size_t pos = 0;
     while (pos < text.size()) {
+        // Printable ASCII other than the quote and the backslash goes out as it is, in runs.
+        std::size_t run = pos;
+        while (run < text.size()) {
+            const auto byte = static_cast<unsigned char>(text[run]);
+            if (byte < 0x20 || byte >= 0x7F || byte == '"' || byte == '\\')
+                break;
+            ++run;
+        }
+        if (run > pos) {
+            out.append(text.substr(pos, run - pos));
+            pos = run;
+            continue;
+        }
         const std::size_t start = pos;
         const char32_t c = decodeUtf8(text, pos);
         switch (c) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <iostream>
 #include <map>
 
@@ -46,7 +47,16 @@ struct Victim
     pid_t pid = 0;
     std::string name; // escaped for the terminal
     std::vector<std::uint16_t> ports;
+    std::optional<double> startDate; // when the pid was resolved
 };
+
+// The start time tells the process that was shown from one that took over its pid while the
+// user was deciding; start times are kept to 10 ms, and the margin absorbs clock slewing.
+bool sameProcess(const Victim& victim, const ProcessStatsReading& stats)
+{
+    const std::optional<ProcessStats> now = stats.stats(victim.pid);
+    return now && victim.startDate && std::abs(now->startDate - *victim.startDate) < 0.05;
+}
 
 std::string portList(const std::vector<std::uint16_t>& ports)
 {
@@ -178,7 +188,7 @@ std::optional<KillTarget> parseKillTarget(std::string_view text)
 }
 
 int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& manager,
-            Console& console)
+            const ProcessStatsReading& stats, Console& console)
 {
     std::vector<KillTarget> targets;
     for (const std::string& text : options.targets) {
@@ -217,7 +227,9 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
         if (std::any_of(victims.begin(), victims.end(),
                         [pid](const Victim& v) { return v.pid == pid; }))
             return;
-        Victim victim{pid, {}, {}};
+        Victim victim{pid, {}, {}, {}};
+        if (const std::optional<ProcessStats> sample = stats.stats(pid))
+            victim.startDate = sample->startDate;
         bool named = false;
         for (const PortInfo& record : records) {
             if (record.process.id != pid)
@@ -272,6 +284,10 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
             exitCode = std::max<int>(exitCode, killStillRunning);
             continue;
         }
+        if (!sameProcess(victim, stats)) {
+            console.out << victim.name << " is no longer running\n";
+            continue;
+        }
         exitCode = std::max(exitCode, quitOne(victim, options, manager, console));
     }
     return exitCode;
@@ -292,7 +308,7 @@ void addKillCommand(CLI::App& app, CommandAction& run)
             PortScanner scanner;
             ProcessManager manager;
             Console console{std::cin, std::cout, std::cerr, ::isatty(STDIN_FILENO) == 1};
-            return runKill(*options, scanner, manager, console);
+            return runKill(*options, scanner, manager, manager, console);
         };
     });
 }

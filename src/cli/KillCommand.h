@@ -14,6 +14,7 @@
 namespace wharvel {
 class PortScanning;
 class ProcessManaging;
+class ProcessStatsReading;
 } // namespace wharvel
 
 namespace wharvel::cli {
@@ -59,7 +60,8 @@ struct Console
 };
 
 // Resolves the targets to processes, confirms, quits them and reports; returns the exit code.
+// `stats` tells a process from a later one that reuses its pid while the user decides.
 int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& manager,
-            Console& console);
+            const ProcessStatsReading& stats, Console& console);
 
 } // namespace wharvel::cli

@@ -169,7 +169,8 @@ void addListCommand(CLI::App& app, CommandAction& run)
     list->add_flag(
         "--json", options->json,
         "Print one JSON array, one object per socket with the keys id, port, protocol "
-        "(\"TCP\" or \"UDP\"), state (e.g. \"LISTEN\"), localAddress, remoteAddress (null "
+        "(\"TCP\" or \"UDP\"), state (LISTEN, ESTABLISHED, CLOSE_WAIT, TIME_WAIT, SYN_SENT or "
+        "OTHER; UDP is always OTHER), localAddress, remoteAddress (null "
         "when there is no peer), pid, processName and processPath (null when unknown)");
     list->add_option_function<std::string>(
         "--filter", [options](const std::string& text) { options->filter = text; },

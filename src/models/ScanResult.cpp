@@ -1,7 +1,7 @@
 #include "models/ScanResult.h"
 
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <random>
 
@@ -93,9 +93,14 @@ std::optional<std::string> ScanResult::formattedLatency() const
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(*latency);
     const double ms = static_cast<double>(seconds.count()) * 1000.0 +
                       static_cast<double>((*latency - seconds).count()) / 1e6;
+    // to_chars, unlike printf, ignores LC_NUMERIC: the GUI sets the user's locale, and the
+    // text keeps its decimal point there too.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.1f ms", ms);
-    return std::string(buffer);
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, ms, std::chars_format::fixed, 1);
+    if (ec != std::errc())
+        return std::nullopt;
+    return std::string(buffer, end) + " ms";
 }
 
 } // namespace wharvel

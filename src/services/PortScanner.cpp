@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <string_view>
 #include <thread>
-#include <unordered_set>
 #include <utility>
 
 #include <arpa/inet.h>
@@ -32,7 +32,6 @@ unsigned workerCount(unsigned requested)
 SocketTable buildSocketTable(const PortScannerOptions& options)
 {
     SocketTable table;
-    table.reserve(1024);
     switch (options.socketTable) {
     case SocketTableSource::automatic:
         for (const auto part : detail::readNetlinkSocketTable(table))
@@ -46,6 +45,7 @@ SocketTable buildSocketTable(const PortScannerOptions& options)
             detail::readProcNetSocketTable(options.procRoot, part, table);
         break;
     }
+    table.finish();
     return table;
 }
 
@@ -90,44 +90,71 @@ struct DedupeKeyHash
     }
 };
 
-// The records of one process, in descriptor order, duplicates removed. A process whose
-// sockets include no internet socket is never looked at further.
-std::vector<PortInfo> recordsOfProcess(int procRoot, pid_t pid,
-                                       const std::vector<std::uint64_t>& inodes,
-                                       const SocketTable& table)
+// The internet sockets of one process in descriptor order, duplicates removed, and the
+// process itself. A process holding no internet socket is never looked at further.
+struct ProcessSockets
 {
-    std::vector<PortInfo> records;
-    std::optional<PortProcess> process;
-    std::unordered_set<DedupeKey, DedupeKeyHash> seen;
+    PortProcess process;
+    std::vector<const SocketEntry*> sockets;
+};
+
+ProcessSockets socketsOfProcess(int procRoot, pid_t pid, const std::vector<std::uint64_t>& inodes,
+                                const SocketTable& table)
+{
+    ProcessSockets result;
     for (const std::uint64_t inode : inodes) {
-        const auto found = table.find(inode);
-        if (found == table.end())
-            continue;
-        const SocketEntry& entry = found->second;
-        if (entry.localPort == 0)
-            continue;
-        if (!process) {
-            process = detail::readProcess(procRoot, pid);
-            if (!process)
-                return {};
-        }
-        // The id holds the pid, so ids of different processes never collide and removing
-        // duplicates per process is the same as removing them over the whole scan.
-        if (!seen.emplace(entry).second)
-            continue;
-        PortInfo info;
-        info.port = entry.localPort;
-        info.transportProtocol = entry.protocol;
-        info.state = entry.protocol == TransportProtocol::udp
-                         ? SocketState::other
-                         : detail::socketStateFromTcpState(entry.tcpState);
-        info.localAddress = formatAddress(entry.family, entry.localAddress);
-        if (entry.remotePort != 0)
-            info.remoteAddress = formatAddress(entry.family, entry.remoteAddress);
-        info.process = *process;
-        records.push_back(std::move(info));
+        const SocketEntry* entry = table.find(inode);
+        if (entry && entry->localPort != 0)
+            result.sockets.push_back(entry);
     }
-    return records;
+    // The id holds the pid, so ids of different processes never collide and removing
+    // duplicates per process is the same as removing them over the whole scan. A flat set of
+    // positions in the kept list: one allocation per process, not one per socket.
+    if (result.sockets.size() > 1) {
+        std::size_t capacity = 4;
+        while (capacity < result.sockets.size() * 2)
+            capacity *= 2;
+        std::vector<std::uint32_t> set(capacity, 0);
+        std::size_t kept = 0;
+        for (const SocketEntry* entry : result.sockets) {
+            const DedupeKey key(*entry);
+            for (std::size_t slot = DedupeKeyHash{}(key) & (capacity - 1);;
+                 slot = (slot + 1) & (capacity - 1)) {
+                if (set[slot] == 0) {
+                    result.sockets[kept++] = entry;
+                    set[slot] = static_cast<std::uint32_t>(kept);
+                    break;
+                }
+                if (DedupeKey(*result.sockets[set[slot] - 1]) == key)
+                    break;
+            }
+        }
+        result.sockets.resize(kept);
+    }
+    if (result.sockets.empty())
+        return result;
+    std::optional<PortProcess> process = detail::readProcess(procRoot, pid);
+    if (!process) {
+        result.sockets.clear();
+        return result;
+    }
+    result.process = std::move(*process);
+    return result;
+}
+
+PortInfo makeRecord(const SocketEntry& entry, const PortProcess& process)
+{
+    PortInfo info;
+    info.port = entry.localPort;
+    info.transportProtocol = entry.protocol;
+    info.state = entry.protocol == TransportProtocol::udp
+                     ? SocketState::other
+                     : detail::socketStateFromTcpState(entry.tcpState);
+    info.localAddress = formatAddress(entry.family, entry.localAddress);
+    if (entry.remotePort != 0)
+        info.remoteAddress = formatAddress(entry.family, entry.remoteAddress);
+    info.process = process;
+    return info;
 }
 
 } // namespace
@@ -147,30 +174,53 @@ PortScanOutcome PortScanner::scanLocalPorts()
     const unsigned threads = workerCount(m_options.threads);
 
     // First pass: the socket table is read on one worker while the others walk descriptor
-    // tables, which is most of the work. Iteration 0 is the table, i + 1 is process i.
+    // tables, which is most of the work. Iteration 0 is the table, i + 1 is process i. Once the
+    // table is ready, a process is finished right after its walk, so that its name is read
+    // while its descriptors are still fresh; the few walked before are finished afterwards.
     SocketTable table;
+    std::atomic<bool> tableReady{false};
     std::vector<std::vector<std::uint64_t>> inodes(pids->size());
+    std::vector<ProcessSockets> slots(pids->size());
+    std::vector<char> finished(pids->size(), 0);
     detail::parallelFor(pids->size() + 1, threads, [&](std::size_t i) {
-        if (i == 0)
+        if (i == 0) {
             table = buildSocketTable(m_options);
-        else
-            inodes[i - 1] = detail::socketInodes(root.get(), (*pids)[i - 1]);
+            tableReady.store(true, std::memory_order_release);
+            return;
+        }
+        const std::size_t p = i - 1;
+        inodes[p] = detail::socketInodes(root.get(), (*pids)[p]);
+        if (inodes[p].empty() || tableReady.load(std::memory_order_acquire)) {
+            if (!inodes[p].empty())
+                slots[p] = socketsOfProcess(root.get(), (*pids)[p], inodes[p], table);
+            inodes[p] = {};
+            finished[p] = 1;
+        }
     });
 
-    // Second pass: resolve inodes and read names. Each iteration writes only its own slot.
-    std::vector<std::vector<PortInfo>> slots(pids->size());
-    detail::parallelFor(pids->size(), threads, [&](std::size_t i) {
-        if (!inodes[i].empty())
-            slots[i] = recordsOfProcess(root.get(), (*pids)[i], inodes[i], table);
+    // Second pass: the processes walked before the table was ready.
+    std::vector<std::size_t> pending;
+    for (std::size_t p = 0; p < pids->size(); ++p) {
+        if (!finished[p])
+            pending.push_back(p);
+    }
+    detail::parallelFor(pending.size(), threads, [&](std::size_t k) {
+        const std::size_t p = pending[k];
+        slots[p] = socketsOfProcess(root.get(), (*pids)[p], inodes[p], table);
+        inodes[p] = {};
     });
 
-    std::size_t total = 0;
-    for (const auto& slot : slots)
-        total += slot.size();
-    std::vector<PortInfo> records;
-    records.reserve(total);
-    for (auto& slot : slots)
-        std::move(slot.begin(), slot.end(), std::back_inserter(records));
+    // Third pass: the records go straight to their place in the result, so no second copy of
+    // the list ever exists.
+    std::vector<std::size_t> offsets(slots.size() + 1, 0);
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        offsets[i + 1] = offsets[i] + slots[i].sockets.size();
+    std::vector<PortInfo> records(offsets.back());
+    detail::parallelFor(slots.size(), threads, [&](std::size_t i) {
+        const ProcessSockets& slot = slots[i];
+        for (std::size_t k = 0; k < slot.sockets.size(); ++k)
+            records[offsets[i] + k] = makeRecord(*slot.sockets[k], slot.process);
+    });
     return records;
 }
 

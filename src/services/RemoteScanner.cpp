@@ -38,7 +38,7 @@ struct RemoteScanner::ScanTask
     ConnectScanCancellation cancellation;
 };
 
-RemoteScanner::RemoteScanner()
+RemoteScanner::RemoteScanner() : m_slot(std::make_shared<TaskSlot>())
 {
     raiseDescriptorLimit();
 }
@@ -51,12 +51,13 @@ RemoteScanner::~RemoteScanner()
 RemoteScanOutcome RemoteScanner::scan(const ScanConfiguration& configuration,
                                       const ScanProgress& progress)
 {
+    const std::shared_ptr<TaskSlot> slot = m_slot;
     auto task = std::make_shared<ScanTask>();
     {
-        std::lock_guard lock(m_scanTaskMutex);
-        if (m_scanTask)
-            m_scanTask->cancel();
-        m_scanTask = task;
+        std::lock_guard lock(slot->mutex);
+        if (slot->task)
+            slot->task->cancel();
+        slot->task = task;
     }
 
     const auto total = static_cast<std::int64_t>(configuration.ports.size());
@@ -88,9 +89,9 @@ RemoteScanOutcome RemoteScanner::scan(const ScanConfiguration& configuration,
                                               window, task->cancellation, onOutcome);
     {
         // An idle scanner holds no descriptor.
-        std::lock_guard lock(m_scanTaskMutex);
-        if (m_scanTask == task)
-            m_scanTask.reset();
+        std::lock_guard lock(slot->mutex);
+        if (slot->task == task)
+            slot->task.reset();
     }
     if (end == ConnectScanEnd::cancelled)
         return unexpected(RemoteScanError::cancelled);
@@ -102,9 +103,9 @@ RemoteScanOutcome RemoteScanner::scan(const ScanConfiguration& configuration,
 
 void RemoteScanner::cancel()
 {
-    std::lock_guard lock(m_scanTaskMutex);
-    if (m_scanTask)
-        m_scanTask->cancel();
+    std::lock_guard lock(m_slot->mutex);
+    if (m_slot->task)
+        m_slot->task->cancel();
 }
 
 } // namespace wharvel

@@ -14,7 +14,8 @@ namespace wharvel {
 // same thread after every finished probe. A connection that completes is closed at once;
 // nothing is ever sent. cancel() and a scan started on another thread stop the running
 // scan: while ports remain to be started it fails with RemoteScanError::cancelled, once
-// all are started it returns every result with the unfinished ports closed.
+// all are started it returns every result with the unfinished ports closed. Destroying
+// the scanner cancels a scan still running on another thread, which then ends safely.
 class RemoteScanner final : public RemoteScanning
 {
 public:
@@ -30,9 +31,15 @@ public:
 
 private:
     struct ScanTask;
+    // The running scan's slot. A running scan holds it too, so that it outlives the
+    // scanner when that is destroyed first.
+    struct TaskSlot
+    {
+        std::mutex mutex;
+        std::shared_ptr<ScanTask> task; // guarded by the mutex
+    };
 
-    std::mutex m_scanTaskMutex;
-    std::shared_ptr<ScanTask> m_scanTask; // the running scan; guarded by the mutex
+    std::shared_ptr<TaskSlot> m_slot;
 };
 
 } // namespace wharvel

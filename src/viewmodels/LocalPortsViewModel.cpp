@@ -36,7 +36,7 @@ LocalPortsViewModel::LocalPortsViewModel(std::shared_ptr<PortScanning> portScann
                                          std::shared_ptr<Preferences> preferences, QObject* parent)
     : QObject(parent), m_portScanner(std::move(portScanner)),
       m_processManager(std::move(processManager)), m_preferences(std::move(preferences)),
-      m_pool(viewModelThreadPool()), m_ports(emptyShared<PortList>()),
+      m_pool(&viewModelWorkQueue()), m_ports(emptyShared<PortList>()),
       m_filteredPorts(emptyShared<PortList>()), m_groupedPorts(emptyShared<GroupList>())
 {
     registerViewModelTypes();
@@ -155,7 +155,7 @@ void LocalPortsViewModel::refresh()
     // still the list when the result arrives: the comparison runs on the worker, and an
     // unchanged list is freed there too.
     runThenApply(
-        m_pool, this,
+        *m_pool, this,
         [scanner = m_portScanner, previous = m_ports] {
             PortScanOutcome outcome = scanner->scanLocalPorts();
             ScanDelivery delivery;
@@ -185,7 +185,7 @@ void LocalPortsViewModel::applyScan(ScanDelivery delivery)
 template <typename T> void LocalPortsViewModel::releaseInBackground(std::shared_ptr<const T> list)
 {
     if (list && list.use_count() == 1 && !list->empty())
-        m_pool->start([list = std::move(list)]() mutable { list.reset(); });
+        m_pool->post([list = std::move(list)]() mutable { list.reset(); });
 }
 
 void LocalPortsViewModel::setPorts(std::shared_ptr<const PortList> ports)
@@ -238,7 +238,7 @@ void LocalPortsViewModel::recompute()
     // Only a recomputation of the current generation writes `filteredPorts`, so the list
     // seen now is the one to compare with when the result applies.
     runThenApply(
-        m_pool, this,
+        *m_pool, this,
         [ports = m_ports, previous = m_filteredPorts, text = search.toStdString()] {
             auto filtered = std::make_shared<const PortList>(filterPorts(*ports, text));
             const bool differs = *filtered != *previous;
@@ -263,7 +263,7 @@ void LocalPortsViewModel::recomputeGrouped()
     // Only a newer grouping writes `groupedPorts`, and it would have bumped the
     // generation, so the current groups can be compared with on the worker.
     runThenApply(
-        m_pool, this,
+        *m_pool, this,
         [filtered = m_filteredPorts, previous = m_groupedPorts] {
             auto groups = std::make_shared<const GroupList>(groupPorts(*filtered));
             const bool differs = *groups != *previous;
@@ -310,7 +310,7 @@ QFuture<ProcessKillResult> LocalPortsViewModel::quitProcess(qint32 pid)
     promise->start();
     QFuture<ProcessKillResult> future = promise->future();
     runThenApply(
-        m_pool, this,
+        *m_pool, this,
         [manager = m_processManager, pid, stop = m_stop.get_token()] {
             return manager->quit(static_cast<pid_t>(pid), stop);
         },
@@ -345,7 +345,7 @@ QFuture<ProcessKillResult> LocalPortsViewModel::forceQuitProcess(qint32 pid)
     promise->start();
     QFuture<ProcessKillResult> future = promise->future();
     runThenApply(
-        m_pool, this,
+        *m_pool, this,
         [manager = m_processManager, pid, stop = m_stop.get_token()] {
             return manager->forceQuit(static_cast<pid_t>(pid), stop);
         },

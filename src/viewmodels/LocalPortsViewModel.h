@@ -17,9 +17,9 @@
 #include "services/ProcessManaging.h"
 #include "viewmodels/ViewModelTypes.h"
 
-class QThreadPool;
-
 namespace wharvel {
+
+class WorkQueue;
 
 class Preferences;
 
@@ -182,7 +182,7 @@ private:
     std::shared_ptr<PortScanning> m_portScanner;
     std::shared_ptr<ProcessManaging> m_processManager;
     std::shared_ptr<Preferences> m_preferences;
-    QThreadPool* m_pool;
+    WorkQueue* m_pool;
 
     std::shared_ptr<const PortList> m_ports;
     QString m_searchText;

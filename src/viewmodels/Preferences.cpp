@@ -69,7 +69,6 @@ QString Preferences::defaultFilePath()
 Preferences::Preferences(QString filePath, QObject* parent)
     : QObject(parent), m_filePath(std::move(filePath))
 {
-    m_writer.setMaxThreadCount(1);
     // Read once, at start-up, before any window is shown.
     const QSettings settings(m_filePath, QSettings::IniFormat);
     m_refreshInterval = readDouble(settings.value(refreshIntervalKey));
@@ -78,7 +77,7 @@ Preferences::Preferences(QString filePath, QObject* parent)
 
 Preferences::~Preferences()
 {
-    m_writer.waitForDone();
+    m_writer.waitForIdle();
 }
 
 double Preferences::refreshInterval() const
@@ -93,7 +92,7 @@ void Preferences::setRefreshInterval(double seconds)
         m_refreshInterval &&
         (*m_refreshInterval == seconds || (std::isnan(*m_refreshInterval) && std::isnan(seconds)));
     m_refreshInterval = seconds;
-    write(refreshIntervalKey, seconds);
+    write("refreshInterval", seconds);
     if (!same)
         Q_EMIT refreshIntervalChanged();
 }
@@ -102,21 +101,34 @@ void Preferences::setRecentHosts(const QStringList& hosts)
 {
     const bool same = m_recentHosts == hosts;
     m_recentHosts = hosts;
-    write(recentHostsKey, hosts);
+    std::vector<std::string> copy;
+    copy.reserve(static_cast<std::size_t>(hosts.size()));
+    for (const QString& host : hosts)
+        copy.push_back(host.toStdString());
+    write("recentHosts", std::move(copy));
     if (!same)
         Q_EMIT recentHostsChanged();
 }
 
 void Preferences::sync()
 {
-    m_writer.waitForDone();
+    m_writer.waitForIdle();
 }
 
-void Preferences::write(const QString& key, const QVariant& value)
+void Preferences::write(const char* key, StoredValue value)
 {
-    m_writer.start([path = m_filePath, key, value] {
-        QSettings settings(path, QSettings::IniFormat);
-        settings.setValue(key, value);
+    m_writer.post([path = m_filePath.toStdString(), key, value = std::move(value)] {
+        QVariant variant;
+        if (const double* number = std::get_if<double>(&value)) {
+            variant = *number;
+        } else {
+            QStringList list;
+            for (const std::string& item : std::get<std::vector<std::string>>(value))
+                list.append(QString::fromStdString(item));
+            variant = list;
+        }
+        QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
+        settings.setValue(QLatin1String(key), variant);
         settings.sync();
     });
 }

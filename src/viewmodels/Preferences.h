@@ -3,8 +3,12 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 #include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "viewmodels/WorkQueue.h"
 
 namespace wharvel {
 
@@ -56,12 +60,16 @@ Q_SIGNALS:
     void recentHostsChanged();
 
 private:
-    void write(const QString& key, const QVariant& value);
+    // A value as it travels to the writer thread: plain standard types only, because
+    // Qt's implicitly shared containers are released inside Qt, where ThreadSanitizer
+    // cannot see the reference count.
+    using StoredValue = std::variant<double, std::vector<std::string>>;
+    void write(const char* key, StoredValue value);
 
     QString m_filePath;
     std::optional<double> m_refreshInterval;
     QStringList m_recentHosts;
-    QThreadPool m_writer; // one thread: writes reach the file in order
+    WorkQueue m_writer{1}; // one thread: writes reach the file in order
 };
 
 } // namespace wharvel

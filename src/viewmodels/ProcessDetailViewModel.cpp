@@ -22,7 +22,7 @@ ProcessDetailViewModel::ProcessDetailViewModel(std::shared_ptr<ProcessStatsReadi
                                                std::shared_ptr<HostnameResolving> hostnameResolver,
                                                QObject* parent)
     : QObject(parent), m_statsReader(std::move(statsReader)),
-      m_hostnameResolver(std::move(hostnameResolver)), m_pool(viewModelThreadPool()),
+      m_hostnameResolver(std::move(hostnameResolver)), m_pool(&viewModelWorkQueue()),
       m_clock(steadyNow)
 {
     registerViewModelTypes();
@@ -103,7 +103,7 @@ void ProcessDetailViewModel::refreshStats(qint32 pid)
     m_sampleInFlight = true;
     const std::uint64_t generation = m_selectionGeneration;
     runThenApply(
-        m_pool, this,
+        *m_pool, this,
         [reader = m_statsReader, clock = m_clock, pid] {
             auto stats = reader->stats(static_cast<pid_t>(pid));
             return std::make_pair(std::move(stats), clock());
@@ -163,7 +163,7 @@ void ProcessDetailViewModel::resolveHostnames(const std::vector<PortInfo>& ports
         const std::uint64_t token = ++m_nextLookupToken;
         m_resolutionTasks.insert(address, token);
         runThenApply(
-            m_pool, this,
+            *m_pool, this,
             [resolver = m_hostnameResolver, text = address.toStdString()] {
                 return resolver->resolve(text);
             },

@@ -19,9 +19,9 @@
 #include "services/ProcessManaging.h"
 #include "viewmodels/ViewModelTypes.h"
 
-class QThreadPool;
-
 namespace wharvel {
+
+class WorkQueue;
 
 // State of the process inspector: the selected process, its ports, resident memory, CPU
 // load from two successive samples, start time, and the host names of its peers. Samples
@@ -111,7 +111,7 @@ private:
 
     std::shared_ptr<ProcessStatsReading> m_statsReader;
     std::shared_ptr<HostnameResolving> m_hostnameResolver;
-    QThreadPool* m_pool;
+    WorkQueue* m_pool;
     Clock m_clock;
 
     std::optional<PortProcess> m_processInfo;

@@ -45,7 +45,7 @@ std::chrono::milliseconds RemoteScanViewModel::timeoutDuration(double seconds)
 RemoteScanViewModel::RemoteScanViewModel(std::shared_ptr<RemoteScanning> remoteScanner,
                                          std::shared_ptr<Preferences> preferences, QObject* parent)
     : QObject(parent), m_remoteScanner(std::move(remoteScanner)),
-      m_preferences(std::move(preferences)), m_pool(viewModelThreadPool())
+      m_preferences(std::move(preferences)), m_pool(&viewModelWorkQueue())
 {
     registerViewModelTypes();
     // More than ten stored entries are cut here without rewriting the store.
@@ -154,21 +154,18 @@ void RemoteScanViewModel::startScan()
     const std::uint64_t generation = ++m_scanGeneration;
 
     // Called on the scanning thread: only the thinned reports are posted to the GUI thread.
-    QPointer<RemoteScanViewModel> guard(this);
+    auto guard = std::make_shared<QPointer<RemoteScanViewModel>>(this);
     ScanProgress progress = [guard, generation, stride](std::int64_t completed,
                                                         std::int64_t total) {
         if (completed != total && completed % stride != 0)
             return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, generation, completed, total] {
-                if (guard)
-                    guard->applyProgress(generation, completed, total);
-            },
-            Qt::QueuedConnection);
+        postToGuiThread([guard, generation, completed, total] {
+            if (*guard)
+                (*guard)->applyProgress(generation, completed, total);
+        });
     };
     runThenApply(
-        m_pool, this,
+        *m_pool, this,
         [scanner = m_remoteScanner, configuration = std::move(configuration),
          progress = std::move(progress)] { return scanner->scan(configuration, progress); },
         [this, generation, trimmed](RemoteScanOutcome outcome) {

@@ -14,9 +14,9 @@
 #include "services/RemoteScanning.h"
 #include "viewmodels/ViewModelTypes.h"
 
-class QThreadPool;
-
 namespace wharvel {
+
+class WorkQueue;
 
 class Preferences;
 
@@ -139,7 +139,7 @@ private:
 
     std::shared_ptr<RemoteScanning> m_remoteScanner;
     std::shared_ptr<Preferences> m_preferences;
-    QThreadPool* m_pool;
+    WorkQueue* m_pool;
 
     QString m_host;
     bool m_isScanning = false;

@@ -78,6 +78,9 @@ QVariant PortGroupedModel::data(const QModelIndex& index, int role) const
             return name;
         case Qt::AccessibleTextRole:
             return tr("%1, %2 ports").arg(name).arg(count);
+        // The info button is drawn in the row; Return on the row does the same.
+        case Qt::AccessibleDescriptionRole:
+            return tr("Show details for %1").arg(name);
         case Qt::DecorationRole:
             if (!g->process.path)
                 return symbolIcon(Symbol::applicationDashed);

@@ -1,13 +1,12 @@
 #include "views/PortTableModel.h"
 
 #include <QFontDatabase>
-#include <QThreadPool>
-#include <QtConcurrent>
 #include <algorithm>
 #include <unordered_map>
 
 #include "views/Icons.h"
 #include "views/ProcessIconProvider.h"
+#include "views/SerialWorker.h"
 #include "views/ViewText.h"
 
 namespace wharvel {
@@ -52,8 +51,10 @@ int compareBy(const PortInfo& a, const PortInfo& b, PortTableModel::Column colum
 } // namespace
 
 PortTableModel::PortTableModel(QObject* parent)
-    : QAbstractTableModel(parent), m_current(std::make_shared<const Snapshot>())
+    : QAbstractTableModel(parent), m_current(std::make_shared<const Snapshot>()),
+      m_mailbox(std::make_shared<Mailbox>()), m_worker(std::make_unique<SerialWorker>())
 {
+    m_mailbox->target = this;
     connect(&ProcessIconProvider::instance(), &ProcessIconProvider::iconLoaded, this,
             &PortTableModel::onIconLoaded);
 }
@@ -107,8 +108,9 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
             }
         }
         if (index.column() == processColumn) {
+            static const QIcon dashed = symbolIcon(Symbol::applicationDashed);
             if (!p->process.path)
-                return symbolIcon(Symbol::applicationDashed);
+                return dashed;
             return ProcessIconProvider::instance().icon(qs(*p->process.path));
         }
         break;
@@ -246,14 +248,37 @@ constexpr std::size_t maxIncrementalRuns = 64;
 
 } // namespace
 
+PortTableModel::~PortTableModel()
+{
+    {
+        std::lock_guard lock(m_mailbox->mutex);
+        m_mailbox->target = nullptr;
+    }
+    // Joins the worker; snapshots it still holds are freed there or here.
+    m_worker.reset();
+}
+
+void PortTableModel::takeResults()
+{
+    std::vector<std::shared_ptr<Plan>> plans;
+    {
+        std::lock_guard lock(m_mailbox->mutex);
+        plans.swap(m_mailbox->plans);
+    }
+    for (std::shared_ptr<Plan>& plan : plans) {
+        apply(*plan);
+        // Freeing tens of thousands of records takes milliseconds: let the worker do it.
+        m_worker->post([plan = std::move(plan)]() mutable { plan.reset(); });
+    }
+}
+
 void PortTableModel::request()
 {
     const std::uint64_t generation = ++m_requested;
-    static QThreadPool pool;
-    pool.setMaxThreadCount(1);
     auto ports = m_ports ? m_ports : std::make_shared<const std::vector<PortInfo>>();
-    QtConcurrent::run(&pool, [generation, ports, keys = m_sortOrder, base = m_current] {
-        Plan plan;
+    auto compute = [generation, ports, keys = m_sortOrder, base = m_current] {
+        auto result = std::make_shared<Plan>();
+        Plan& plan = *result;
         plan.generation = generation;
         plan.base = base;
         auto next = std::make_shared<Snapshot>();
@@ -265,14 +290,14 @@ void PortTableModel::request()
         static const Snapshot empty;
         const Snapshot& old = base ? *base : empty;
         if (next->rows == old.rows)
-            return plan;
+            return result;
         if (next->ids == old.ids) {
             plan.kind = Plan::contentsOnly;
             for (std::size_t i = 0; i < next->rows.size(); ++i) {
                 if (!(next->rows[i] == old.rows[i]))
                     appendToRuns(plan.changedRuns, static_cast<int>(i));
             }
-            return plan;
+            return result;
         }
         std::unordered_map<std::string_view, std::size_t> newRowOf;
         newRowOf.reserve(next->ids.size());
@@ -302,8 +327,18 @@ void PortTableModel::request()
         }
         const bool small = plan.removedRuns.size() + plan.insertedRuns.size() <= maxIncrementalRuns;
         plan.kind = keptInOrder && small ? Plan::incremental : Plan::reset;
-        return plan;
-    }).then(this, [this](const Plan& plan) { apply(plan); });
+        return result;
+    };
+    m_worker->post([compute = std::move(compute), mailbox = m_mailbox]() mutable {
+        std::shared_ptr<Plan> plan = compute();
+        std::lock_guard lock(mailbox->mutex);
+        if (!mailbox->target)
+            return;
+        mailbox->plans.push_back(std::move(plan));
+        // Posted while holding the lock, so the model cannot be destroyed in between; a
+        // posted call to a destroyed object is discarded by Qt.
+        QMetaObject::invokeMethod(mailbox->target, "takeResults", Qt::QueuedConnection);
+    });
 }
 
 void PortTableModel::pointAt(const Snapshot& snapshot)
@@ -324,7 +359,7 @@ void PortTableModel::apply(const Plan& plan)
     m_applied = plan.generation;
     const int lastColumn = columnCount_ - 1;
     // Keeps the old rows alive while the view still reads some of them.
-    const std::shared_ptr<const Snapshot> old = m_current;
+    std::shared_ptr<const Snapshot> old = m_current;
     switch (plan.kind) {
     case Plan::unchanged:
         m_current = plan.next;
@@ -373,6 +408,7 @@ void PortTableModel::apply(const Plan& plan)
         break;
     }
     }
+    m_worker->post([old = std::move(old)]() mutable { old.reset(); });
     Q_EMIT rowsApplied();
 }
 

@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@ public:
     };
 
     explicit PortTableModel(QObject* parent = nullptr);
+    ~PortTableModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -87,6 +89,7 @@ Q_SIGNALS:
     void rowsApplied();
 
 private:
+    Q_INVOKABLE void takeResults();
     void request();
     void apply(const Plan& plan);
     void pointAt(const Snapshot& snapshot);
@@ -101,6 +104,17 @@ private:
     std::vector<SortKey> m_sortOrder{{portColumn, Qt::AscendingOrder}};
     std::uint64_t m_requested = 0;
     std::uint64_t m_applied = 0;
+
+    // Finished plans wait here for the GUI thread; `target` is cleared by the destructor so
+    // the worker stops posting to a model that is going away.
+    struct Mailbox
+    {
+        std::mutex mutex;
+        PortTableModel* target = nullptr;
+        std::vector<std::shared_ptr<Plan>> plans;
+    };
+    std::shared_ptr<Mailbox> m_mailbox;
+    std::unique_ptr<class SerialWorker> m_worker;
 };
 
 } // namespace wharvel

@@ -58,12 +58,30 @@ public:
     }
 };
 
+// A table whose selection never jumps to a neighbour: when the current row goes away, Qt
+// would make the next row current and, in single selection, select it, which would show
+// another process in the inspector.
+class StableSelectionTable final : public QTableView
+{
+public:
+    using QTableView::QTableView;
+
+protected:
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override
+    {
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && current.row() >= start && current.row() <= end)
+            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        QTableView::rowsAboutToBeRemoved(parent, start, end);
+    }
+};
+
 } // namespace
 
 PortTableView::PortTableView(KillAction onKill, KillAction onForceQuit,
                              PortsForProcess portsForProcess, QWidget* parent)
     : QWidget(parent), m_onKill(std::move(onKill)), m_onForceQuit(std::move(onForceQuit)),
-      m_portsForProcess(std::move(portsForProcess)), m_table(new QTableView(this)),
+      m_portsForProcess(std::move(portsForProcess)), m_table(new StableSelectionTable(this)),
       m_model(new PortTableModel(this))
 {
     auto* layout = new QVBoxLayout(this);
@@ -160,8 +178,8 @@ void PortTableView::setSelectedId(const QString& id)
         m_table->clearSelection();
         return;
     }
-    m_table->selectionModel()->select(m_model->index(row, 0), QItemSelectionModel::ClearAndSelect |
-                                                                  QItemSelectionModel::Rows);
+    m_table->selectionModel()->setCurrentIndex(
+        m_model->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_table->scrollTo(m_model->index(row, 0));
 }
 

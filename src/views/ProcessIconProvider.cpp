@@ -8,11 +8,13 @@
 #include <QPixmap>
 #include <QSettings>
 #include <QSvgRenderer>
-#include <QtConcurrent>
 #include <mutex>
+#include <tuple>
+#include <vector>
 
 #include "views/DesktopEntryIndex.h"
 #include "views/Icons.h"
+#include "views/SerialWorker.h"
 
 namespace wharvel {
 
@@ -127,11 +129,18 @@ ProcessIconProvider& ProcessIconProvider::instance()
     return *provider;
 }
 
-ProcessIconProvider::ProcessIconProvider()
-    : m_shared(std::make_shared<IconLookupShared>()), m_cache(100)
+// Results of the worker, handed to the GUI thread under a standard mutex.
+struct ProcessIconProvider::Mailbox
 {
-    // One worker: look-ups are cheap once the index exists, and the index is built once.
-    m_pool.setMaxThreadCount(1);
+    std::mutex mutex;
+    std::vector<std::pair<QString, IconLookup>> icons;
+    std::vector<std::tuple<int, QString, QString>> applicationIds;
+};
+
+ProcessIconProvider::ProcessIconProvider()
+    : m_mailbox(std::make_shared<Mailbox>()), m_worker(std::make_unique<SerialWorker>()),
+      m_shared(std::make_shared<IconLookupShared>()), m_cache(100)
+{
     m_shared->themeSearchPaths = QIcon::themeSearchPaths();
     m_shared->themes = {QIcon::themeName(), QStringLiteral("hicolor")};
     m_shared->themes.removeAll(QString());
@@ -147,41 +156,64 @@ QIcon ProcessIconProvider::icon(const QString& path)
     if (!m_inFlight.contains(path) && !path.isEmpty()) {
         m_inFlight.insert(path);
         ++m_lookups;
-        QtConcurrent::run(&m_pool, [shared = m_shared, path] {
-            return lookUp(shared, path);
-        }).then(this, [this, path](const IconLookup& found) {
-            m_inFlight.remove(path);
-            QIcon icon;
-            if (!found.image.isNull()) {
-                QPixmap pixmap = QPixmap::fromImage(found.image);
-                pixmap.setDevicePixelRatio(2.0);
-                icon = QIcon(pixmap);
-            } else if (!found.themeName.isEmpty() && QIcon::hasThemeIcon(found.themeName)) {
-                icon = QIcon::fromTheme(found.themeName);
-            } else {
-                icon = symbolIcon(Symbol::application);
-            }
-            m_cache.insert(path, new QIcon(icon));
-            Q_EMIT iconLoaded(path);
+        m_worker->post([shared = m_shared, mailbox = m_mailbox, path, target = this] {
+            IconLookup found = lookUp(shared, path);
+            std::lock_guard lock(mailbox->mutex);
+            mailbox->icons.emplace_back(path, std::move(found));
+            // The provider lives until the process ends.
+            QMetaObject::invokeMethod(target, "takeResults", Qt::QueuedConnection);
         });
     }
-    return symbolIcon(Symbol::application);
+    // Looked up once: item views ask for every visible row on every repaint.
+    static const QIcon placeholder = symbolIcon(Symbol::application);
+    return placeholder;
 }
 
 void ProcessIconProvider::requestApplicationId(int pid, const QString& path)
 {
-    QtConcurrent::run(&m_pool, [shared = m_shared, pid, path]() -> QString {
-        if (auto sandboxed = sandboxAppId(pid))
-            return *sandboxed;
-        if (path.isEmpty())
-            return {};
-        std::call_once(shared->once, [&] { shared->build(); });
-        const auto app = shared->index->find(path);
-        return app ? app->id : QString();
-    }).then(this, [this, pid, path](const QString& id) {
-        if (!id.isEmpty())
-            Q_EMIT applicationIdFound(pid, path, id);
+    m_worker->post([shared = m_shared, mailbox = m_mailbox, pid, path, target = this] {
+        QString id;
+        if (auto sandboxed = sandboxAppId(pid)) {
+            id = *sandboxed;
+        } else if (!path.isEmpty()) {
+            std::call_once(shared->once, [&] { shared->build(); });
+            if (const auto app = shared->index->find(path))
+                id = app->id;
+        }
+        if (id.isEmpty())
+            return;
+        std::lock_guard lock(mailbox->mutex);
+        mailbox->applicationIds.emplace_back(pid, path, id);
+        QMetaObject::invokeMethod(target, "takeResults", Qt::QueuedConnection);
     });
+}
+
+void ProcessIconProvider::takeResults()
+{
+    std::vector<std::pair<QString, IconLookup>> icons;
+    std::vector<std::tuple<int, QString, QString>> ids;
+    {
+        std::lock_guard lock(m_mailbox->mutex);
+        icons.swap(m_mailbox->icons);
+        ids.swap(m_mailbox->applicationIds);
+    }
+    for (const auto& [path, found] : icons) {
+        m_inFlight.remove(path);
+        QIcon icon;
+        if (!found.image.isNull()) {
+            QPixmap pixmap = QPixmap::fromImage(found.image);
+            pixmap.setDevicePixelRatio(2.0);
+            icon = QIcon(pixmap);
+        } else if (!found.themeName.isEmpty() && QIcon::hasThemeIcon(found.themeName)) {
+            icon = QIcon::fromTheme(found.themeName);
+        } else {
+            icon = symbolIcon(Symbol::application);
+        }
+        m_cache.insert(path, new QIcon(icon));
+        Q_EMIT iconLoaded(path);
+    }
+    for (const auto& [pid, path, id] : ids)
+        Q_EMIT applicationIdFound(pid, path, id);
 }
 
 } // namespace wharvel

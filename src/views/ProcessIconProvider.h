@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QThreadPool>
 #include <memory>
 
 namespace wharvel {
@@ -42,8 +41,12 @@ Q_SIGNALS:
 private:
     ProcessIconProvider();
     ~ProcessIconProvider() override;
+    Q_INVOKABLE void takeResults();
 
-    QThreadPool m_pool;
+    struct Mailbox;
+    std::shared_ptr<Mailbox> m_mailbox;
+    // One worker: look-ups are cheap once the index exists, and the index is built once.
+    std::unique_ptr<class SerialWorker> m_worker;
     std::shared_ptr<struct IconLookupShared> m_shared;
     QCache<QString, QIcon> m_cache;
     QSet<QString> m_inFlight;

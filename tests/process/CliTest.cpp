@@ -42,9 +42,14 @@ public:
     }
 };
 
-class FakeManager final : public ProcessManaging
+// Quits nothing; every pid it is asked about runs and started at the same moment.
+class FakeManager final : public ProcessManaging, public ProcessStatsReading
 {
 public:
+    double startDate = 1'700'000'000;
+    bool pidReusedAfterFirstLook = false;
+    mutable int looks = 0;
+
     ProcessKillResult quitResult = ProcessKillResult::terminated;
     ProcessKillResult forceQuitResult = ProcessKillResult::terminated;
     std::vector<std::string> calls;
@@ -58,6 +63,11 @@ public:
     {
         calls.push_back("forceQuit " + std::to_string(pid));
         return forceQuitResult;
+    }
+    std::optional<ProcessStats> stats(pid_t) const override
+    {
+        const bool reused = pidReusedAfterFirstLook && looks++ > 0;
+        return ProcessStats{4096, 0, reused ? startDate + 1 : startDate};
     }
 };
 
@@ -92,7 +102,8 @@ struct KillRun
     std::string err;
 };
 
-KillRun kill(std::vector<std::string> targets, PortScanning& scanner, ProcessManaging& manager,
+template <typename Manager>
+KillRun kill(std::vector<std::string> targets, PortScanning& scanner, Manager& manager,
              bool interactive, const std::string& input = {}, bool yes = false, bool force = false,
              bool dryRun = false)
 {
@@ -101,8 +112,8 @@ KillRun kill(std::vector<std::string> targets, PortScanning& scanner, ProcessMan
     std::ostringstream err;
     Console console{in, out, err, interactive};
     KillRun run;
-    run.exitCode =
-        runKill(KillOptions{std::move(targets), force, yes, dryRun}, scanner, manager, console);
+    run.exitCode = runKill(KillOptions{std::move(targets), force, yes, dryRun}, scanner, manager,
+                           manager, console);
     run.out = out.str();
     run.err = err.str();
     return run;
@@ -379,6 +390,18 @@ TEST(KillCommand, ExitCodesAndTextsOfEachOutcome)
         EXPECT_EQ(manager.calls, c.calls) << c.text;
         EXPECT_THAT(run.out + run.err, HasSubstr(c.text));
     }
+}
+
+TEST(KillCommand, PidTakenOverWhileTheUserDecidesIsNotSignalled)
+{
+    FakeScanner scanner;
+    scanner.records = {record(4242, 3000, "node")};
+    FakeManager manager;
+    manager.pidReusedAfterFirstLook = true;
+    const KillRun run = kill({":3000"}, scanner, manager, true, "y\n");
+    EXPECT_EQ(run.exitCode, killAllGone);
+    EXPECT_EQ(run.out, "node is no longer running\n");
+    EXPECT_THAT(manager.calls, testing::IsEmpty());
 }
 
 TEST(KillCommand, PidThatDoesNotExistMatchesNothing)

@@ -5,15 +5,20 @@
 #include <climits>
 #include <csignal>
 #include <ctime>
+#include <optional>
+#include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "process/ChildProcess.h"
 #include "services/linux/ProcessFiles.h"
+#include "services/linux/ProcessHandle.h"
 
 using namespace std::chrono_literals;
 using wharvel::ProcessKillResult;
@@ -188,6 +193,43 @@ TEST(QuitPidGuard, PidsOfZeroAndBelowAreNotFoundAndSignalNobody)
             if (caught || !witness.alive() || !witness.caughtSignals().empty())
                 return 2;
             return 0;
+        });
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// A handle taken before the process went keeps pointing at it: the pid, reused by a new
+// process, is not signalled. The reuse is forced with ns_last_pid inside a pid namespace
+// (with its own /proc) so that nothing outside it is involved.
+TEST(ProcessHandlePidReuse, SignalForAReusedPidDoesNotReachTheNewProcess)
+{
+    const int result = runInChild([] {
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
+            return 100;
+        return runInChild([] {
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("proc", "/proc", "proc", 0, nullptr) != 0)
+                return 101;
+            std::optional<ChildProcess> first(std::in_place);
+            const pid_t pid = first->pid();
+            const wharvel::ProcessHandle handle(pid, true);
+            if (!handle.usesPidfd() || handle.probe() != 0)
+                return 102;
+            first.reset(); // killed and reaped
+
+            const int lastPid = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY);
+            const std::string previous = std::to_string(pid - 1);
+            if (lastPid < 0 || ::write(lastPid, previous.data(), previous.size()) < 0)
+                return 103;
+            ::close(lastPid);
+            ChildProcess second(ChildProcess::OnTerm::record);
+            if (second.pid() != pid)
+                return 104;
+
+            if (handle.probe() != ESRCH || handle.send(SIGTERM) != ESRCH || !handle.hasExited())
+                return 1;
+            ::usleep(50'000);
+            return second.caughtSignals().empty() && second.alive() ? 0 : 2;
         });
     });
     EXPECT_EQ(result, 0);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -204,15 +205,20 @@ TEST(RemoteScanner, CancelWhileStartingProbesFailsTheScan)
     const SilentPort silent;
     RemoteScanner scanner;
     ProgressLog progress;
+    std::atomic<bool> done = false;
     std::thread canceller([&] {
         std::this_thread::sleep_for(300ms);
-        scanner.cancel();
+        while (!done) { // again and again, in case the scan had not begun yet
+            scanner.cancel();
+            std::this_thread::sleep_for(100ms);
+        }
     });
     const auto started = Clock::now();
     const auto outcome =
         scanner.scan(configuration("127.0.0.1", std::vector<std::uint16_t>(6, silent.port), 30s, 2),
                      progress.callback());
     const auto elapsed = Clock::now() - started;
+    done = true;
     canceller.join();
 
     ASSERT_FALSE(outcome.hasValue());
@@ -243,6 +249,31 @@ TEST(RemoteScanner, CancelAfterEveryProbeStartedReturnsAllResults)
     ASSERT_EQ(outcome->size(), 3u);
     EXPECT_EQ(openPorts(*outcome), (std::set<std::uint16_t>{first.port, second.port}));
     EXPECT_EQ(reports, (std::vector<std::int64_t>{1, 2, 3}));
+}
+
+// A time-out too long to add to the clock must not wrap into the past and end the
+// probe at once.
+TEST(RemoteScanner, HugeTimeoutWaitsInsteadOfExpiringAtOnce)
+{
+    const SilentPort silent;
+    RemoteScanner scanner;
+    std::atomic<bool> done = false;
+    const auto started = Clock::now();
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(500ms);
+        while (!done) { // again and again, in case the scan had not begun yet
+            scanner.cancel();
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    const auto outcome = scanner.scan(
+        configuration("127.0.0.1", {silent.port}, std::chrono::nanoseconds::max(), 1), {});
+    const auto elapsed = Clock::now() - started;
+    done = true;
+    canceller.join();
+    ASSERT_TRUE(outcome.hasValue()); // cancelled after its only probe had started
+    EXPECT_FALSE(outcome->front().isOpen);
+    EXPECT_GE(elapsed, 500ms);
 }
 
 // A second scan cancels the first, in whichever phase the first one is.
@@ -283,6 +314,29 @@ TEST(RemoteScanner, NewScanCancelsTheRunningOne)
             EXPECT_EQ(openPorts(*firstOutcome), std::set<std::uint16_t>{listener.port});
         }
     }
+}
+
+TEST(RemoteScanner, DestroyingTheScannerCancelsItsRunningScan)
+{
+    const SilentPort silent;
+    const Listener listener;
+    auto scanner = std::make_unique<RemoteScanner>();
+    std::promise<void> firstReported;
+    std::atomic<bool> reported = false;
+    auto scan = std::async(std::launch::async, [&, raw = scanner.get()] {
+        return raw->scan(
+            configuration("127.0.0.1", {listener.port, silent.port, silent.port}, 30s, 1),
+            [&](std::int64_t, std::int64_t) {
+                if (!reported.exchange(true))
+                    firstReported.set_value();
+            });
+    });
+    ASSERT_EQ(firstReported.get_future().wait_for(20s), std::future_status::ready);
+    scanner.reset();
+    ASSERT_EQ(scan.wait_for(20s), std::future_status::ready);
+    const auto outcome = scan.get();
+    ASSERT_FALSE(outcome.hasValue());
+    EXPECT_EQ(outcome.error(), RemoteScanError::cancelled);
 }
 
 TEST(RemoteScanner, ResolvesNamesAndAddressLiterals)

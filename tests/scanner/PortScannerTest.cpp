@@ -177,6 +177,20 @@ TEST(PortScannerTest, DuplicatedDescriptorIsOneRecordAndUnboundSocketsNone)
     EXPECT_EQ(scanPid(helper.pid()), expected);
 }
 
+TEST(PortScannerTest, AcceptedEndsWithEqualIdsAreOneRecord)
+{
+    HelperProcess helper({"tcp-accept-two", "::1"});
+    const auto process = helperProcess(helper.pid());
+    const auto ports = helper.ports("tcp-accept-two");
+    const std::vector<PortInfo> expected = {
+        record(ports[0], tcp, SocketState::listen, "::1", std::nullopt, process),
+        record(ports[1], tcp, SocketState::established, "::1", "::1", process),
+        record(ports[2], tcp, SocketState::established, "::1", "::1", process),
+        record(ports[0], tcp, SocketState::established, "::1", "::1", process),
+    };
+    EXPECT_EQ(scanPid(helper.pid()), expected);
+}
+
 TEST(PortScannerTest, SocketSharedWithChildIsOneRecordPerProcess)
 {
     HelperProcess helper({"tcp-listen", "127.0.0.1", "fork"});
@@ -399,7 +413,7 @@ TEST(PortScannerTest, ProcessesExitingDuringScansContributeNothingBogus)
     std::atomic<bool> stop{false};
     std::mutex mutex;
     std::set<pid_t> spawned;
-    // Keeps up to eight helpers alive at a time, each exiting on its own 0 to 40 ms after it
+    // Keeps up to eight helpers alive at a time, each exiting on its own 0 to 200 ms after it
     // opened its sockets, so scans keep meeting processes that vanish under them.
     std::thread churn([&] {
         posix_spawn_file_actions_t actions;
@@ -414,7 +428,7 @@ TEST(PortScannerTest, ProcessesExitingDuringScansContributeNothingBogus)
                     done == *it || (done < 0 && errno != EINTR) ? running.erase(it) : std::next(it);
             }
             if (!stop.load() && running.size() < 8) {
-                std::string linger = std::to_string(round++ % 41);
+                std::string linger = std::to_string((round++ % 21) * 10);
                 char* argv[] = {const_cast<char*>(path.c_str()),
                                 const_cast<char*>("tcp-listen"),
                                 const_cast<char*>("127.0.0.1"),
@@ -436,33 +450,45 @@ TEST(PortScannerTest, ProcessesExitingDuringScansContributeNothingBogus)
         posix_spawn_file_actions_destroy(&actions);
     });
 
-    std::vector<std::vector<PortInfo>> scans;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < end || scans.size() < 5) {
+    // At least two seconds and five scans; on a busy machine longer, until scans have met some
+    // helpers, or this test would prove nothing.
+    std::size_t seen = 0;
+    std::size_t scanCount = 0;
+    bool allSucceeded = true;
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        if ((elapsed > std::chrono::seconds(2) && scanCount >= 5 && seen > 0) ||
+            elapsed > std::chrono::seconds(90))
+            break;
         PortScanner scanner;
         PortScanOutcome outcome = scanner.scanLocalPorts();
-        ASSERT_TRUE(outcome) << "a scan failed while processes exited";
-        scans.push_back(std::move(outcome.value()));
-    }
-    stop = true;
-    churn.join();
-
-    std::size_t seen = 0;
-    for (const auto& scan : scans) {
-        for (const PortInfo& p : scan) {
-            if (!spawned.count(p.process.id) || p.process.name != "scanner_helper")
+        ++scanCount;
+        if (!outcome) {
+            allSucceeded = false;
+            break;
+        }
+        std::set<pid_t> known;
+        {
+            const std::lock_guard lock(mutex);
+            known = spawned;
+        }
+        for (const PortInfo& p : *outcome) {
+            if (!known.count(p.process.id))
+                continue;
+            // Right after posix_spawn a child may still be a copy of this test process.
+            EXPECT_FALSE(p.process.name.empty());
+            if (p.process.name != "scanner_helper")
                 continue;
             // A record of a short-lived helper must be whole: never a nameless or pathless one.
             ++seen;
             EXPECT_EQ(p.process, helperProcess(p.process.id));
             EXPECT_NE(p.port, 0);
         }
-        for (const PortInfo& p : scan) {
-            if (spawned.count(p.process.id)) {
-                EXPECT_FALSE(p.process.name.empty());
-            }
-        }
     }
+    stop = true;
+    churn.join();
+    EXPECT_TRUE(allSucceeded) << "a scan failed while processes exited";
     // Helpers live long enough that scans meet them; otherwise this test proved nothing.
     EXPECT_GT(seen, 0U);
 }

@@ -163,6 +163,22 @@ int main(int argc, char** argv)
             std::printf("%s %u %u\n", step.c_str(), localPort(listener), localPort(client));
             last = server;
             ++i;
+        } else if (step == "tcp-accept-two") {
+            // Two clients of one listener, then both accepted ends: the accepted ends differ
+            // only in their peer port, which the record id leaves out.
+            const int listener = listening(parseAddress(arg));
+            const int first = newSocket(parseAddress(arg).family, SOCK_STREAM);
+            const int second = newSocket(parseAddress(arg).family, SOCK_STREAM);
+            connectTo(first, arg, localPort(listener));
+            connectTo(second, arg, localPort(listener));
+            for (int k = 0; k < 2; ++k) {
+                last = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (last < 0)
+                    fail("accept");
+            }
+            std::printf("%s %u %u %u\n", step.c_str(), localPort(listener), localPort(first),
+                        localPort(second));
+            ++i;
         } else if (step == "tcp-pair-mapped") {
             // A dual-stack IPv6 listener accepting an IPv4 client: the accepted end has
             // IPv4-mapped IPv6 addresses.

@@ -60,7 +60,7 @@ protected:
     // Waits until the background filter and grouping have settled.
     static void settle(LocalPortsViewModel&)
     {
-        viewModelThreadPool()->waitForDone();
+        viewModelWorkQueue().waitForIdle();
         spin(50ms);
     }
 
@@ -359,7 +359,7 @@ TEST_F(LocalPortsViewModelTest, DestroyingTheViewModelDuringAScanDropsTheResult)
     ASSERT_TRUE(gate.waitArrivals(1));
     vm.reset();
     gate.open();
-    viewModelThreadPool()->waitForDone();
+    viewModelWorkQueue().waitForIdle();
     spin(50ms); // the queued apply finds the view model gone
 }
 
@@ -435,9 +435,9 @@ TEST_F(LocalPortsViewModelTest, ScanArrivingWhileAFilterRunsDropsTheStaleFilter)
     vm->refresh();
     ASSERT_TRUE(gate.waitArrivals(1));
     gate.open();
-    viewModelThreadPool()->waitForDone();
+    viewModelWorkQueue().waitForIdle();
     vm->recompute();
-    viewModelThreadPool()->waitForDone();
+    viewModelWorkQueue().waitForIdle();
     settle(*vm);
 
     EXPECT_EQ(vm->filteredPorts(), second);

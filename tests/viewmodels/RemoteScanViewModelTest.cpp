@@ -165,6 +165,24 @@ TEST_F(RemoteScanViewModelTest, CommonPortsScanWithTrimmedHostStrideTwoAndOpenRe
     EXPECT_EQ(vm->statusText(), QStringLiteral("2 open ports found on   host.test \n"));
 }
 
+TEST_F(RemoteScanViewModelTest, StatusLineShowsAHostWithPercentSignsAsTyped)
+{
+    Gate release;
+    EXPECT_CALL(*scanner, scan(_, _))
+        .WillOnce(Invoke([&](const ScanConfiguration& config, const ScanProgress& progress) {
+            release.waitOpen();
+            return scanReporting({})(config, progress);
+        }));
+    auto vm = makeViewModel();
+    vm->setHost(QStringLiteral("a%2b%1"));
+    QSignalSpy finished(vm.get(), &RemoteScanViewModel::scanFinished);
+    vm->startScan();
+    EXPECT_EQ(vm->statusText(), QStringLiteral("Scanning a%2b%1 \u2014 0 of 50 ports checked"));
+    release.open();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_EQ(vm->statusText(), QStringLiteral("0 open ports found on a%2b%1"));
+}
+
 TEST_F(RemoteScanViewModelTest, CustomRangesAndTheInvertedRange)
 {
     ScanConfiguration seen;
@@ -356,7 +374,6 @@ TEST_F(RemoteScanViewModelTest, OutcomeOfAReplacedScanIsDropped)
 
     // The first scan returns now; the second is still running.
     spin(300ms);
-    viewModelThreadPool()->waitForDone(200);
     spin(100ms);
     EXPECT_TRUE(vm->isScanning());
     EXPECT_TRUE(vm->results().empty());
@@ -386,7 +403,7 @@ TEST_F(RemoteScanViewModelTest, DestroyedDuringAScanCancelsIt)
     vm->startScan();
     ASSERT_TRUE(cancelled.waitArrivals(1));
     vm.reset();
-    viewModelThreadPool()->waitForDone();
+    viewModelWorkQueue().waitForIdle();
     spin(50ms);
 }
 

@@ -484,7 +484,7 @@ TEST_F(ScreenTest, SidebarBadgeRecentHostsAndPlaceholder)
     EXPECT_EQ(placeholder->title(), QStringLiteral("Select a Section"));
     EXPECT_EQ(placeholder->description(),
               QStringLiteral("Choose Local Ports or Remote Scan from the sidebar."));
-    window().grab().save(QDir::current().filePath(QStringLiteral("select-a-section.png")));
+    window().grab().save(QStringLiteral(QT_TESTCASE_BUILDDIR "/select-a-section.png"));
 }
 
 TEST_F(ScreenTest, RemoteScanScreenStatesAndPortSort)

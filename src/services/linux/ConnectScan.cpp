@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <utility>
 
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -21,6 +23,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t noSlot = UINT32_MAX;
 constexpr std::uint64_t wakeMarker = UINT64_MAX;
+// A longer time-out would make start + time-out overflow the clock's range and wrap
+// into the past; no probe waits a day for a handshake anyway.
+constexpr std::chrono::nanoseconds maxTimeout = std::chrono::hours(24);
 
 class UniqueFd
 {
@@ -104,7 +109,8 @@ public:
                 std::chrono::nanoseconds timeout, std::size_t window,
                 const ConnectScanCancellation& cancellation,
                 const std::function<void(std::size_t, const ProbeOutcome&)>& onOutcome)
-        : m_targets(targets), m_ports(ports), m_timeout(std::max(timeout, {})),
+        : m_targets(targets), m_ports(ports),
+          m_timeout(std::clamp<std::chrono::nanoseconds>(timeout, {}, maxTimeout)),
           m_window(std::clamp<std::size_t>(window, 1, std::max<std::size_t>(ports.size(), 1))),
           m_cancellation(cancellation), m_onOutcome(onOutcome)
     {}
@@ -144,7 +150,10 @@ private:
     void retryWaiting();
     void expireDeadlines(Clock::time_point now);
     void finish(std::uint32_t slot, bool open);
-    void deliverClosed(std::size_t portIndex);
+    bool takeOne(bool launching);
+    void deliverReady();
+    void finishAllClosed();
+    std::size_t inFlight() const { return m_active + m_ready.size(); }
 
     std::uint32_t allocate();
     void link(std::uint32_t slot);
@@ -162,12 +171,21 @@ private:
     std::vector<std::uint32_t> m_free;
     std::uint32_t m_head = noSlot; // earliest deadline; deadlines grow in launch order
     std::uint32_t m_tail = noSlot;
-    std::size_t m_inFlight = 0;           // started probes not yet finished
-    std::size_t m_holdingSockets = 0;     // of those, the ones that own a socket
-    std::vector<std::uint32_t> m_waiting; // started probes waiting for resources to retry
+    std::size_t m_active = 0;         // started probes not yet finished
+    std::size_t m_holdingSockets = 0; // of those, the ones that own a socket
+    // Finished probes whose outcome has not been taken yet. Like the active ones, they
+    // count against the window until they are taken.
+    std::deque<std::pair<std::size_t, ProbeOutcome>> m_ready;
+    // Started probes waiting for resources to try their next address, by slot and generation.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_waiting;
     bool m_freedResources = false;
 };
 
+// The scan loop. Outcomes are often known as soon as a probe starts (on loopback the
+// kernel answers inside connect()), but they are handed out only where the loop waits:
+// when the window is full, and once every port has started. So a window of one probes
+// strictly in list order, and a window as large as the list starts every probe before
+// the first outcome is reported.
 ConnectScanEnd ConnectScan::run()
 {
     const std::size_t total = m_ports.size();
@@ -178,46 +196,72 @@ ConnectScanEnd ConnectScan::run()
         for (std::size_t i = 0; i < total; ++i) {
             if (cancelled())
                 return ConnectScanEnd::cancelled;
-            deliverClosed(i);
+            m_onOutcome(i, ProbeOutcome{});
         }
         return ConnectScanEnd::completed;
     }
 
     std::size_t next = 0;
-    bool blocked = false; // out of resources until a probe in flight ends
-    for (;;) {
-        while (next < total && m_inFlight < m_window && !blocked) {
-            if (cancelled())
-                return ConnectScanEnd::cancelled; // m_probes' destructors close the sockets
-            if (launch(next) == Attempt::shortage) {
-                if (m_holdingSockets == 0) {
-                    // Nothing of ours will free a descriptor or a port: waiting cannot help.
-                    deliverClosed(next);
-                    ++next;
-                } else {
-                    blocked = true;
+    while (next < total) {
+        if (cancelled())
+            return ConnectScanEnd::cancelled; // m_probes' destructors close the sockets
+        if (launch(next) == Attempt::shortage) {
+            if (m_holdingSockets == 0) {
+                // Nothing of ours will free a descriptor or a port: waiting cannot help.
+                m_ready.emplace_back(next, ProbeOutcome{});
+            } else {
+                // Wait for a probe in flight to end, then try the same port again.
+                m_freedResources = false;
+                while (!m_freedResources && !cancelled()) {
+                    wait();
+                    deliverReady();
                 }
                 continue;
             }
-            ++next;
         }
-        if (next == total && m_inFlight == 0)
-            return ConnectScanEnd::completed;
-        if (cancelled()) {
-            if (next < total)
-                return ConnectScanEnd::cancelled;
-            // Every port was started: the probes in flight end closed.
-            while (m_head != noSlot)
-                finish(m_head, false);
-            return ConnectScanEnd::completed;
-        }
-        m_freedResources = false;
-        wait();
-        if (m_freedResources) {
-            blocked = false;
-            retryWaiting();
-        }
+        ++next;
+        if (inFlight() >= m_window)
+            takeOne(true);
     }
+    // Every port has started: from here a cancel only ends the unfinished probes.
+    while (inFlight() > 0)
+        takeOne(false);
+    return ConnectScanEnd::completed;
+}
+
+// Hands out the next finished outcome, waiting for one if needed. While ports remain to
+// be started, a cancel ends the wait at once and nothing is handed out; afterwards it
+// ends every unfinished probe as closed.
+bool ConnectScan::takeOne(bool launching)
+{
+    while (m_ready.empty()) {
+        if (cancelled()) {
+            if (launching)
+                return false;
+            finishAllClosed();
+            continue;
+        }
+        wait();
+    }
+    const auto [portIndex, outcome] = m_ready.front();
+    m_ready.pop_front();
+    m_onOutcome(portIndex, outcome);
+    return true;
+}
+
+void ConnectScan::deliverReady()
+{
+    while (!m_ready.empty()) {
+        const auto [portIndex, outcome] = m_ready.front();
+        m_ready.pop_front();
+        m_onOutcome(portIndex, outcome);
+    }
+}
+
+void ConnectScan::finishAllClosed()
+{
+    while (m_head != noSlot)
+        finish(m_head, false);
 }
 
 bool ConnectScan::setUp()
@@ -243,7 +287,7 @@ ConnectScan::Attempt ConnectScan::launch(std::size_t portIndex)
 {
     if (m_targets.empty() || m_ports[portIndex] == 0) {
         // An unresolvable host, or port 0, which no TCP connection can reach.
-        deliverClosed(portIndex);
+        m_ready.emplace_back(portIndex, ProbeOutcome{});
         return Attempt::finished;
     }
     const std::uint32_t slot = allocate();
@@ -254,7 +298,7 @@ ConnectScan::Attempt ConnectScan::launch(std::size_t portIndex)
     p.deadline = p.start + m_timeout;
     p.active = true;
     link(slot);
-    ++m_inFlight;
+    ++m_active;
     const Attempt result = attempt(slot);
     if (result == Attempt::shortage) {
         // Not started after all: the port is tried again, with a fresh clock, once a
@@ -262,7 +306,7 @@ ConnectScan::Attempt ConnectScan::launch(std::size_t portIndex)
         unlink(slot);
         p.active = false;
         ++p.generation;
-        --m_inFlight;
+        --m_active;
         m_free.push_back(slot);
     }
     return result;
@@ -288,6 +332,17 @@ ConnectScan::Attempt ConnectScan::attempt(std::uint32_t slot)
         // A signal during a non-blocking connect() leaves the handshake running, exactly
         // as EINPROGRESS does.
         if (rc == 0 || errno == EINPROGRESS || errno == EINTR) {
+            // On loopback the handshake, or the refusal, has usually happened by the time
+            // connect() returns. One poll() then settles the probe, cheaper than a round
+            // through epoll; elsewhere it costs one quick call per probe.
+            pollfd settled{fd.get(), POLLOUT, 0};
+            if (rc != 0 && ::poll(&settled, 1, 0) == 1) {
+                if ((settled.revents & POLLERR) || !(settled.revents & POLLOUT)) {
+                    ++p.targetIndex;
+                    continue;
+                }
+                rc = 0;
+            }
             if (rc == 0) {
                 p.fd = std::move(fd);
                 ++m_holdingSockets;
@@ -332,11 +387,9 @@ ConnectScan::Attempt ConnectScan::connected(std::uint32_t slot)
 void ConnectScan::handleEvent(std::uint32_t slot, std::uint32_t events)
 {
     Probe& p = m_probes[slot];
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (::getsockopt(p.fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-        error = errno;
-    if (error == 0 && (events & EPOLLOUT)) {
+    // A failed handshake leaves an error on the socket, which epoll reports as EPOLLERR;
+    // writable without it means connected, so SO_ERROR need not be read.
+    if ((events & EPOLLOUT) && !(events & EPOLLERR)) {
         connected(slot);
         return;
     }
@@ -345,23 +398,23 @@ void ConnectScan::handleEvent(std::uint32_t slot, std::uint32_t events)
     m_freedResources = true;
     ++p.targetIndex;
     if (attempt(slot) == Attempt::shortage)
-        m_waiting.push_back(slot); // keeps its deadline; retried when resources free up
+        m_waiting.emplace_back(slot, p.generation); // keeps its deadline
 }
 
 void ConnectScan::retryWaiting()
 {
-    std::vector<std::uint32_t> waiting;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> waiting;
     waiting.swap(m_waiting);
-    for (std::size_t i = 0; i < waiting.size(); ++i) {
-        const std::uint32_t slot = waiting[i];
-        if (!m_probes[slot].active || m_probes[slot].fd)
-            continue;
+    for (const auto& [slot, generation] : waiting) {
+        const Probe& p = m_probes[slot];
+        if (!p.active || p.generation != generation || p.fd)
+            continue; // ended by its deadline meanwhile
         if (attempt(slot) != Attempt::shortage)
             continue;
         if (m_holdingSockets == 0)
             finish(slot, false); // nothing in flight will free anything
         else
-            m_waiting.push_back(slot);
+            m_waiting.emplace_back(slot, generation);
     }
 }
 
@@ -369,6 +422,7 @@ void ConnectScan::wait()
 {
     constexpr int maxEvents = 256;
     epoll_event events[maxEvents];
+    m_freedResources = false;
     int timeoutMs = -1;
     if (m_head != noSlot) {
         const auto left = m_probes[m_head].deadline - Clock::now();
@@ -396,6 +450,8 @@ void ConnectScan::wait()
         handleEvent(slot, events[i].events);
     }
     expireDeadlines(Clock::now());
+    if (m_freedResources)
+        retryWaiting();
 }
 
 void ConnectScan::expireDeadlines(Clock::time_point now)
@@ -418,16 +474,11 @@ void ConnectScan::finish(std::uint32_t slot, bool open)
     unlink(slot);
     p.active = false;
     ++p.generation;
-    --m_inFlight;
-    const std::size_t portIndex = p.portIndex;
+    --m_active;
     m_free.push_back(slot);
-    m_onOutcome(portIndex,
-                ProbeOutcome{open, std::chrono::duration_cast<std::chrono::nanoseconds>(latency)});
-}
-
-void ConnectScan::deliverClosed(std::size_t portIndex)
-{
-    m_onOutcome(portIndex, ProbeOutcome{false, {}});
+    m_ready.emplace_back(
+        p.portIndex,
+        ProbeOutcome{open, std::chrono::duration_cast<std::chrono::nanoseconds>(latency)});
 }
 
 std::uint32_t ConnectScan::allocate()

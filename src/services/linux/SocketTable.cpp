@@ -87,7 +87,7 @@ int onDiagMessage(const nlmsghdr* header, void* data)
     const std::size_t length = entry.family == AF_INET6 ? 16 : 4;
     std::memcpy(entry.localAddress.data(), msg->id.idiag_src, length);
     std::memcpy(entry.remoteAddress.data(), msg->id.idiag_dst, length);
-    context->table->insert_or_assign(msg->idiag_inode, entry);
+    context->table->add(msg->idiag_inode, entry);
     return MNL_CB_OK;
 }
 
@@ -187,7 +187,7 @@ void parseProcNetLine(std::string_view line, const PartInfo& part, SocketTable& 
         std::from_chars(fields[9].data(), fields[9].data() + fields[9].size(), inode);
     if (ec != std::errc() || ptr != fields[9].data() + fields[9].size() || inode == 0)
         return;
-    table.insert_or_assign(inode, entry);
+    table.add(inode, entry);
 }
 
 } // namespace
@@ -200,11 +200,21 @@ std::vector<SocketTablePart> readNetlinkSocketTable(SocketTable& table)
     MnlSocket socket = openSockDiag();
     unsigned sequence = 1;
     for (const SocketTablePart part : allSocketTableParts) {
-        if (!socket || !dumpPart(socket.get(), part, sequence++, buffer, table)) {
-            refused.push_back(part);
-            // What a failed dump left unread would confuse the next one: start afresh.
-            socket = openSockDiag();
+        bool done = false;
+        // EINTR means the kernel flagged the dump as interrupted by a change of its tables
+        // (NLM_F_DUMP_INTR): a fresh dump gives a consistent answer.
+        for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+            done = socket && dumpPart(socket.get(), part, sequence++, buffer, table);
+            if (!done) {
+                const bool interrupted = socket && errno == EINTR;
+                // What a failed dump left unread would confuse the next one: start afresh.
+                socket = openSockDiag();
+                if (!interrupted)
+                    break;
+            }
         }
+        if (!done)
+            refused.push_back(part);
     }
     return refused;
 }
@@ -252,6 +262,53 @@ bool readProcNetSocketTable(const std::string& procRoot, SocketTablePart part, S
         }
     }
     return true;
+}
+
+namespace {
+
+std::size_t slotOf(std::uint64_t inode, std::size_t mask)
+{
+    // Fibonacci hashing spreads the mostly consecutive inode numbers over the index.
+    return static_cast<std::size_t>((inode * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+}
+
+} // namespace
+
+void SocketTable::add(std::uint64_t inode, const SocketEntry& entry)
+{
+    m_entries.emplace_back(inode, entry);
+}
+
+void SocketTable::finish()
+{
+    std::size_t capacity = 16;
+    while (capacity < m_entries.size() * 2)
+        capacity *= 2;
+    m_index.assign(capacity, 0);
+    const std::size_t mask = capacity - 1;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        const std::uint64_t inode = m_entries[i].first;
+        for (std::size_t slot = slotOf(inode, mask);; slot = (slot + 1) & mask) {
+            if (m_index[slot] == 0 || m_entries[m_index[slot] - 1].first == inode) {
+                m_index[slot] = static_cast<std::uint32_t>(i + 1);
+                break;
+            }
+        }
+    }
+}
+
+const SocketEntry* SocketTable::find(std::uint64_t inode) const
+{
+    if (m_index.empty())
+        return nullptr;
+    const std::size_t mask = m_index.size() - 1;
+    for (std::size_t slot = slotOf(inode, mask);; slot = (slot + 1) & mask) {
+        const std::uint32_t position = m_index[slot];
+        if (position == 0)
+            return nullptr;
+        if (m_entries[position - 1].first == inode)
+            return &m_entries[position - 1].second;
+    }
 }
 
 SocketState socketStateFromTcpState(std::uint8_t tcpState)

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "models/SocketState.h"
@@ -24,7 +24,23 @@ struct SocketEntry
     bool operator==(const SocketEntry&) const = default;
 };
 
-using SocketTable = std::unordered_map<std::uint64_t, SocketEntry>;
+// Inode -> socket, built once per scan and then only read (from several threads at once).
+// Entries live in one array and an open-addressing index points into it: no allocation per
+// socket, and a lookup costs one or two probes whatever the number of sockets.
+class SocketTable
+{
+public:
+    // A later entry for the same inode replaces the earlier one.
+    void add(std::uint64_t inode, const SocketEntry& entry);
+    // Builds the index; call once after the last add() and before find().
+    void finish();
+    const SocketEntry* find(std::uint64_t inode) const;
+    std::size_t size() const { return m_entries.size(); }
+
+private:
+    std::vector<std::pair<std::uint64_t, SocketEntry>> m_entries;
+    std::vector<std::uint32_t> m_index; // entry position + 1; 0 is an empty slot
+};
 
 // The four tables the kernel keeps per network namespace.
 enum class SocketTablePart : std::uint8_t

@@ -1,0 +1,311 @@
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "LoopbackPorts.h"
+#include "cli/PortList.h"
+
+extern char** environ;
+
+using namespace std::chrono_literals;
+
+namespace wharvel {
+namespace {
+
+using PortVector = std::vector<std::uint16_t>;
+
+TEST(PortList, ParsesPortsAndRangesInOrderWithoutRepeats)
+{
+    const struct
+    {
+        const char* text;
+        PortVector ports;
+    } cases[] = {
+        {"22", {22}},
+        {"0", {0}},
+        {"65535", {65535}},
+        {"22,80,443", {22, 80, 443}},
+        {" 443 , 22 ", {443, 22}},
+        {"5-8", {5, 6, 7, 8}},
+        {"9 - 9", {9}},
+        {"80,1-3,2,80", {80, 1, 2, 3}},
+        {"65534-65535", {65534, 65535}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto parsed = cli::parsePortList(c.text);
+        ASSERT_TRUE(parsed.hasValue()) << parsed.error();
+        EXPECT_EQ(*parsed, c.ports);
+    }
+    const auto full = cli::parsePortList("1-65535");
+    ASSERT_TRUE(full.hasValue());
+    EXPECT_EQ(full->size(), 65535u);
+}
+
+TEST(PortList, RejectsMalformedListsWithTheReason)
+{
+    const struct
+    {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"", "empty"},
+        {"  ", "empty"},
+        {"22,", "empty item"},
+        {",22", "empty item"},
+        {"22,,80", "empty item"},
+        {"65536", "outside 0-65535"},
+        {"1-70000", "outside 0-65535"},
+        {"99999999999999999999", "outside 0-65535"},
+        {"-1", "not a port"},
+        {"+22", "not a port"},
+        {"0x16", "not a port"},
+        {"ssh", "not a port"},
+        {"1-2-3", "not a port"},
+        {"1-", "not a port"},
+        {"22 80", "not a port"},
+        {"100-20", "ends before it starts"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto parsed = cli::parsePortList(c.text);
+        ASSERT_FALSE(parsed.hasValue());
+        EXPECT_NE(parsed.error().find(c.reason), std::string::npos) << parsed.error();
+    }
+}
+
+struct RunResult
+{
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs wharvel-cli with the arguments and collects both output streams. `whileRunning`
+// gets the child's pid before any output is read.
+RunResult runCli(const std::vector<std::string>& arguments,
+                 const std::function<void(pid_t)>& whileRunning = {})
+{
+    RunResult result;
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << strerror(errno);
+        return result;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    std::vector<std::string> argvStrings{WHARVEL_CLI_PATH};
+    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& s : argvStrings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned =
+        posix_spawn(&pid, WHARVEL_CLI_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (spawned != 0) {
+        ADD_FAILURE() << "posix_spawn: " << strerror(spawned);
+        close(outPipe[0]);
+        close(errPipe[0]);
+        return result;
+    }
+    if (whileRunning)
+        whileRunning(pid);
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open = 2;
+    while (open > 0) {
+        if (poll(fds, 2, 30000) <= 0) {
+            ADD_FAILURE() << "wharvel-cli wrote nothing for 30 s";
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (const auto& f : fds) {
+        if (f.fd >= 0)
+            close(f.fd);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// Waits until the process blocks SIGINT, which it does only while a scan runs.
+void waitUntilScanning(pid_t pid)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigBlk:", 0) == 0 &&
+                (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGINT - 1))))
+                return;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    ADD_FAILURE() << "the scan never started";
+}
+
+TEST(ScanCommand, BadInputIsAUsageErrorWithAClearMessage)
+{
+    const struct
+    {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{"scan"}, "host is required"},
+        {{"scan", ""}, "Enter a valid hostname or IP address"},
+        {{"scan", " \t\n "}, "Enter a valid hostname or IP address"},
+        {{"scan", "127.0.0.1", "--ports", "70000"}, "outside 0-65535"},
+        {{"scan", "127.0.0.1", "--ports", "80,,81"}, "empty item"},
+        {{"scan", "127.0.0.1", "--ports", "2000-1000"}, "ends before it starts"},
+        {{"scan", "127.0.0.1", "--ports", ""}, "the port list is empty"},
+        {{"scan", "127.0.0.1", "--ports", "22", "--common"}, "excludes"},
+        {{"scan", "127.0.0.1", "--timeout", "0"}, "--timeout"},
+        {{"scan", "127.0.0.1", "--timeout", "-2"}, "--timeout"},
+        {{"scan", "127.0.0.1", "--timeout", "nan"}, "--timeout"},
+        {{"scan", "127.0.0.1", "--timeout", "inf"}, "--timeout"},
+        {{"scan", "127.0.0.1", "--timeout", "1e300"}, "--timeout"},
+        {{"scan", "127.0.0.1", "--timeout", "2s"}, "--timeout"},
+        {{"scan", "127.0.0.1", "--concurrency", "0"}, "--concurrency"},
+        {{"scan", "127.0.0.1", "--concurrency", "-5"}, "--concurrency"},
+        {{"scan", "127.0.0.1", "--concurrency", "ten"}, "--concurrency"},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.arguments)
+            joined += "[" + a + "] ";
+        SCOPED_TRACE(joined);
+        const RunResult run = runCli(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST(ScanCommand, PrintsOpenPortsThenTheStatusLine)
+{
+    const test::Listener first, second;
+    const test::RefusingPort refusing;
+    const auto list = std::to_string(refusing.port) + "," + std::to_string(second.port) + "," +
+                      std::to_string(first.port);
+    const RunResult run =
+        runCli({"scan", " 127.0.0.1 ", "--ports", list, "--timeout", "5", "--concurrency", "1"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, ""); // no progress bar: stderr is not a terminal
+    const auto low = std::min(first.port, second.port);
+    const auto high = std::max(first.port, second.port);
+    // Sorted by port, no name for ports outside the table, a latency such as "0.2 ms".
+    const std::string rows = "^PORT +SERVICE +LATENCY\n" + std::to_string(low) +
+                             " +— +[0-9]+\\.[0-9] ms\n" + std::to_string(high) +
+                             " +— +[0-9]+\\.[0-9] ms\n2 open ports found on 127\\.0\\.0\\.1\n$";
+    EXPECT_TRUE(std::regex_search(run.out, std::regex(rows))) << run.out;
+}
+
+TEST(ScanCommand, StatusLineAloneWhenNothingIsOpen)
+{
+    const test::RefusingPort refusing;
+    const RunResult run = runCli({"scan", "localhost", "--ports", std::to_string(refusing.port)});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "0 open ports found on localhost\n");
+}
+
+TEST(ScanCommand, JsonListsTheOpenPorts)
+{
+    const test::Listener listener;
+    const test::RefusingPort refusing;
+    const RunResult run =
+        runCli({"scan", "127.0.0.1", "--json", "--ports",
+                std::to_string(listener.port) + "," + std::to_string(refusing.port)});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const auto json = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(json.is_array()) << run.out;
+    ASSERT_EQ(json.size(), 1u);
+    EXPECT_EQ(json[0]["port"], listener.port);
+    EXPECT_TRUE(json[0]["serviceName"].is_null());
+    ASSERT_TRUE(json[0]["latencyMs"].is_number());
+    EXPECT_GE(json[0]["latencyMs"].get<double>(), 0.0);
+    EXPECT_LT(json[0]["latencyMs"].get<double>(), 5000.0);
+}
+
+} // namespace
+} // namespace wharvel
+
+namespace wharvel {
+namespace {
+
+// Ctrl-C cancels the scan: while ports remain to be started the scan fails; once all are
+// started the partial results are printed. Either way the exit code says "interrupted".
+TEST(ScanCommand, InterruptCancelsTheScan)
+{
+    const test::SilentPort silent, silent2, silent3;
+    const test::Listener listener;
+    const auto silentPort = std::to_string(silent.port);
+    const auto sendInterrupt = [](pid_t pid) {
+        waitUntilScanning(pid);
+        std::this_thread::sleep_for(200ms); // let the listener's probe finish
+        kill(pid, SIGINT);
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult launching =
+        runCli({"scan", "127.0.0.1", "--ports",
+                std::to_string(listener.port) + "," + silentPort + "," +
+                    std::to_string(silent2.port) + "," + std::to_string(silent3.port),
+                "--timeout", "60", "--concurrency", "2"},
+               sendInterrupt);
+    EXPECT_EQ(launching.exitCode, 130);
+    EXPECT_EQ(launching.out, "");
+    EXPECT_NE(launching.err.find("Scan failed: The scan was cancelled."), std::string::npos)
+        << launching.err;
+
+    const RunResult draining =
+        runCli({"scan", "127.0.0.1", "--ports", std::to_string(listener.port) + "," + silentPort,
+                "--timeout", "60", "--concurrency", "10"},
+               sendInterrupt);
+    EXPECT_EQ(draining.exitCode, 130);
+    EXPECT_NE(draining.out.find(std::to_string(listener.port) + " "), std::string::npos)
+        << draining.out;
+    EXPECT_NE(draining.out.find("1 open ports found on 127.0.0.1"), std::string::npos);
+    EXPECT_NE(draining.err.find("Scan cancelled — showing partial results (2 of 2 ports checked)"),
+              std::string::npos)
+        << draining.err;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 50s);
+}
+
+} // namespace
+} // namespace wharvel
