@@ -15,6 +15,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "services/linux/ScanFd.h"
+
 namespace wharvel {
 
 namespace {
@@ -27,33 +29,7 @@ constexpr std::uint64_t wakeMarker = UINT64_MAX;
 // into the past; no probe waits a day for a handshake anyway.
 constexpr std::chrono::nanoseconds maxTimeout = std::chrono::hours(24);
 
-class UniqueFd
-{
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept
-    {
-        if (this != &other)
-            reset(std::exchange(other.m_fd, -1));
-        return *this;
-    }
-    ~UniqueFd() { reset(); }
-
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-    // close() is never retried on EINTR: Linux has released the descriptor either way.
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd = -1;
-};
+using UniqueFd = detail::ScanFd;
 
 // Failures that say "not now" rather than "closed": the process or the system is out of
 // descriptors, ephemeral ports or socket memory. They clear once probes in flight end.

@@ -7,28 +7,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "services/linux/ScanFd.h"
+
 namespace wharvel::procfs {
 
 namespace {
 
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
+using FileDescriptor = detail::ScanFd;
 
 int openRetrying(int dirfd, const char* path, int flags)
 {
@@ -43,7 +28,7 @@ int openRetrying(int dirfd, const char* path, int flags)
 std::optional<std::string> readSmallFile(int dirfd, const char* path)
 {
     FileDescriptor fd(openRetrying(dirfd, path, O_RDONLY));
-    if (!fd.valid())
+    if (!fd)
         return std::nullopt;
     std::string text;
     char buffer[1024];
@@ -134,7 +119,7 @@ bool isExitedState(char state)
 std::optional<ProcessSample> readSample(pid_t pid)
 {
     const FileDescriptor dir = openPidDirectory(pid);
-    if (!dir.valid())
+    if (!dir)
         return std::nullopt;
     const std::optional<std::string> statText = readSmallFile(dir.get(), "stat");
     const std::optional<std::string> statmText = readSmallFile(dir.get(), "statm");
@@ -156,7 +141,7 @@ std::optional<ProcessSample> readSample(pid_t pid)
 std::optional<char> readState(pid_t pid)
 {
     const FileDescriptor dir = openPidDirectory(pid);
-    if (!dir.valid())
+    if (!dir)
         return std::nullopt;
     const std::optional<std::string> text = readSmallFile(dir.get(), "stat");
     if (!text)
