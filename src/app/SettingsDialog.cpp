@@ -13,6 +13,7 @@
 #include "viewmodels/Preferences.h"
 #include "viewmodels/RemoteScanViewModel.h"
 #include "views/Icons.h"
+#include "views/ViewText.h"
 
 namespace wharvel {
 
@@ -61,11 +62,7 @@ SettingsDialog::SettingsDialog(std::shared_ptr<Preferences> preferences,
     m_email = new QLabel(m_supportEmail, supportBox);
     m_email->setTextFormat(Qt::PlainText);
     m_email->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QPalette pal = m_email->palette();
-    QColor c = pal.color(QPalette::WindowText);
-    c.setAlphaF(0.65);
-    pal.setColor(QPalette::WindowText, c);
-    m_email->setPalette(pal);
+    setTextOpacity(m_email, 0.65);
     supportForm->addRow(tr("Email"), m_email);
     m_openMail = new QPushButton(tr("Open in Mail"), supportBox);
     supportForm->addRow(QString(), m_openMail);

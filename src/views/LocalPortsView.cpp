@@ -244,11 +244,7 @@ void LocalPortsView::buildHeader(QWidget* header)
     m_title->setFont(big);
     m_subtitle = new QLabel(header);
     m_subtitle->setObjectName(QStringLiteral("subtitle"));
-    QPalette pal = m_subtitle->palette();
-    QColor c = pal.color(QPalette::WindowText);
-    c.setAlphaF(0.65);
-    pal.setColor(QPalette::WindowText, c);
-    m_subtitle->setPalette(pal);
+    setTextOpacity(m_subtitle, 0.65);
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     row->addLayout(titles, 1);

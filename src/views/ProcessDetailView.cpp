@@ -34,22 +34,13 @@ QFont mono(double pointSize)
     return f;
 }
 
-void setRole(QLabel* label, double alpha)
-{
-    QPalette pal = label->palette();
-    QColor c = pal.color(QPalette::WindowText);
-    c.setAlphaF(alpha);
-    pal.setColor(QPalette::WindowText, c);
-    label->setPalette(pal);
-}
-
 QLabel* makeLabel(QWidget* parent, const QFont& font, double alpha = 1.0)
 {
     auto* label = new QLabel(parent);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
     if (alpha < 1.0)
-        setRole(label, alpha);
+        setTextOpacity(label, alpha);
     return label;
 }
 

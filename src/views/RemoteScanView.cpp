@@ -119,11 +119,7 @@ QLabel* captionLabel(QWidget* parent, const QString& text, double alpha)
     QFont f = label->font();
     f.setPointSizeF(f.pointSizeF() * 0.85);
     label->setFont(f);
-    QPalette pal = label->palette();
-    QColor c = pal.color(QPalette::WindowText);
-    c.setAlphaF(alpha);
-    pal.setColor(QPalette::WindowText, c);
-    label->setPalette(pal);
+    setTextOpacity(label, alpha);
     label->setTextFormat(Qt::PlainText);
     return label;
 }

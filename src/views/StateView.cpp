@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "views/ViewText.h"
+
 namespace wharvel {
 
 StateView::StateView(Symbol symbol, const QString& title, const QString& description,
@@ -31,11 +33,7 @@ StateView::StateView(Symbol symbol, const QString& title, const QString& descrip
     m_description->setWordWrap(true);
     m_description->setTextFormat(Qt::PlainText);
     m_description->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette pal = m_description->palette();
-    QColor c = pal.color(QPalette::WindowText);
-    c.setAlphaF(0.65);
-    pal.setColor(QPalette::WindowText, c);
-    m_description->setPalette(pal);
+    setTextOpacity(m_description, 0.65);
     column->addWidget(icon);
     column->addWidget(m_title);
     column->addWidget(m_description);

@@ -1,5 +1,7 @@
 #include "views/ViewText.h"
 
+#include <QPalette>
+
 namespace wharvel {
 
 QColor statusQColor(StatusColor color)
@@ -13,6 +15,15 @@ QColor statusQColor(StatusColor color)
         return QColor(0x8e, 0x8e, 0x93);
     }
     return Qt::gray;
+}
+
+void setTextOpacity(QWidget* widget, double alpha)
+{
+    QPalette pal = widget->palette();
+    QColor c = pal.color(QPalette::WindowText);
+    c.setAlphaF(alpha);
+    pal.setColor(QPalette::WindowText, c);
+    widget->setPalette(pal);
 }
 
 } // namespace wharvel

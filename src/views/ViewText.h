@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QWidget>
 #include <string>
 #include <string_view>
 
@@ -32,5 +33,8 @@ inline QString processDisplayName(std::string_view name)
 }
 
 QColor statusQColor(StatusColor color);
+
+// Fades a widget's text to the given opacity, for secondary and caption texts.
+void setTextOpacity(QWidget* widget, double alpha);
 
 } // namespace wharvel
