@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSplitter>
@@ -26,7 +25,6 @@
 #include "views/PortGroupedView.h"
 #include "views/PortTableView.h"
 #include "views/ProcessDetailView.h"
-#include "views/ProcessKillConfirmation.h"
 #include "views/StateView.h"
 #include "views/ToastView.h"
 #include "views/ViewText.h"
@@ -157,6 +155,8 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     m_splitter->setStretchFactor(1, 0);
     m_splitter->setSizes({600, 260});
 
+    m_quitFlow = new ProcessQuitFlow(this, quit, forceQuit);
+
     // Keyboard: Delete quits the selected row's process, Ctrl+F goes to the search field.
     m_deleteAction = new QAction(tr("Quit Selected Process"), this);
     m_deleteAction->setShortcut(QKeySequence::Delete);
@@ -199,10 +199,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
         updatePauseButton();
     });
     connect(m_vm, &LocalPortsViewModel::toastMessageChanged, this, &LocalPortsView::updateToast);
-    connect(m_vm, &LocalPortsViewModel::pendingKillPIDChanged, this,
-            &LocalPortsView::onPendingKill);
-    connect(m_vm, &LocalPortsViewModel::pendingForceQuitPIDChanged, this,
-            &LocalPortsView::onPendingForceQuit);
+    bindQuitFlow();
     connect(m_vm, &LocalPortsViewModel::selectedProcessPIDChanged, this,
             &LocalPortsView::updateInspector);
     connect(m_table, &PortTableView::selectionChanged, this,
@@ -403,63 +400,32 @@ void LocalPortsView::updateToast()
     m_toastTimer->start();
 }
 
-void LocalPortsView::onPendingKill()
+std::optional<QuitSubject> LocalPortsView::quitSubject(std::optional<qint32> pid) const
 {
-    const auto pid = m_vm->pendingKillPID();
-    if (!pid) {
-        if (m_quitDialog)
-            m_quitDialog->close();
-        return;
-    }
+    if (!pid)
+        return std::nullopt;
     const std::vector<PortInfo> records = m_vm->portsForProcess(*pid);
-    m_cachedKillName = alertName(records);
-    m_cachedKillPortCount = static_cast<int>(records.size());
-    std::vector<std::uint16_t> numbers;
+    QuitSubject subject{*pid, alertName(records), {}};
     for (const PortInfo& p : records)
-        numbers.push_back(p.port);
-    m_cachedKillPortStr = KillDialogs::portList(numbers);
-    if (m_quitDialog)
-        return;
-    m_quitDialog = KillDialogs::makeQuitDialog(this, m_cachedKillName, m_cachedKillPortCount,
-                                               m_cachedKillPortStr);
-    connect(m_quitDialog, &QMessageBox::finished, this, [this, dialog = m_quitDialog] {
-        // The dialog deletes itself later; a new request may open the next one at once.
-        m_quitDialog.clear();
-        const bool quit = KillDialogs::confirmed(dialog);
-        const auto pending = m_vm->pendingKillPID();
-        m_vm->setPendingKillPID(std::nullopt);
-        if (!quit || !pending)
-            return;
-        const qint32 target = *pending;
-        m_vm->quitProcess(target).then(m_vm, [vm = m_vm, target](ProcessKillResult result) {
-            if (result == ProcessKillResult::requiresForceQuit)
-                vm->setPendingForceQuitPID(target);
-        });
-    });
-    m_quitDialog->open();
+        subject.ports.push_back(p.port);
+    return subject;
 }
 
-void LocalPortsView::onPendingForceQuit()
+void LocalPortsView::bindQuitFlow()
 {
-    const auto pid = m_vm->pendingForceQuitPID();
-    if (!pid) {
-        if (m_forceQuitDialog)
-            m_forceQuitDialog->close();
-        return;
-    }
-    m_cachedForceQuitName = alertName(m_vm->portsForProcess(*pid));
-    if (m_forceQuitDialog)
-        return;
-    m_forceQuitDialog = KillDialogs::makeForceQuitDialog(this, m_cachedForceQuitName);
-    connect(m_forceQuitDialog, &QMessageBox::finished, this, [this, dialog = m_forceQuitDialog] {
-        m_forceQuitDialog.clear();
-        const bool force = KillDialogs::confirmed(dialog);
-        const auto pending = m_vm->pendingForceQuitPID();
-        m_vm->setPendingForceQuitPID(std::nullopt);
-        if (force && pending)
-            m_vm->forceQuitProcess(*pending);
-    });
-    m_forceQuitDialog->open();
+    // The view model holds which pid each dialog asks about (another window may share it);
+    // the flow follows it, and writes back what the user answers.
+    connect(m_vm, &LocalPortsViewModel::pendingKillPIDChanged, this,
+            [this] { m_quitFlow->setPendingQuit(quitSubject(m_vm->pendingKillPID())); });
+    connect(m_vm, &LocalPortsViewModel::pendingForceQuitPIDChanged, this,
+            [this] { m_quitFlow->setPendingForceQuit(quitSubject(m_vm->pendingForceQuitPID())); });
+    auto pidOf = [](const std::optional<QuitSubject>& subject) {
+        return subject ? std::optional<qint32>(subject->pid) : std::nullopt;
+    };
+    connect(m_quitFlow, &ProcessQuitFlow::pendingQuitChanged, this,
+            [this, pidOf] { m_vm->setPendingKillPID(pidOf(m_quitFlow->pendingQuit())); });
+    connect(m_quitFlow, &ProcessQuitFlow::pendingForceQuitChanged, this,
+            [this, pidOf] { m_vm->setPendingForceQuitPID(pidOf(m_quitFlow->pendingForceQuit())); });
 }
 
 void LocalPortsView::onSelectedPortChanged(const QString& id)

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QMessageBox>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "views/ProcessQuitFlow.h"
 
 class QAction;
 class QButtonGroup;
@@ -65,8 +65,9 @@ public:
     ToastView* toast() const { return m_toast; }
     QWidget* currentContent() const;
     ProcessDetailViewModel* detailViewModel() const { return m_detailVM; }
-    QMessageBox* quitDialog() const { return m_quitDialog; }
-    QMessageBox* forceQuitDialog() const { return m_forceQuitDialog; }
+    // The flow behind the Delete key; its pending subjects mirror the view model's
+    // pendingKillPID and pendingForceQuitPID.
+    ProcessQuitFlow* quitFlow() const { return m_quitFlow; }
     const QString& selectedPortID() const { return m_selectedPortID; }
 
     // Toast display time (3 seconds).
@@ -79,8 +80,8 @@ private:
     void updatePauseButton();
     void updateInspector();
     void updateToast();
-    void onPendingKill();
-    void onPendingForceQuit();
+    void bindQuitFlow();
+    std::optional<QuitSubject> quitSubject(std::optional<qint32> pid) const;
     void onSelectedPortChanged(const QString& id);
     void onPortsChanged();
     void selectProcess(qint32 pid);
@@ -93,10 +94,6 @@ private:
     ProcessDetailViewModel* m_detailVM;
 
     QString m_selectedPortID;
-    QString m_cachedKillName = QStringLiteral("Process");
-    QString m_cachedKillPortStr;
-    int m_cachedKillPortCount = 0;
-    QString m_cachedForceQuitName = QStringLiteral("Process");
 
     QLabel* m_title;
     QLabel* m_subtitle;
@@ -120,8 +117,7 @@ private:
     ProcessDetailView* m_inspector;
     ToastView* m_toast;
     QTimer* m_toastTimer;
-    QPointer<QMessageBox> m_quitDialog;
-    QPointer<QMessageBox> m_forceQuitDialog;
+    ProcessQuitFlow* m_quitFlow;
 };
 
 } // namespace wharvel

@@ -146,9 +146,9 @@ private:
 
 PortGroupedView::PortGroupedView(KillAction onKill, KillAction onForceQuit,
                                  std::function<void(pid_t)> onSelect, QWidget* parent)
-    : QWidget(parent), m_onKill(std::move(onKill)), m_onForceQuit(std::move(onForceQuit)),
-      m_onSelect(std::move(onSelect)), m_tree(new QTreeView(this)),
-      m_model(new PortGroupedModel(this))
+    : QWidget(parent), m_onSelect(std::move(onSelect)),
+      m_quitFlow(new ProcessQuitFlow(this, std::move(onKill), std::move(onForceQuit))),
+      m_tree(new QTreeView(this)), m_model(new PortGroupedModel(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -216,15 +216,13 @@ void PortGroupedView::showDetails(int groupRow)
     m_onSelect(m_model->groups()[static_cast<std::size_t>(groupRow)].id);
 }
 
-ProcessKillConfirmation* PortGroupedView::startQuit(int groupRow)
+void PortGroupedView::startQuit(int groupRow)
 {
     if (groupRow < 0 || static_cast<std::size_t>(groupRow) >= m_model->groups().size())
-        return nullptr;
+        return;
     const ProcessGroup& g = m_model->groups()[static_cast<std::size_t>(groupRow)];
-    auto* flow = new ProcessKillConfirmation(this, g.id, processDisplayName(g.process.name),
-                                             g.portNumbers, m_onKill, m_onForceQuit);
-    flow->start();
-    return flow;
+    m_quitFlow->setPendingQuit(
+        QuitSubject{g.id, processDisplayName(g.process.name), g.portNumbers});
 }
 
 QMenu* PortGroupedView::makeContextMenu(int groupRow, QWidget* parent)

@@ -9,7 +9,7 @@
 #include <sys/types.h>
 
 #include "models/PortFiltering.h"
-#include "views/ProcessKillConfirmation.h"
+#include "views/ProcessQuitFlow.h"
 
 class QMenu;
 class QTreeView;
@@ -35,8 +35,9 @@ public:
 
     // The context menu of a group header row (empty for any other row).
     QMenu* makeContextMenu(int groupRow, QWidget* parent);
-    // The confirmation flow for a group, as the context menu's quit command starts it.
-    ProcessKillConfirmation* startQuit(int groupRow);
+    // Asks to quit a group's process, as the context menu's quit command does.
+    void startQuit(int groupRow);
+    ProcessQuitFlow* quitFlow() const { return m_quitFlow; }
     // What the info button does.
     void showDetails(int groupRow);
 
@@ -46,9 +47,8 @@ public:
 private:
     void showContextMenu(const QPoint& pos);
 
-    KillAction m_onKill;
-    KillAction m_onForceQuit;
     std::function<void(pid_t)> m_onSelect;
+    ProcessQuitFlow* m_quitFlow;
     QTreeView* m_tree;
     PortGroupedModel* m_model;
     QSet<int> m_expanded; // group ids

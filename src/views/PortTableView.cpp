@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -80,9 +79,9 @@ protected:
 
 PortTableView::PortTableView(KillAction onKill, KillAction onForceQuit,
                              PortsForProcess portsForProcess, QWidget* parent)
-    : QWidget(parent), m_onKill(std::move(onKill)), m_onForceQuit(std::move(onForceQuit)),
-      m_portsForProcess(std::move(portsForProcess)), m_table(new StableSelectionTable(this)),
-      m_model(new PortTableModel(this))
+    : QWidget(parent), m_portsForProcess(std::move(portsForProcess)),
+      m_quitFlow(new ProcessQuitFlow(this, std::move(onKill), std::move(onForceQuit))),
+      m_table(new StableSelectionTable(this)), m_model(new PortTableModel(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -209,58 +208,14 @@ void PortTableView::showContextMenu(const QPoint& pos)
 
 void PortTableView::requestQuit(const QString& id)
 {
-    const int row = m_model->rowOfId(stdString(id));
-    if (row < 0 || m_quitDialog)
+    const PortInfo* record = m_model->portAt(m_model->rowOfId(stdString(id)));
+    if (!record)
         return;
-    setPendingKillPort(*m_model->portAt(row));
-}
-
-void PortTableView::setPendingKillPort(std::optional<PortInfo> port)
-{
-    m_pendingKillPort = std::move(port);
-    m_cachedKillPorts.clear();
-    if (m_pendingKillPort) {
-        for (const PortInfo& p : m_portsForProcess(m_pendingKillPort->process.id))
-            m_cachedKillPorts.push_back(p.port);
-    }
-    m_cachedKillPortsStr = KillDialogs::portList(m_cachedKillPorts);
-    if (!m_pendingKillPort)
-        return;
-
-    const QString name = processDisplayName(m_pendingKillPort->process.name);
-    m_quitDialog = KillDialogs::makeQuitDialog(
-        this, name, static_cast<int>(m_cachedKillPorts.size()), m_cachedKillPortsStr);
-    connect(m_quitDialog, &QMessageBox::finished, this, [this, dialog = m_quitDialog] {
-        // The dialog deletes itself later; a new request may open the next one at once.
-        m_quitDialog.clear();
-        const bool quit = KillDialogs::confirmed(dialog);
-        const std::optional<PortInfo> record = m_pendingKillPort;
-        setPendingKillPort(std::nullopt);
-        if (!quit || !record)
-            return;
-        m_onKill(record->process.id).then(this, [this, record](ProcessKillResult result) {
-            if (result == ProcessKillResult::requiresForceQuit)
-                setPendingForceQuitPort(record);
-        });
-    });
-    m_quitDialog->open();
-}
-
-void PortTableView::setPendingForceQuitPort(std::optional<PortInfo> port)
-{
-    m_pendingForceQuitPort = std::move(port);
-    if (!m_pendingForceQuitPort || m_forceQuitDialog)
-        return;
-    m_forceQuitDialog = KillDialogs::makeForceQuitDialog(
-        this, processDisplayName(m_pendingForceQuitPort->process.name));
-    connect(m_forceQuitDialog, &QMessageBox::finished, this, [this, dialog = m_forceQuitDialog] {
-        m_forceQuitDialog.clear();
-        const std::optional<PortInfo> record = m_pendingForceQuitPort;
-        m_pendingForceQuitPort.reset();
-        if (KillDialogs::confirmed(dialog) && record)
-            m_onForceQuit(record->process.id);
-    });
-    m_forceQuitDialog->open();
+    // The row names the process; the message lists every port it holds right now.
+    QuitSubject subject{record->process.id, processDisplayName(record->process.name), {}};
+    for (const PortInfo& p : m_portsForProcess(record->process.id))
+        subject.ports.push_back(p.port);
+    m_quitFlow->setPendingQuit(std::move(subject));
 }
 
 } // namespace wharvel

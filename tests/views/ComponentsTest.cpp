@@ -1,10 +1,12 @@
 // The pieces of the screens that need no view model: the table model and its sort, the
-// grouped model, the inspector's texts, the quit dialogs' texts, desktop entries.
+// grouped model, the inspector's texts, the quit flow on its own, desktop entries.
 
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -20,9 +22,10 @@
 #include "views/DesktopEntryIndex.h"
 #include "views/PortGroupedModel.h"
 #include "views/PortTableModel.h"
+#include "views/PortTableSort.h"
 #include "views/PortTableView.h"
 #include "views/ProcessDetailView.h"
-#include "views/ProcessKillConfirmation.h"
+#include "views/ProcessQuitFlow.h"
 
 namespace wharvel {
 namespace {
@@ -171,7 +174,7 @@ TEST(PortTableModelTest, AnIdenticalRefreshSendsNothingAndSmallChangesAreIncreme
     EXPECT_EQ(removed.count(), 1);
     EXPECT_EQ(inserted.count(), 1);
     EXPECT_GE(changed.count(), 1);
-    EXPECT_EQ(model.sortedPorts(), PortTableModel::sorted(ports, model.sortOrder()));
+    EXPECT_EQ(model.sortedPorts(), sortPortRows(ports, model.sortOrder()));
 }
 
 TEST(PortTableViewTest, KeepsTheSelectedRowAndScrollAcrossRefreshesAndResets)
@@ -284,6 +287,66 @@ TEST(KillDialogTextsTest, SingularPluralAndNone)
     EXPECT_EQ(KillDialogs::quitTitle(QStringLiteral("node")), QStringLiteral("Quit node?"));
     EXPECT_EQ(KillDialogs::forceQuitTitle(QStringLiteral("node")),
               QStringLiteral("node didn't respond"));
+}
+
+QAbstractButton* buttonWithRole(QMessageBox* box, QMessageBox::ButtonRole role)
+{
+    for (QAbstractButton* b : box->buttons()) {
+        if (box->buttonRole(b) == role)
+            return b;
+    }
+    return nullptr;
+}
+
+// What the flow does beyond the three screens' common path: a subject that changes while its
+// dialog is open, a subject taken away, and a confirmation decided by the button's role.
+TEST(ProcessQuitFlowTest, AnOpenDialogFollowsItsSubjectAndActsOnWhatItShows)
+{
+    QWidget host;
+    std::vector<pid_t> quits;
+    std::vector<pid_t> forceQuits;
+    ProcessQuitFlow flow(
+        &host,
+        [&](pid_t pid) {
+            quits.push_back(pid);
+            return QtFuture::makeReadyFuture(ProcessKillResult::requiresForceQuit);
+        },
+        [&](pid_t pid) {
+            forceQuits.push_back(pid);
+            return QtFuture::makeReadyFuture(ProcessKillResult::terminated);
+        });
+    QSignalSpy quitChanges(&flow, &ProcessQuitFlow::pendingQuitChanged);
+    QSignalSpy forceChanges(&flow, &ProcessQuitFlow::pendingForceQuitChanged);
+
+    // Taken away while open: the dialog closes and nothing runs.
+    flow.setPendingQuit(QuitSubject{1, QStringLiteral("node"), {80}});
+    ASSERT_NE(flow.quitDialog(), nullptr);
+    flow.setPendingQuit(std::nullopt);
+    EXPECT_EQ(flow.quitDialog(), nullptr);
+    EXPECT_EQ(quitChanges.count(), 2);
+
+    // Replaced while open: the same dialog now names the new process, and "Quit" quits it.
+    flow.setPendingQuit(QuitSubject{1, QStringLiteral("node"), {80}});
+    QMessageBox* box = flow.quitDialog();
+    flow.setPendingQuit(QuitSubject{1, QStringLiteral("node"), {80}}); // no change
+    EXPECT_EQ(quitChanges.count(), 3);
+    flow.setPendingQuit(QuitSubject{2, QStringLiteral("pg"), {5432, 5433}});
+    EXPECT_EQ(flow.quitDialog(), box);
+    EXPECT_EQ(box->text(), QStringLiteral("Quit pg?"));
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Quit pg?"));
+    EXPECT_EQ(box->informativeText(),
+              QStringLiteral("This will close all connections on ports 5432, 5433."));
+    // The button is found by its role, the way the flow decides.
+    buttonWithRole(box, QMessageBox::DestructiveRole)->click();
+    EXPECT_FALSE(flow.pendingQuit());
+    EXPECT_EQ(quits, std::vector<pid_t>{2});
+    ASSERT_TRUE(test::waitUntil([&] { return flow.forceQuitDialog() != nullptr; }));
+    EXPECT_EQ(flow.pendingForceQuit()->pid, 2);
+    EXPECT_EQ(flow.forceQuitDialog()->text(), QStringLiteral("pg didn't respond"));
+    buttonWithRole(flow.forceQuitDialog(), QMessageBox::DestructiveRole)->click();
+    EXPECT_EQ(forceQuits, std::vector<pid_t>{2});
+    EXPECT_FALSE(flow.pendingForceQuit());
+    EXPECT_EQ(forceChanges.count(), 2);
 }
 
 TEST(ProcessDetailViewTest, UptimePathAndFigureTexts)

@@ -43,6 +43,7 @@
 #include "views/PortTableModel.h"
 #include "views/PortTableView.h"
 #include "views/ProcessDetailView.h"
+#include "views/ProcessQuitFlow.h"
 #include "views/RemoteScanView.h"
 #include "views/StateView.h"
 #include "views/ToastView.h"
@@ -160,11 +161,6 @@ private:
     std::unique_ptr<MainWindow> m_window;
 };
 
-QPushButton* buttonOf(QMessageBox* box, const char* name)
-{
-    return box->findChild<QPushButton*>(QString::fromLatin1(name));
-}
-
 TEST_F(ScreenTest, FreshWindowShowsLocalPortsAndTheEmptyState)
 {
     refreshNow();
@@ -246,33 +242,167 @@ TEST_F(ScreenTest, SubtitleFollowsPauseAndTheStoredInterval)
     EXPECT_EQ(vm()->refreshTimerInterval(), std::chrono::milliseconds(2500));
 }
 
-TEST_F(ScreenTest, DeleteKeyAsksToQuitAndOffersForceQuitWhenIgnored)
+// The Delete key, the table's context menu and the grouped view's context menu run the same
+// flow: the same dialogs, the same calls and the same toasts.
+TEST_F(ScreenTest, QuitFlowIsTheSameFromEveryEntryPoint)
 {
     const PortInfo web = makePort(10, "node", 80);
-    setScan({web, makePort(10, "node", 443, "::"), makePort(20, "pg", 5432)});
+    const PortInfo unnamed = makePort(30, "", 8080);
+    setScan({web, makePort(10, "node", 443, "::"), makePort(20, "pg", 5432), unnamed});
     refreshNow();
-    selectRow(web);
-    screen()->tableView()->tableView()->setFocus();
 
-    EXPECT_CALL(*manager, quit(10, _)).WillOnce(Return(ProcessKillResult::requiresForceQuit));
-    EXPECT_CALL(*manager, forceQuit(10, _)).WillOnce(Return(ProcessKillResult::terminated));
-    screen()->deleteAction()->trigger();
-    QMessageBox* quit = screen()->quitDialog();
-    ASSERT_NE(quit, nullptr);
-    EXPECT_EQ(quit->text(), QStringLiteral("Quit node?"));
-    EXPECT_EQ(quit->informativeText(),
-              QStringLiteral("This will close all connections on ports 80, 443."));
-    buttonOf(quit, "destructiveButton")->click();
-    EXPECT_FALSE(vm()->pendingKillPID());
+    struct EntryPoint
+    {
+        const char* name;
+        // Asks to quit the row's process; returns the flow that shows the dialogs.
+        std::function<ProcessQuitFlow*(const PortInfo& row)> start;
+        // The Delete key's requests live in the shared view model; the menus' do not.
+        bool inViewModel;
+    };
+    auto showList = [&](bool grouped) {
+        vm()->setGroupedView(grouped);
+        ASSERT_TRUE(waitUntil([&] {
+            return grouped ? screen()->groupedView()->model()->rowCount() == 3
+                           : screen()->tableView()->model()->rowCount() == 4;
+        }));
+    };
+    const EntryPoint entryPoints[] = {
+        {"Delete key",
+         [&](const PortInfo& row) {
+             showList(false);
+             selectRow(row);
+             QApplication::setActiveWindow(&window());
+             screen()->tableView()->tableView()->setFocus();
+             QTest::keyClick(screen()->tableView()->tableView(), Qt::Key_Delete);
+             return screen()->quitFlow();
+         },
+         true},
+        {"table context menu",
+         [&](const PortInfo& row) {
+             showList(false);
+             std::unique_ptr<QMenu> menu(
+                 screen()->tableView()->makeContextMenu(QString::fromStdString(row.id()), nullptr));
+             EXPECT_EQ(menu->actions().size(), 1);
+             EXPECT_EQ(menu->actions().value(0)->text(), QStringLiteral("Quit Process"));
+             menu->actions().value(0)->trigger();
+             return screen()->tableView()->quitFlow();
+         },
+         false},
+        {"grouped view context menu",
+         [&](const PortInfo& row) {
+             showList(true);
+             PortGroupedView* grouped = screen()->groupedView();
+             std::unique_ptr<QMenu> menu(
+                 grouped->makeContextMenu(grouped->model()->rowOfGroup(row.process.id), nullptr));
+             EXPECT_EQ(menu->actions().value(0)->text(), QStringLiteral("Quit Process"));
+             menu->actions().value(0)->trigger();
+             return grouped->quitFlow();
+         },
+         false},
+    };
 
-    ASSERT_TRUE(waitUntil([&] { return screen()->forceQuitDialog() != nullptr; }));
-    QMessageBox* force = screen()->forceQuitDialog();
-    EXPECT_EQ(force->text(), QStringLiteral("node didn't respond"));
-    EXPECT_EQ(force->informativeText(),
-              QStringLiteral("Would you like to force quit this process?"));
-    buttonOf(force, "destructiveButton")->click();
-    ASSERT_TRUE(waitUntil([&] { return vm()->toastMessage().has_value(); }));
-    EXPECT_EQ(*vm()->toastMessage(), QStringLiteral("node force quit successfully"));
+    struct Case
+    {
+        const char* what;
+        PortInfo row;
+        const char* title;
+        const char* message;
+        // Absent: the confirmation is cancelled.
+        std::optional<ProcessKillResult> quitResult;
+        // With requiresForceQuit: whether "Force Quit" is chosen.
+        bool forceQuit;
+        // The toast at the end, if any.
+        const char* toast;
+    };
+    const char* nodeTitle = "Quit node?";
+    const char* nodeMessage = "This will close all connections on ports 80, 443.";
+    const Case cases[] = {
+        {"cancelled", web, nodeTitle, nodeMessage, std::nullopt, false, nullptr},
+        {"quits", web, nodeTitle, nodeMessage, ProcessKillResult::terminated, false,
+         "node quit successfully"},
+        {"force quits", web, nodeTitle, nodeMessage, ProcessKillResult::requiresForceQuit, true,
+         "node force quit successfully"},
+        {"force quit cancelled", web, nodeTitle, nodeMessage, ProcessKillResult::requiresForceQuit,
+         false, nullptr},
+        {"unnamed, one port", unnamed, "Quit Unknown Process?",
+         "This will close all connections on port 8080.", ProcessKillResult::terminated, false,
+         "Unknown Process quit successfully"},
+    };
+
+    for (const EntryPoint& entry : entryPoints) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(entry.name) + ": " + c.what);
+            const pid_t pid = c.row.process.id;
+            vm()->setToastMessage(std::nullopt);
+            EXPECT_CALL(*manager, quit(_, _)).Times(0);
+            EXPECT_CALL(*manager, forceQuit(_, _)).Times(0);
+            if (c.quitResult)
+                EXPECT_CALL(*manager, quit(pid, _)).WillOnce(Return(*c.quitResult));
+            if (c.forceQuit)
+                EXPECT_CALL(*manager, forceQuit(pid, _))
+                    .WillOnce(Return(ProcessKillResult::terminated));
+
+            ProcessQuitFlow* flow = entry.start(c.row);
+            ASSERT_NE(flow, nullptr);
+            QMessageBox* quit = flow->quitDialog();
+            ASSERT_NE(quit, nullptr);
+            EXPECT_EQ(vm()->pendingKillPID(),
+                      entry.inViewModel ? std::optional<qint32>(pid) : std::nullopt);
+            EXPECT_EQ(quit->text(), QString::fromUtf8(c.title));
+            EXPECT_EQ(quit->windowTitle(), QString::fromUtf8(c.title));
+            EXPECT_EQ(quit->informativeText(), QString::fromUtf8(c.message));
+            EXPECT_EQ(quit->windowModality(), Qt::WindowModal);
+            // "Cancel" first, also on Escape and Return; then the destructive "Quit".
+            const QList<QAbstractButton*> buttons = quit->buttons();
+            ASSERT_EQ(buttons.size(), 2);
+            EXPECT_EQ(buttons[0]->text(), QStringLiteral("Cancel"));
+            EXPECT_EQ(quit->buttonRole(buttons[0]), QMessageBox::RejectRole);
+            EXPECT_EQ(quit->escapeButton(), buttons[0]);
+            EXPECT_EQ(quit->defaultButton(), buttons[0]);
+            EXPECT_EQ(buttons[1]->text(), QStringLiteral("Quit"));
+            EXPECT_EQ(quit->buttonRole(buttons[1]), QMessageBox::DestructiveRole);
+
+            if (!c.quitResult) {
+                QTest::keyClick(quit, Qt::Key_Escape);
+            } else {
+                buttons[1]->click();
+            }
+            EXPECT_EQ(flow->quitDialog(), nullptr);
+            EXPECT_FALSE(flow->pendingQuit());
+            EXPECT_FALSE(vm()->pendingKillPID());
+
+            if (c.quitResult == ProcessKillResult::requiresForceQuit) {
+                ASSERT_TRUE(waitUntil([&] { return flow->forceQuitDialog() != nullptr; }));
+                QMessageBox* force = flow->forceQuitDialog();
+                EXPECT_EQ(vm()->pendingForceQuitPID(),
+                          entry.inViewModel ? std::optional<qint32>(pid) : std::nullopt);
+                EXPECT_EQ(force->text(), QStringLiteral("node didn't respond"));
+                EXPECT_EQ(force->informativeText(),
+                          QStringLiteral("Would you like to force quit this process?"));
+                const QList<QAbstractButton*> forceButtons = force->buttons();
+                ASSERT_EQ(forceButtons.size(), 2);
+                EXPECT_EQ(force->buttonRole(forceButtons[0]), QMessageBox::RejectRole);
+                EXPECT_EQ(forceButtons[1]->text(), QStringLiteral("Force Quit"));
+                EXPECT_EQ(force->buttonRole(forceButtons[1]), QMessageBox::DestructiveRole);
+                forceButtons[c.forceQuit ? 1 : 0]->click();
+                EXPECT_EQ(flow->forceQuitDialog(), nullptr);
+                EXPECT_FALSE(vm()->pendingForceQuitPID());
+            }
+
+            if (c.toast) {
+                ASSERT_TRUE(waitUntil([&] { return vm()->toastMessage().has_value(); }));
+                EXPECT_EQ(*vm()->toastMessage(), QString::fromUtf8(c.toast));
+            }
+            // Whatever else was going to happen has happened by now: no second dialog after a
+            // quit that worked, no toast after a cancel.
+            test::spin(std::chrono::milliseconds(50));
+            EXPECT_EQ(flow->forceQuitDialog(), nullptr);
+            if (!c.toast) {
+                EXPECT_FALSE(vm()->toastMessage().has_value());
+            }
+            ::testing::Mock::VerifyAndClearExpectations(manager.get());
+        }
+    }
 }
 
 TEST_F(ScreenTest, QuitAlertTextsAndCancel)
@@ -298,44 +428,23 @@ TEST_F(ScreenTest, QuitAlertTextsAndCancel)
         QApplication::setActiveWindow(&window());
         screen()->tableView()->tableView()->setFocus();
         QTest::keyClick(screen()->tableView()->tableView(), Qt::Key_Delete);
-        QMessageBox* box = screen()->quitDialog();
+        QMessageBox* box = screen()->quitFlow()->quitDialog();
         ASSERT_NE(box, nullptr) << c.title;
         EXPECT_EQ(box->text(), QString::fromUtf8(c.title));
         EXPECT_EQ(box->informativeText(), QString::fromUtf8(c.message));
         QTest::keyClick(box, Qt::Key_Escape); // Cancel
         EXPECT_FALSE(vm()->pendingKillPID());
-        EXPECT_EQ(screen()->quitDialog(), nullptr);
+        EXPECT_EQ(screen()->quitFlow()->quitDialog(), nullptr);
     }
     // A pid with no listed sockets.
     vm()->setPendingKillPID(999);
-    ASSERT_NE(screen()->quitDialog(), nullptr);
-    EXPECT_EQ(screen()->quitDialog()->text(), QStringLiteral("Quit Process?"));
-    EXPECT_EQ(screen()->quitDialog()->informativeText(),
-              QStringLiteral("This will close all connections on ports ."));
-    buttonOf(screen()->quitDialog(), "cancelButton")->click();
-    test::spin(std::chrono::milliseconds(50));
-}
-
-TEST_F(ScreenTest, TableContextMenuRunsItsOwnConfirmation)
-{
-    const PortInfo a = makePort(10, "node", 3000);
-    setScan({a, makePort(10, "node", 3001)});
-    refreshNow();
-    EXPECT_CALL(*manager, quit(10, _)).WillOnce(Return(ProcessKillResult::requiresForceQuit));
-    std::unique_ptr<QMenu> menu(
-        screen()->tableView()->makeContextMenu(QString::fromStdString(a.id()), nullptr));
-    ASSERT_EQ(menu->actions().size(), 1);
-    menu->actions().first()->trigger();
-    QMessageBox* quit = screen()->tableView()->quitDialog();
-    ASSERT_NE(quit, nullptr);
-    EXPECT_EQ(quit->informativeText(),
-              QStringLiteral("This will close all connections on ports 3000, 3001."));
-    buttonOf(quit, "destructiveButton")->click();
-    ASSERT_TRUE(waitUntil([&] { return screen()->tableView()->forceQuitDialog() != nullptr; }));
-    EXPECT_EQ(screen()->tableView()->forceQuitDialog()->text(),
-              QStringLiteral("node didn't respond"));
-    EXPECT_CALL(*manager, forceQuit(_, _)).Times(0);
-    buttonOf(screen()->tableView()->forceQuitDialog(), "cancelButton")->click();
+    QMessageBox* box = screen()->quitFlow()->quitDialog();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("Quit Process?"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("This will close all connections on ports ."));
+    // The view model taking its request back closes the dialog, as Cancel would.
+    vm()->setPendingKillPID(std::nullopt);
+    EXPECT_EQ(screen()->quitFlow()->quitDialog(), nullptr);
     test::spin(std::chrono::milliseconds(50));
 }
 
@@ -415,16 +524,13 @@ TEST_F(ScreenTest, GroupedViewListsProcessesAndItsInfoButtonSelects)
     EXPECT_EQ(vm()->selectedProcessPID(), 10);
     EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("node"));
 
-    // The header's context menu carries the quit confirmation.
+    // The header's context menu: quit (see QuitFlowIsTheSameFromEveryEntryPoint) and details.
     std::unique_ptr<QMenu> menu(screen()->groupedView()->makeContextMenu(1, nullptr));
-    ASSERT_GE(menu->actions().size(), 1);
-    ProcessKillConfirmation* flow = screen()->groupedView()->startQuit(1);
-    ASSERT_NE(flow, nullptr);
-    EXPECT_EQ(flow->portListText(), QStringLiteral("3000, 3001"));
-    EXPECT_EQ(flow->confirmationDialog()->text(), QStringLiteral("Quit node?"));
-    EXPECT_CALL(*manager, quit(_, _)).Times(0);
-    buttonOf(flow->confirmationDialog(), "cancelButton")->click();
-    test::spin(std::chrono::milliseconds(50));
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Quit Process"));
+    vm()->setSelectedProcessPID(20);
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(vm()->selectedProcessPID(), 10);
 
     screen()->flatButton()->click();
     EXPECT_EQ(screen()->currentContent(), screen()->tableView());

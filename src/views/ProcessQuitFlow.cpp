@@ -1,0 +1,164 @@
+#include "views/ProcessQuitFlow.h"
+
+#include <QPushButton>
+#include <QStringList>
+
+namespace wharvel {
+
+namespace KillDialogs {
+
+QString quitTitle(const QString& processName)
+{
+    return QObject::tr("Quit %1?").arg(processName);
+}
+
+QString quitMessage(int portCount, const QString& portList)
+{
+    return portCount == 1
+               ? QObject::tr("This will close all connections on port %1.").arg(portList)
+               : QObject::tr("This will close all connections on ports %1.").arg(portList);
+}
+
+QString forceQuitTitle(const QString& processName)
+{
+    return QObject::tr("%1 didn't respond").arg(processName);
+}
+
+QString forceQuitMessage()
+{
+    return QObject::tr("Would you like to force quit this process?");
+}
+
+QString portList(const std::vector<std::uint16_t>& ports)
+{
+    QStringList parts;
+    parts.reserve(static_cast<qsizetype>(ports.size()));
+    for (std::uint16_t p : ports)
+        parts << QString::number(p);
+    return parts.join(QStringLiteral(", "));
+}
+
+QString quitCommandText()
+{
+    return QObject::tr("Quit Process");
+}
+
+bool confirmed(const QMessageBox* dialog)
+{
+    QAbstractButton* clicked = dialog->clickedButton();
+    return clicked && dialog->buttonRole(clicked) == QMessageBox::DestructiveRole;
+}
+
+} // namespace KillDialogs
+
+namespace {
+
+QMessageBox* makeDialog(QWidget* parent, const QString& destructiveText)
+{
+    auto* box = new QMessageBox(parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Warning);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::WindowModal);
+    QPushButton* cancel = box->addButton(QObject::tr("Cancel"), QMessageBox::RejectRole);
+    box->addButton(destructiveText, QMessageBox::DestructiveRole);
+    // A stray Return must not quit anything.
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    return box;
+}
+
+void setTexts(QMessageBox* box, const QString& title, const QString& message)
+{
+    box->setWindowTitle(title);
+    box->setText(title);
+    box->setInformativeText(message);
+}
+
+} // namespace
+
+ProcessQuitFlow::ProcessQuitFlow(QWidget* host, KillAction quit, KillAction forceQuit)
+    : QObject(host), m_host(host), m_quit(std::move(quit)), m_forceQuit(std::move(forceQuit))
+{}
+
+std::optional<QuitSubject>& ProcessQuitFlow::pending(Step step)
+{
+    return step == Step::quit ? m_pendingQuit : m_pendingForceQuit;
+}
+
+QPointer<QMessageBox>& ProcessQuitFlow::dialog(Step step)
+{
+    return step == Step::quit ? m_quitDialog : m_forceQuitDialog;
+}
+
+void ProcessQuitFlow::setPendingQuit(std::optional<QuitSubject> subject)
+{
+    setPending(Step::quit, std::move(subject));
+}
+
+void ProcessQuitFlow::setPendingForceQuit(std::optional<QuitSubject> subject)
+{
+    setPending(Step::forceQuit, std::move(subject));
+}
+
+void ProcessQuitFlow::setPending(Step step, std::optional<QuitSubject> subject)
+{
+    if (pending(step) == subject)
+        return;
+    pending(step) = std::move(subject);
+    if (pending(step))
+        present(step);
+    else if (dialog(step))
+        dialog(step)->close(); // answered() sees no subject and does nothing
+    if (step == Step::quit)
+        Q_EMIT pendingQuitChanged();
+    else
+        Q_EMIT pendingForceQuitChanged();
+}
+
+void ProcessQuitFlow::present(Step step)
+{
+    if (!m_host)
+        return;
+    const QuitSubject& subject = *pending(step);
+    QPointer<QMessageBox>& box = dialog(step);
+    const bool opening = !box;
+    if (opening) {
+        box = makeDialog(m_host,
+                         step == Step::quit ? QObject::tr("Quit") : QObject::tr("Force Quit"));
+        box->setObjectName(step == Step::quit ? QStringLiteral("quitDialog")
+                                              : QStringLiteral("forceQuitDialog"));
+        connect(box, &QMessageBox::finished, this,
+                [this, step, answeredBox = box.data()] { answered(step, answeredBox); });
+    }
+    // An open dialog always names the process its button acts on.
+    if (step == Step::quit)
+        setTexts(box, KillDialogs::quitTitle(subject.name),
+                 KillDialogs::quitMessage(static_cast<int>(subject.ports.size()),
+                                          KillDialogs::portList(subject.ports)));
+    else
+        setTexts(box, KillDialogs::forceQuitTitle(subject.name), KillDialogs::forceQuitMessage());
+    if (opening)
+        box->open();
+}
+
+void ProcessQuitFlow::answered(Step step, QMessageBox* box)
+{
+    // The dialog deletes itself later; a new request may open the next one at once.
+    dialog(step).clear();
+    const bool confirmed = KillDialogs::confirmed(box);
+    const std::optional<QuitSubject> subject = pending(step);
+    setPending(step, std::nullopt);
+    if (!confirmed || !subject)
+        return;
+    if (step == Step::forceQuit) {
+        m_forceQuit(subject->pid);
+        return;
+    }
+    m_quit(subject->pid).then(this, [this, subject](ProcessKillResult result) {
+        if (result == ProcessKillResult::requiresForceQuit)
+            setPendingForceQuit(subject);
+    });
+}
+
+} // namespace wharvel
