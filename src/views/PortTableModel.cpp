@@ -1,54 +1,14 @@
 #include "views/PortTableModel.h"
 
 #include <QFontDatabase>
-#include <algorithm>
-#include <unordered_map>
 
 #include "views/Icons.h"
+#include "views/PortTableSort.h"
 #include "views/ProcessIconProvider.h"
 #include "views/SerialWorker.h"
 #include "views/ViewText.h"
 
 namespace wharvel {
-
-namespace {
-
-bool isAscii(const std::string& s)
-{
-    return std::all_of(s.begin(), s.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// Orders texts by Unicode scalar values after canonical composition; case-sensitive and
-// independent of the locale. UTF-8 byte order equals scalar order, so ASCII needs no work.
-int compareText(const std::string& a, const std::string& b)
-{
-    if (isAscii(a) && isAscii(b))
-        return a.compare(b);
-    const QList<uint> ua = qs(a).normalized(QString::NormalizationForm_C).toUcs4();
-    const QList<uint> ub = qs(b).normalized(QString::NormalizationForm_C).toUcs4();
-    const auto r =
-        std::lexicographical_compare_three_way(ua.begin(), ua.end(), ub.begin(), ub.end());
-    return r < 0 ? -1 : (r > 0 ? 1 : 0);
-}
-
-int compareBy(const PortInfo& a, const PortInfo& b, PortTableModel::Column column)
-{
-    switch (column) {
-    case PortTableModel::portColumn:
-        return a.port < b.port ? -1 : (a.port > b.port ? 1 : 0);
-    case PortTableModel::stateColumn:
-        return std::string_view(rawValue(a.state)).compare(rawValue(b.state));
-    case PortTableModel::processColumn:
-        return compareText(a.process.name, b.process.name);
-    case PortTableModel::localAddressColumn:
-        return compareText(a.localAddress, b.localAddress);
-    default:
-        return 0;
-    }
-}
-
-} // namespace
 
 PortTableModel::PortTableModel(QObject* parent)
     : QAbstractTableModel(parent), m_current(std::make_shared<const Snapshot>()),
@@ -175,21 +135,6 @@ void PortTableModel::sort(int column, Qt::SortOrder order)
     request();
 }
 
-std::vector<PortInfo> PortTableModel::sorted(const std::vector<PortInfo>& ports,
-                                             const std::vector<SortKey>& keys)
-{
-    std::vector<PortInfo> out = ports;
-    std::stable_sort(out.begin(), out.end(), [&keys](const PortInfo& a, const PortInfo& b) {
-        for (const SortKey& k : keys) {
-            const int c = compareBy(a, b, k.column);
-            if (c != 0)
-                return k.order == Qt::AscendingOrder ? c < 0 : c > 0;
-        }
-        return false;
-    });
-    return out;
-}
-
 void PortTableModel::setPorts(std::vector<PortInfo> ports)
 {
     m_ports = std::make_shared<const std::vector<PortInfo>>(std::move(ports));
@@ -215,38 +160,11 @@ const PortInfo* PortTableModel::portAt(int row) const
 // What the worker found out about a request, against the snapshot shown when it was made.
 struct PortTableModel::Plan
 {
-    enum Kind
-    {
-        unchanged,
-        contentsOnly,
-        incremental,
-        reset
-    };
     std::uint64_t generation = 0;
     std::shared_ptr<const Snapshot> base;
     std::shared_ptr<const Snapshot> next;
-    Kind kind = unchanged;
-    std::vector<std::pair<int, int>> changedRuns;  // contentsOnly: [first, last] rows
-    std::vector<std::pair<int, int>> removedRuns;  // incremental: old rows
-    std::vector<std::pair<int, int>> insertedRuns; // incremental: new rows
-    std::vector<int> changedRows;                  // incremental: new rows of kept records
+    PortTableDiff diff;
 };
-
-namespace {
-
-void appendToRuns(std::vector<std::pair<int, int>>& runs, int row)
-{
-    if (!runs.empty() && runs.back().second == row - 1)
-        runs.back().second = row;
-    else
-        runs.emplace_back(row, row);
-}
-
-// Beyond this many separate inserted or removed runs a reset is cheaper for the view than
-// one signal per run.
-constexpr std::size_t maxIncrementalRuns = 64;
-
-} // namespace
 
 PortTableModel::~PortTableModel()
 {
@@ -281,52 +199,10 @@ void PortTableModel::request()
         Plan& plan = *result;
         plan.generation = generation;
         plan.base = base;
-        auto next = std::make_shared<Snapshot>();
-        next->rows = sorted(*ports, keys);
-        next->ids.reserve(next->rows.size());
-        for (const PortInfo& p : next->rows)
-            next->ids.push_back(p.id());
-        plan.next = next;
+        auto next = std::make_shared<const Snapshot>(PortRows::of(sortPortRows(*ports, keys)));
         static const Snapshot empty;
-        const Snapshot& old = base ? *base : empty;
-        if (next->rows == old.rows)
-            return result;
-        if (next->ids == old.ids) {
-            plan.kind = Plan::contentsOnly;
-            for (std::size_t i = 0; i < next->rows.size(); ++i) {
-                if (!(next->rows[i] == old.rows[i]))
-                    appendToRuns(plan.changedRuns, static_cast<int>(i));
-            }
-            return result;
-        }
-        std::unordered_map<std::string_view, std::size_t> newRowOf;
-        newRowOf.reserve(next->ids.size());
-        for (std::size_t i = 0; i < next->ids.size(); ++i)
-            newRowOf.emplace(next->ids[i], i);
-        bool keptInOrder = true;
-        bool anyKept = false;
-        std::size_t lastNew = 0;
-        std::vector<char> kept(next->ids.size(), 0);
-        for (std::size_t i = 0; i < old.ids.size(); ++i) {
-            const auto it = newRowOf.find(old.ids[i]);
-            if (it == newRowOf.end()) {
-                appendToRuns(plan.removedRuns, static_cast<int>(i));
-                continue;
-            }
-            if (anyKept && it->second < lastNew)
-                keptInOrder = false;
-            lastNew = it->second;
-            anyKept = true;
-            kept[it->second] = 1;
-            if (!(old.rows[i] == next->rows[it->second]))
-                plan.changedRows.push_back(static_cast<int>(it->second));
-        }
-        for (std::size_t i = 0; i < kept.size(); ++i) {
-            if (!kept[i])
-                appendToRuns(plan.insertedRuns, static_cast<int>(i));
-        }
-        const bool small = plan.removedRuns.size() + plan.insertedRuns.size() <= maxIncrementalRuns;
-        plan.kind = keptInOrder && small ? Plan::incremental : Plan::reset;
+        plan.diff = PortTableDiff::between(base ? *base : empty, *next);
+        plan.next = std::move(next);
         return result;
     };
     m_worker->post([compute = std::move(compute), mailbox = m_mailbox]() mutable {
@@ -360,18 +236,19 @@ void PortTableModel::apply(const Plan& plan)
     const int lastColumn = columnCount_ - 1;
     // Keeps the old rows alive while the view still reads some of them.
     std::shared_ptr<const Snapshot> old = m_current;
-    switch (plan.kind) {
-    case Plan::unchanged:
+    const PortTableDiff& diff = plan.diff;
+    switch (diff.kind) {
+    case PortTableDiff::unchanged:
         m_current = plan.next;
         pointAt(*m_current);
         break;
-    case Plan::contentsOnly:
+    case PortTableDiff::contentsOnly:
         m_current = plan.next;
         pointAt(*m_current);
-        for (const auto& [first, last] : plan.changedRuns)
+        for (const auto& [first, last] : diff.changedRuns)
             Q_EMIT dataChanged(index(first, 0), index(last, lastColumn));
         break;
-    case Plan::reset:
+    case PortTableDiff::reset:
         Q_EMIT aboutToReplaceRows();
         beginResetModel();
         m_current = plan.next;
@@ -379,9 +256,9 @@ void PortTableModel::apply(const Plan& plan)
         endResetModel();
         Q_EMIT rowsReplaced();
         break;
-    case Plan::incremental: {
+    case PortTableDiff::incremental: {
         const Snapshot& next = *plan.next;
-        for (auto run = plan.removedRuns.rbegin(); run != plan.removedRuns.rend(); ++run) {
+        for (auto run = diff.removedRuns.rbegin(); run != diff.removedRuns.rend(); ++run) {
             beginRemoveRows({}, run->first, run->second);
             m_rowPtrs.erase(m_rowPtrs.begin() + run->first, m_rowPtrs.begin() + run->second + 1);
             m_idPtrs.erase(m_idPtrs.begin() + run->first, m_idPtrs.begin() + run->second + 1);
@@ -389,7 +266,7 @@ void PortTableModel::apply(const Plan& plan)
         }
         // The survivors are now in their final relative order; each inserted run goes to its
         // final row, in ascending order, so earlier rows are already in place.
-        for (const auto& [first, last] : plan.insertedRuns) {
+        for (const auto& [first, last] : diff.insertedRuns) {
             beginInsertRows({}, first, last);
             std::vector<const PortInfo*> rows;
             std::vector<const std::string*> ids;
@@ -403,7 +280,7 @@ void PortTableModel::apply(const Plan& plan)
         }
         m_current = plan.next;
         pointAt(*m_current);
-        for (int row : plan.changedRows)
+        for (int row : diff.changedRows)
             Q_EMIT dataChanged(index(row, 0), index(row, lastColumn));
         break;
     }

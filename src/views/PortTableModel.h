@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "models/PortInfo.h"
+#include "views/PortTableDiff.h"
 
 namespace wharvel {
 
@@ -71,15 +72,8 @@ public:
     const PortInfo* portAt(int row) const;
 
     static bool isSortable(int column);
-    // Stably sorts by the keys: the first decides, each further one breaks ties.
-    static std::vector<PortInfo> sorted(const std::vector<PortInfo>& ports,
-                                        const std::vector<SortKey>& keys);
 
-    struct Snapshot
-    {
-        std::vector<PortInfo> rows; // sorted
-        std::vector<std::string> ids;
-    };
+    using Snapshot = PortRows; // sorted
     struct Plan;
 
 Q_SIGNALS:

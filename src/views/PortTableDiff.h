@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "models/PortInfo.h"
+
+namespace wharvel {
+
+// Sorted table rows with their ids (PortInfo::id(), computed once per row).
+struct PortRows
+{
+    std::vector<PortInfo> rows;
+    std::vector<std::string> ids;
+
+    static PortRows of(std::vector<PortInfo> rows);
+};
+
+// How the table gets from one set of sorted rows to the next: nothing, some rows' contents,
+// removals and insertions in place (which keep the view's selection and scroll), or a reset
+// when the surviving rows change their order or the change is too scattered. Runs are
+// [first, last] rows, ascending; removed runs name old rows, everything else new rows.
+struct PortTableDiff
+{
+    enum Kind
+    {
+        unchanged,
+        contentsOnly, // same ids in the same order: changedRuns
+        incremental,  // removedRuns, then insertedRuns, then changedRows of kept records
+        reset
+    };
+
+    // Beyond this many separate inserted or removed runs a reset is cheaper for the view
+    // than one signal per run.
+    static constexpr std::size_t maxIncrementalRuns = 64;
+
+    static PortTableDiff between(const PortRows& old, const PortRows& next,
+                                 std::size_t maxRuns = maxIncrementalRuns);
+
+    Kind kind = unchanged;
+    std::vector<std::pair<int, int>> changedRuns;
+    std::vector<std::pair<int, int>> removedRuns;
+    std::vector<std::pair<int, int>> insertedRuns;
+    std::vector<int> changedRows;
+};
+
+} // namespace wharvel

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <vector>
+
+#include "models/PortInfo.h"
+#include "views/PortTableModel.h"
+
+namespace wharvel {
+
+// Stably sorts the table's rows by the keys: the first decides, each further one breaks
+// ties, each in its own direction. Texts compare by Unicode scalar values after canonical
+// composition (NFC), case-sensitive and independent of the locale; each row's texts are
+// normalised once per call, not once per comparison.
+std::vector<PortInfo> sortPortRows(const std::vector<PortInfo>& ports,
+                                   const std::vector<PortTableModel::SortKey>& keys);
+
+} // namespace wharvel
