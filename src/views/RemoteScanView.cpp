@@ -1,6 +1,5 @@
 #include "views/RemoteScanView.h"
 
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,97 +18,11 @@
 #include <cmath>
 
 #include "viewmodels/RemoteScanViewModel.h"
+#include "views/ScanResultsModel.h"
 #include "views/StateView.h"
 #include "views/ViewText.h"
 
 namespace wharvel {
-
-ScanResultsModel::ScanResultsModel(QObject* parent) : QAbstractTableModel(parent) {}
-
-int ScanResultsModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(m_sorted.size());
-}
-
-int ScanResultsModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : 3;
-}
-
-QVariant ScanResultsModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= m_sorted.size())
-        return {};
-    const ScanResult& r = m_sorted[static_cast<std::size_t>(index.row())];
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
-        switch (index.column()) {
-        case 0:
-            return QString::number(r.port);
-        case 1:
-            return r.serviceName ? qs(*r.serviceName) : tr("Unknown");
-        case 2: {
-            const auto latency = r.formattedLatency();
-            return latency ? qs(*latency) : emDash();
-        }
-        }
-    }
-    if (role == Qt::ForegroundRole && index.column() == 1 && !r.serviceName) {
-        QColor c = QPalette().color(QPalette::Text);
-        c.setAlphaF(0.6);
-        return c;
-    }
-    if (role == Qt::FontRole && index.column() != 1) {
-        static const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        return fixed;
-    }
-    return {};
-}
-
-QVariant ScanResultsModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return QAbstractTableModel::headerData(section, orientation, role);
-    switch (section) {
-    case 0:
-        return tr("Port");
-    case 1:
-        return tr("Service");
-    case 2:
-        return tr("Latency");
-    }
-    return {};
-}
-
-void ScanResultsModel::sort(int column, Qt::SortOrder order)
-{
-    if (column != 0)
-        return;
-    m_order = order;
-    m_isDefaultSort = false;
-    resort();
-}
-
-void ScanResultsModel::setResults(std::vector<ScanResult> results)
-{
-    m_results = std::move(results);
-    resort();
-}
-
-void ScanResultsModel::resort()
-{
-    std::vector<ScanResult> next = m_results;
-    if (!m_isDefaultSort) {
-        std::stable_sort(
-            next.begin(), next.end(), [this](const ScanResult& a, const ScanResult& b) {
-                return m_order == Qt::AscendingOrder ? a.port < b.port : a.port > b.port;
-            });
-    }
-    if (next == m_sorted)
-        return;
-    beginResetModel();
-    m_sorted = std::move(next);
-    endResetModel();
-}
 
 namespace {
 
