@@ -12,13 +12,15 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/Commands.h"
+#include "cli/JsonText.h"
 #include "cli/ProcessFigures.h"
-#include "cli/ProcessLookup.h"
 #include "cli/TerminalText.h"
+#include "models/ProcessName.h"
 #include "models/ServiceNames.h"
 #include "services/HostnameResolver.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
+#include "services/ProcessReader.h"
 
 namespace wharvel::cli {
 
@@ -152,8 +154,7 @@ void printJson(const Report& report, std::ostream& out)
          report.stats ? json(formatUptime(report.stats->startDate, report.now)) : json(nullptr)},
         {"connections", connections},
     };
-    // Names from other programs may hold invalid UTF-8; JSON must not.
-    out << document.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+    out << jsonText(document) << "\n";
 }
 
 std::optional<pid_t> parsePid(std::string_view text)
@@ -168,8 +169,8 @@ std::optional<pid_t> parsePid(std::string_view text)
 } // namespace
 
 int runInspect(const InspectOptions& options, PortScanning& scanner,
-               const ProcessStatsReading& statsReader, HostnameResolving& resolver,
-               std::ostream& out, std::ostream& err)
+               const ProcessStatsReading& statsReader, const ProcessReading& processes,
+               HostnameResolving& resolver, std::ostream& out, std::ostream& err)
 {
     const std::optional<ProcessStats> first = statsReader.stats(options.pid);
     if (!first) {
@@ -193,13 +194,12 @@ int runInspect(const InspectOptions& options, PortScanning& scanner,
         report.name = report.ports.front().process.name;
         report.path = report.ports.front().process.path;
     } else {
-        if (const std::optional<PortProcess> process = lookUpProcess(options.pid)) {
+        if (const std::optional<RunningProcess> process = processes.readProcess(options.pid)) {
             report.name = process->name;
             report.path = process->path;
         }
     }
-    if (report.name.empty())
-        report.name = "Unknown Process";
+    report.name = std::string(displayedProcessName(report.name));
 
     std::this_thread::sleep_until(firstAt + options.cpuInterval);
     const std::optional<ProcessStats> second = statsReader.stats(options.pid);
@@ -246,9 +246,10 @@ void addInspectCommand(CLI::App& app, CommandAction& run)
             }
             PortScanner scanner;
             const ProcessManager manager;
+            const ProcessReader processes;
             HostnameResolver resolver;
-            return runInspect(InspectOptions{*pid, *json}, scanner, manager, resolver, std::cout,
-                              std::cerr);
+            return runInspect(InspectOptions{*pid, *json}, scanner, manager, processes, resolver,
+                              std::cout, std::cerr);
         };
     });
 }

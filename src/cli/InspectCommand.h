@@ -8,6 +8,7 @@
 namespace wharvel {
 class HostnameResolving;
 class PortScanning;
+class ProcessReading;
 class ProcessStatsReading;
 } // namespace wharvel
 
@@ -23,9 +24,10 @@ struct InspectOptions
 };
 
 // Prints one process: name, pid, path, memory, CPU %, uptime and its sockets with service
-// and peer names. Returns 0, or 1 when no such process exists.
+// and peer names. Returns 0, or 1 when no such process exists. `processes` names a process
+// that holds no socket.
 int runInspect(const InspectOptions& options, PortScanning& scanner,
-               const ProcessStatsReading& statsReader, HostnameResolving& resolver,
-               std::ostream& out, std::ostream& err);
+               const ProcessStatsReading& statsReader, const ProcessReading& processes,
+               HostnameResolving& resolver, std::ostream& out, std::ostream& err);
 
 } // namespace wharvel::cli

@@ -10,10 +10,11 @@
 #include <unistd.h>
 
 #include "cli/Commands.h"
-#include "cli/ProcessLookup.h"
 #include "cli/TerminalText.h"
+#include "models/ProcessName.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
+#include "services/ProcessReader.h"
 
 namespace wharvel::cli {
 
@@ -52,9 +53,9 @@ struct Victim
 
 // The start time tells the process that was shown from one that took over its pid while the
 // user was deciding; start times are kept to 10 ms, and the margin absorbs clock slewing.
-bool sameProcess(const Victim& victim, const ProcessStatsReading& stats)
+bool sameProcess(const Victim& victim, const ProcessReading& processes)
 {
-    const std::optional<ProcessStats> now = stats.stats(victim.pid);
+    const std::optional<RunningProcess> now = processes.readProcess(victim.pid);
     return now && victim.startDate && std::abs(now->startDate - *victim.startDate) < 0.05;
 }
 
@@ -105,7 +106,7 @@ bool matches(const PortInfo& record, const KillTarget& target)
 
 std::string displayName(const std::string& name)
 {
-    return escapeForTerminal(name.empty() ? "Unknown Process" : name);
+    return escapeForTerminal(displayedProcessName(name));
 }
 
 // Quits one process; returns its exit-code contribution.
@@ -188,7 +189,7 @@ std::optional<KillTarget> parseKillTarget(std::string_view text)
 }
 
 int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& manager,
-            const ProcessStatsReading& stats, Console& console)
+            const ProcessReading& processes, Console& console)
 {
     std::vector<KillTarget> targets;
     for (const std::string& text : options.targets) {
@@ -228,8 +229,8 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
                         [pid](const Victim& v) { return v.pid == pid; }))
             return;
         Victim victim{pid, {}, {}, {}};
-        if (const std::optional<ProcessStats> sample = stats.stats(pid))
-            victim.startDate = sample->startDate;
+        if (const std::optional<RunningProcess> process = processes.readProcess(pid))
+            victim.startDate = process->startDate;
         bool named = false;
         for (const PortInfo& record : records) {
             if (record.process.id != pid)
@@ -249,7 +250,7 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
 
     for (const KillTarget& target : targets) {
         if (target.pid) {
-            const std::optional<PortProcess> process = lookUpProcess(*target.pid);
+            const std::optional<RunningProcess> process = processes.readProcess(*target.pid);
             if (!process) {
                 console.err << "No process with pid " << *target.pid << "\n";
                 exitCode = std::max<int>(exitCode, killNothingMatched);
@@ -284,7 +285,7 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
             exitCode = std::max<int>(exitCode, killStillRunning);
             continue;
         }
-        if (!sameProcess(victim, stats)) {
+        if (!sameProcess(victim, processes)) {
             console.out << victim.name << " is no longer running\n";
             continue;
         }
@@ -307,8 +308,9 @@ void addKillCommand(CLI::App& app, CommandAction& run)
         run = [options] {
             PortScanner scanner;
             ProcessManager manager;
+            const ProcessReader processes;
             Console console{std::cin, std::cout, std::cerr, ::isatty(STDIN_FILENO) == 1};
-            return runKill(*options, scanner, manager, manager, console);
+            return runKill(*options, scanner, manager, processes, console);
         };
     });
 }

@@ -14,7 +14,7 @@
 namespace wharvel {
 class PortScanning;
 class ProcessManaging;
-class ProcessStatsReading;
+class ProcessReading;
 } // namespace wharvel
 
 namespace wharvel::cli {
@@ -60,8 +60,9 @@ struct Console
 };
 
 // Resolves the targets to processes, confirms, quits them and reports; returns the exit code.
-// `stats` tells a process from a later one that reuses its pid while the user decides.
+// `processes` names a pid and gives its start time, which tells a process from a later one
+// that reuses its pid while the user decides.
 int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& manager,
-            const ProcessStatsReading& stats, Console& console);
+            const ProcessReading& processes, Console& console);
 
 } // namespace wharvel::cli

@@ -1,3 +1,5 @@
+#include "cli/ScanCommand.h"
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include "cli/Commands.h"
+#include "cli/JsonText.h"
 #include "cli/PortList.h"
 #include "cli/TerminalText.h"
 #include "models/CommonPorts.h"
@@ -190,18 +193,24 @@ double milliseconds(std::chrono::nanoseconds latency)
     return std::round(std::chrono::duration<double, std::micro>(latency).count()) / 1000.0;
 }
 
-void printJson(const std::vector<ScanResult>& open)
+} // namespace
+
+std::string scanResultsJson(const std::vector<ScanResult>& open)
 {
-    auto list = nlohmann::json::array();
+    using json = nlohmann::ordered_json;
+    auto list = json::array();
     for (const auto& r : open) {
-        nlohmann::json entry;
-        entry["port"] = r.port;
-        entry["serviceName"] = r.serviceName ? nlohmann::json(*r.serviceName) : nullptr;
-        entry["latencyMs"] = r.latency ? nlohmann::json(milliseconds(*r.latency)) : nullptr;
+        json entry = {
+            {"latencyMs", r.latency ? json(milliseconds(*r.latency)) : json(nullptr)},
+            {"port", r.port},
+            {"serviceName", r.serviceName ? json(*r.serviceName) : json(nullptr)},
+        };
         list.push_back(std::move(entry));
     }
-    std::printf("%s\n", list.dump(2).c_str());
+    return jsonText(list);
 }
+
+namespace {
 
 int runScan(const ScanOptions& options)
 {
@@ -261,7 +270,7 @@ int runScan(const ScanOptions& options)
             open.push_back(std::move(r));
     }
     if (options.json)
-        printJson(open);
+        std::printf("%s\n", scanResultsJson(open).c_str());
     else
         printText(open, host);
     if (wasInterrupted) {

@@ -133,7 +133,7 @@ ProcessSockets socketsOfProcess(int procRoot, pid_t pid, const std::vector<std::
     }
     if (result.sockets.empty())
         return result;
-    std::optional<PortProcess> process = detail::readProcess(procRoot, pid);
+    std::optional<PortProcess> process = procfs::readProcess(procRoot, pid);
     if (!process) {
         result.sockets.clear();
         return result;
@@ -165,10 +165,10 @@ PortScanner::PortScanner(PortScannerOptions options) : m_options(std::move(optio
 
 PortScanOutcome PortScanner::scanLocalPorts()
 {
-    const detail::ScanFd root = detail::openProcRoot(m_options.procRoot);
+    const detail::UniqueFd root = procfs::openRoot(m_options.procRoot);
     if (!root)
         return unexpected(PortScanError::failedToListPIDs);
-    const auto pids = detail::listPids(root.get());
+    const auto pids = procfs::listPids(root.get());
     if (!pids)
         return unexpected(PortScanError::failedToListPIDs);
     const unsigned threads = workerCount(m_options.threads);
@@ -189,7 +189,7 @@ PortScanOutcome PortScanner::scanLocalPorts()
             return;
         }
         const std::size_t p = i - 1;
-        inodes[p] = detail::socketInodes(root.get(), (*pids)[p]);
+        inodes[p] = procfs::socketInodes(root.get(), (*pids)[p]);
         if (inodes[p].empty() || tableReady.load(std::memory_order_acquire)) {
             if (!inodes[p].empty())
                 slots[p] = socketsOfProcess(root.get(), (*pids)[p], inodes[p], table);

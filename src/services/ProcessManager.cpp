@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "services/linux/ProcessFiles.h"
+#include "services/linux/ProcFs.h"
 #include "services/linux/ProcessHandle.h"
 
 namespace wharvel {
@@ -28,21 +28,12 @@ void sleepFor(std::chrono::milliseconds duration, const std::stop_token& stop)
     wake.wait_for(lock, stop, duration, [] { return false; });
 }
 
-std::uint64_t ticksToNanos(std::uint64_t ticks)
-{
-    static const long ticksPerSecond = [] {
-        const long hz = ::sysconf(_SC_CLK_TCK);
-        return hz > 0 ? hz : 100;
-    }();
-    const auto hz = static_cast<std::uint64_t>(ticksPerSecond);
-    return ticks / hz * 1'000'000'000ULL + ticks % hz * 1'000'000'000ULL / hz;
-}
-
 } // namespace
 
 ProcessManager::ProcessManager(std::chrono::milliseconds pollInterval, int pollCount,
-                               Signalling signalling)
-    : m_pollInterval(pollInterval), m_pollCount(pollCount), m_signalling(signalling)
+                               Signalling signalling, std::string procRoot)
+    : m_pollInterval(pollInterval), m_pollCount(pollCount), m_signalling(signalling),
+      m_procRoot(std::move(procRoot))
 {}
 
 ProcessKillResult ProcessManager::quit(pid_t pid, std::stop_token stop)
@@ -62,7 +53,7 @@ ProcessKillResult ProcessManager::sendSignal(pid_t pid, int signal, std::stop_to
     if (pid <= 0)
         return ProcessKillResult::notFound;
 
-    const ProcessHandle process(pid, m_signalling == Signalling::pidfdWhenAvailable);
+    const ProcessHandle process(pid, m_signalling == Signalling::pidfdWhenAvailable, m_procRoot);
     if (const int error = process.probe())
         return failure(error);
     if (const int error = process.send(signal))
@@ -81,7 +72,8 @@ ProcessKillResult ProcessManager::sendSignal(pid_t pid, int signal, std::stop_to
 
 std::optional<ProcessStats> ProcessManager::stats(pid_t pid) const
 {
-    const std::optional<procfs::ProcessSample> sample = procfs::readSample(pid);
+    const detail::UniqueFd root = procfs::openRoot(m_procRoot);
+    const std::optional<procfs::ProcessSample> sample = procfs::readSample(root.get(), pid);
     if (!sample || procfs::isExitedState(sample->stat.state))
         return std::nullopt;
 
@@ -91,9 +83,8 @@ std::optional<ProcessStats> ProcessManager::stats(pid_t pid) const
     }();
     ProcessStats stats;
     stats.memoryBytes = sample->residentPages * pageSize;
-    stats.cpuTimeNanos = ticksToNanos(sample->stat.userTicks + sample->stat.systemTicks);
-    stats.startDate =
-        procfs::bootTime() + static_cast<double>(ticksToNanos(sample->stat.startTicks)) / 1e9;
+    stats.cpuTimeNanos = procfs::ticksToNanos(sample->stat.userTicks + sample->stat.systemTicks);
+    stats.startDate = procfs::startDate(sample->stat.startTicks);
     return stats;
 }
 

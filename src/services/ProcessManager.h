@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 #include "services/ProcessManaging.h"
 
@@ -26,9 +27,12 @@ public:
         pidOnly
     };
 
+    // `procRoot` is where /proc is read, for the statistics and the pid fallback's zombie
+    // check; tests point it at a folder laid out like /proc.
     explicit ProcessManager(std::chrono::milliseconds pollInterval = std::chrono::milliseconds(100),
                             int pollCount = 30,
-                            Signalling signalling = Signalling::pidfdWhenAvailable);
+                            Signalling signalling = Signalling::pidfdWhenAvailable,
+                            std::string procRoot = "/proc");
 
     ProcessKillResult quit(pid_t pid, std::stop_token stop = {}) override;
     ProcessKillResult forceQuit(pid_t pid, std::stop_token stop = {}) override;
@@ -47,6 +51,7 @@ private:
     std::chrono::milliseconds m_pollInterval;
     int m_pollCount;
     Signalling m_signalling;
+    std::string m_procRoot;
 };
 
 } // namespace wharvel

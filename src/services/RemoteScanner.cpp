@@ -9,20 +9,18 @@
 
 #include "models/ServiceNames.h"
 #include "services/linux/ConnectScan.h"
+#include "services/linux/DescriptorLimit.h"
+#include "services/linux/UniqueFd.h"
 
 namespace wharvel {
 
 // One scan's cancellation: the flag its loop reads and the eventfd that wakes it.
 struct RemoteScanner::ScanTask
 {
-    ScanTask() { cancellation.wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
-    ~ScanTask()
+    ScanTask() : wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
-        if (cancellation.wakeFd >= 0)
-            ::close(cancellation.wakeFd);
+        cancellation.wakeFd = wake.get();
     }
-    ScanTask(const ScanTask&) = delete;
-    ScanTask& operator=(const ScanTask&) = delete;
 
     void cancel()
     {
@@ -35,6 +33,7 @@ struct RemoteScanner::ScanTask
         }
     }
 
+    detail::UniqueFd wake;
     ConnectScanCancellation cancellation;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "models/ProcessName.h"
 #include "viewmodels/Background.h"
 #include "viewmodels/Preferences.h"
 
@@ -294,14 +295,15 @@ LocalPortsViewModel::PortList LocalPortsViewModel::portsForProcess(qint32 pid) c
 
 QString LocalPortsViewModel::processNameFor(qint32 pid) const
 {
+    std::optional<std::string_view> name;
     for (const PortInfo& port : *m_ports) {
         if (port.process.id == pid) {
-            if (port.process.name.empty())
-                return QStringLiteral("Unknown Process");
-            return QString::fromStdString(port.process.name);
+            name = port.process.name;
+            break;
         }
     }
-    return {};
+    const std::string_view shown = displayedProcessName(name);
+    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
 QFuture<ProcessKillResult> LocalPortsViewModel::quitProcess(qint32 pid)
@@ -317,11 +319,8 @@ QFuture<ProcessKillResult> LocalPortsViewModel::quitProcess(qint32 pid)
         [this, pid, promise](ProcessKillResult result) {
             switch (result) {
             case ProcessKillResult::terminated: {
-                // Named after the wait: a process a newer scan no longer lists is "Process".
-                QString name = processNameFor(pid);
-                if (name.isNull())
-                    name = tr("Process");
-                setToastMessage(tr("%1 quit successfully").arg(name));
+                // Named after the wait: a newer scan may no longer list the process.
+                setToastMessage(tr("%1 quit successfully").arg(processNameFor(pid)));
                 break;
             }
             case ProcessKillResult::requiresForceQuit:
@@ -350,12 +349,8 @@ QFuture<ProcessKillResult> LocalPortsViewModel::forceQuitProcess(qint32 pid)
             return manager->forceQuit(static_cast<pid_t>(pid), stop);
         },
         [this, pid, promise](ProcessKillResult result) {
-            if (result == ProcessKillResult::terminated) {
-                QString name = processNameFor(pid);
-                if (name.isNull())
-                    name = QStringLiteral("Process");
-                setToastMessage(name + QStringLiteral(" force quit successfully"));
-            }
+            if (result == ProcessKillResult::terminated)
+                setToastMessage(tr("%1 force quit successfully").arg(processNameFor(pid)));
             promise->addResult(result);
             promise->finish();
         });

@@ -4,7 +4,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QSet>
+
+#include "services/ProcessReader.h"
 
 namespace wharvel {
 
@@ -19,6 +21,43 @@ struct Entry
     bool isApplication = false;
     bool hidden = false;
 };
+
+// A value with the escapes every string value may hold (\s, \n, \t, \r, \\) read. Any other
+// backslash is kept: Exec gives it a meaning of its own inside quotes.
+QString unescapeValue(const QByteArray& raw)
+{
+    QByteArray value;
+    value.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const char c = raw.at(i);
+        if (c != '\\' || i + 1 == raw.size()) {
+            value += c;
+            continue;
+        }
+        switch (raw.at(i + 1)) {
+        case 's':
+            value += ' ';
+            break;
+        case 'n':
+            value += '\n';
+            break;
+        case 't':
+            value += '\t';
+            break;
+        case 'r':
+            value += '\r';
+            break;
+        case '\\':
+            value += '\\';
+            break;
+        default:
+            value += c;
+            continue;
+        }
+        ++i;
+    }
+    return QString::fromUtf8(value);
+}
 
 // Reads the [Desktop Entry] group; localised keys ("Icon[de]") are skipped.
 Entry parseEntry(const QString& filePath)
@@ -44,7 +83,7 @@ Entry parseEntry(const QString& filePath)
         if (eq <= 0)
             continue;
         const QByteArray key = raw.left(eq).trimmed();
-        const QString value = QString::fromUtf8(raw.mid(eq + 1).trimmed());
+        const QString value = unescapeValue(raw.mid(eq + 1).trimmed());
         if (key == "Exec")
             e.exec = value;
         else if (key == "TryExec")
@@ -100,6 +139,9 @@ QStringList splitExec(const QString& exec)
 
 DesktopEntryIndex::DesktopEntryIndex(const QStringList& dataDirs)
 {
+    // An id belongs to its first file in XDG order, whatever that file says: a user's entry
+    // with Hidden=true deletes the system's entry of the same id.
+    QSet<QString> seenIds;
     for (const QString& dir : dataDirs) {
         const QString appsDir = QDir(dir).filePath(QStringLiteral("applications"));
         if (!QFileInfo(appsDir).isDir())
@@ -112,6 +154,9 @@ DesktopEntryIndex::DesktopEntryIndex(const QStringList& dataDirs)
             QString id = QDir(appsDir).relativeFilePath(file);
             id.chop(8);
             id.replace(QLatin1Char('/'), QLatin1Char('-'));
+            if (seenIds.contains(id))
+                continue;
+            seenIds.insert(id);
             addEntry(id, file);
         }
     }
@@ -194,18 +239,8 @@ QString DesktopEntryIndex::programOfExec(const QString& exec)
 
 std::optional<QString> sandboxAppId(int pid)
 {
-    QFile file(QStringLiteral("/proc/%1/cgroup").arg(pid));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return std::nullopt;
-    const QString text = QString::fromUtf8(file.read(64 * 1024));
-    static const QRegularExpression flatpak(
-        QStringLiteral("app-flatpak-([A-Za-z0-9_.-]+?)-\\d+\\.scope"));
-    static const QRegularExpression snap(
-        QStringLiteral("snap\\.([A-Za-z0-9_-]+)\\.[A-Za-z0-9_-]+-[0-9a-f-]+\\.scope"));
-    if (const auto m = flatpak.match(text); m.hasMatch())
-        return m.captured(1);
-    if (const auto m = snap.match(text); m.hasMatch())
-        return m.captured(1);
+    if (const std::optional<std::string> id = ProcessReader().sandboxAppId(pid))
+        return QString::fromStdString(*id);
     return std::nullopt;
 }
 

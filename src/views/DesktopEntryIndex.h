@@ -42,8 +42,8 @@ private:
     QHash<QString, DesktopApp> m_byWmClass;
 };
 
-// The sandboxed application id of a process from /proc/<pid>/cgroup (Flatpak scopes
-// "app-flatpak-<id>-<n>.scope", Snap scopes "snap.<name>.<app>-<n>.scope"). Reads a file.
+// The sandboxed application id of a process (Flatpak or Snap), as ProcessReader reads it
+// from /proc. Reads a file.
 std::optional<QString> sandboxAppId(int pid);
 
 } // namespace wharvel

@@ -53,12 +53,11 @@ QToolButton* toolButton(QWidget* parent, const QString& name, const QString& des
     return b;
 }
 
-// The name shown in the alerts for a pid's records: "Process" with none, "Unknown Process"
-// for an empty name. Plain texts, not translated.
+// The name shown in the alerts for a pid's records.
 QString alertName(const std::vector<PortInfo>& records)
 {
     if (records.empty())
-        return QStringLiteral("Process");
+        return qs(displayedProcessName(std::nullopt));
     return processDisplayName(records.front().process.name);
 }
 

@@ -81,7 +81,7 @@ public:
             painter->setFont(caption);
             painter->setPen(tertiary);
             const QString pid =
-                QStringLiteral("PID %1").arg(index.data(PortGroupedModel::pidRole).toInt());
+                QObject::tr("PID %1").arg(index.data(PortGroupedModel::pidRole).toInt());
             QRect pidRect;
             painter->drawText(r, Qt::AlignVCenter | Qt::AlignRight, pid, &pidRect);
             r.setRight(pidRect.left() - 8);

@@ -104,7 +104,7 @@ ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
     // Figures.
     auto* figures = new QHBoxLayout;
     figures->setSpacing(8);
-    const char* labels[] = {"Memory", "CPU", "Uptime"};
+    const QString labels[] = {tr("Memory"), tr("CPU"), tr("Uptime")};
     for (int i = 0; i < 3; ++i) {
         auto* card = new Card(body, 8);
         auto* lines = new QVBoxLayout(card);
@@ -115,11 +115,11 @@ ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
         m_figures[i] = makeLabel(card, valueFont);
         m_figures[i]->setAlignment(Qt::AlignCenter);
         auto* caption = makeLabel(card, scaled(base, 0.8), 0.45);
-        caption->setText(QString::fromLatin1(labels[i]));
+        caption->setText(labels[i]);
         caption->setAlignment(Qt::AlignCenter);
         lines->addWidget(m_figures[i]);
         lines->addWidget(caption);
-        card->setAccessibleName(QString::fromLatin1(labels[i]));
+        card->setAccessibleName(labels[i]);
         figures->addWidget(card, 1);
     }
     column->addLayout(figures);
@@ -308,10 +308,10 @@ QString ProcessDetailView::uptimeText(const QDateTime& start, const QDateTime& n
     const qint64 hours = (elapsed / 3600) % 24;
     const qint64 minutes = (elapsed / 60) % 60;
     if (days >= 1)
-        return QStringLiteral("%1d %2h").arg(days).arg(hours);
+        return tr("%1d %2h").arg(days).arg(hours);
     if (hours >= 1)
-        return QStringLiteral("%1h %2m").arg(hours).arg(minutes);
-    return QStringLiteral("%1m").arg(minutes);
+        return tr("%1h %2m").arg(hours).arg(minutes);
+    return tr("%1m").arg(minutes);
 }
 
 QString ProcessDetailView::shortenedPath(const QString& path)

@@ -337,7 +337,7 @@ void RemoteScanView::updateTimeout()
         QSignalBlocker block(m_timeout);
         m_timeout->setValue(static_cast<int>(std::lround(t * 2)));
     }
-    m_timeoutText->setText(QString::asprintf("%.1fs", t));
+    m_timeoutText->setText(tr("%1s").arg(QString::asprintf("%.1f", t)));
     m_timeout->setAccessibleDescription(tr("%1 seconds").arg(QString::asprintf("%.1f", t)));
 }
 

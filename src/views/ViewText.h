@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "models/ProcessName.h"
 #include "models/SocketState.h"
 
 namespace wharvel {
@@ -26,10 +27,10 @@ inline QString emDash()
     return QStringLiteral("\u2014");
 }
 
-// "Unknown Process" for an empty name; shown verbatim, not translated.
+// A listed process's name as displayedProcessName gives it; shown verbatim, not translated.
 inline QString processDisplayName(std::string_view name)
 {
-    return name.empty() ? QStringLiteral("Unknown Process") : qs(name);
+    return qs(displayedProcessName(name));
 }
 
 QColor statusQColor(StatusColor color);

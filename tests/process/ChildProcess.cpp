@@ -74,31 +74,29 @@ ChildProcess::ChildProcess(OnTerm onTerm, Then then, std::optional<uid_t> uid)
         childMain(onTerm, then, uid, fds[1]);
     }
     ::close(fds[1]);
-    m_events = fds[0];
-    m_pidfd = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0U));
-    if (m_pidfd < 0)
+    m_events.reset(fds[0]);
+    m_pidfd.reset(static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0U)));
+    if (!m_pidfd)
         throw std::runtime_error("pidfd_open failed");
 
     char ready = 0;
     ssize_t n;
     do {
-        n = ::read(m_events, &ready, 1);
+        n = ::read(m_events.get(), &ready, 1);
     } while (n < 0 && errno == EINTR);
     if (n != 1 || ready != 'R')
         throw std::runtime_error("child did not start");
-    ::fcntl(m_events, F_SETFL, O_NONBLOCK);
+    ::fcntl(m_events.get(), F_SETFL, O_NONBLOCK);
 }
 
 ChildProcess::~ChildProcess()
 {
     // Killed through the pidfd: once reaped, the pid may already name someone else.
-    ::syscall(SYS_pidfd_send_signal, m_pidfd, SIGKILL, nullptr, 0U);
+    ::syscall(SYS_pidfd_send_signal, m_pidfd.get(), SIGKILL, nullptr, 0U);
     if (m_reaper.joinable())
         m_reaper.join();
     else if (!m_reaped)
         wait();
-    ::close(m_pidfd);
-    ::close(m_events);
 }
 
 std::string ChildProcess::caughtSignals()
@@ -106,7 +104,7 @@ std::string ChildProcess::caughtSignals()
     std::string out;
     char buffer[64];
     for (;;) {
-        const ssize_t n = ::read(m_events, buffer, sizeof buffer);
+        const ssize_t n = ::read(m_events.get(), buffer, sizeof buffer);
         if (n > 0) {
             out.append(buffer, static_cast<std::size_t>(n));
             continue;

@@ -8,6 +8,8 @@
 
 #include <sys/types.h>
 
+#include "services/linux/UniqueFd.h"
+
 namespace wharvel::test {
 
 // A forked child of the test process that behaves in one simple way, reports the signals
@@ -54,8 +56,8 @@ public:
 
 private:
     pid_t m_pid = -1;
-    int m_pidfd = -1;
-    int m_events = -1; // read end of the child's report pipe
+    detail::UniqueFd m_pidfd;
+    detail::UniqueFd m_events; // read end of the child's report pipe
     bool m_reaped = false;
     std::thread m_reaper;
 };

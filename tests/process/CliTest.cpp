@@ -2,7 +2,6 @@
 #include <csignal>
 #include <sstream>
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -18,6 +17,8 @@
 #include "services/HostnameResolving.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
+#include "services/ProcessReader.h"
+#include "support/CliRun.h"
 
 using namespace std::chrono_literals;
 using testing::HasSubstr;
@@ -43,7 +44,7 @@ public:
 };
 
 // Quits nothing; every pid it is asked about runs and started at the same moment.
-class FakeManager final : public ProcessManaging, public ProcessStatsReading
+class FakeManager final : public ProcessManaging, public ProcessReading
 {
 public:
     double startDate = 1'700'000'000;
@@ -64,11 +65,12 @@ public:
         calls.push_back("forceQuit " + std::to_string(pid));
         return forceQuitResult;
     }
-    std::optional<ProcessStats> stats(pid_t) const override
+    std::optional<RunningProcess> readProcess(pid_t pid) const override
     {
         const bool reused = pidReusedAfterFirstLook && looks++ > 0;
-        return ProcessStats{4096, 0, reused ? startDate + 1 : startDate};
+        return RunningProcess{pid, "", std::nullopt, 1000, reused ? startDate + 1 : startDate};
     }
+    std::optional<std::string> sandboxAppId(pid_t) const override { return std::nullopt; }
 };
 
 class FakeResolver final : public HostnameResolving
@@ -102,10 +104,9 @@ struct KillRun
     std::string err;
 };
 
-template <typename Manager>
-KillRun kill(std::vector<std::string> targets, PortScanning& scanner, Manager& manager,
-             bool interactive, const std::string& input = {}, bool yes = false, bool force = false,
-             bool dryRun = false)
+KillRun kill(std::vector<std::string> targets, PortScanning& scanner, ProcessManaging& manager,
+             const ProcessReading& processes, bool interactive, const std::string& input = {},
+             bool yes = false, bool force = false, bool dryRun = false)
 {
     std::istringstream in(input);
     std::ostringstream out;
@@ -113,7 +114,7 @@ KillRun kill(std::vector<std::string> targets, PortScanning& scanner, Manager& m
     Console console{in, out, err, interactive};
     KillRun run;
     run.exitCode = runKill(KillOptions{std::move(targets), force, yes, dryRun}, scanner, manager,
-                           manager, console);
+                           processes, console);
     run.out = out.str();
     run.err = err.str();
     return run;
@@ -181,7 +182,8 @@ TEST(KillCommand, QuitsTheOwnerOfARealListenerByPort)
     PortScanner scanner;
     ProcessManager manager(20ms, 50);
     const std::string port = std::to_string(listener.port());
-    const KillRun run = kill({port + "/tcp"}, scanner, manager, false, {}, /*yes=*/true);
+    const KillRun run =
+        kill({port + "/tcp"}, scanner, manager, ProcessReader(), false, {}, /*yes=*/true);
     EXPECT_EQ(run.exitCode, killAllGone) << run.err;
     EXPECT_THAT(run.out, HasSubstr("pid " + std::to_string(listener.child().pid())));
     EXPECT_THAT(run.out, HasSubstr("This will close all connections on port " + port + "."));
@@ -190,70 +192,30 @@ TEST(KillCommand, QuitsTheOwnerOfARealListenerByPort)
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
 }
 
-// Runs the built wharvel-cli with standard input from /dev/null.
-KillRun runCli(const std::vector<std::string>& arguments)
-{
-    int outPipe[2];
-    int errPipe[2];
-    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0)
-        throw std::runtime_error("pipe failed");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int devNull = ::open("/dev/null", O_RDONLY);
-        ::dup2(devNull, STDIN_FILENO);
-        ::dup2(outPipe[1], STDOUT_FILENO);
-        ::dup2(errPipe[1], STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*>(WHARVEL_CLI)};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(WHARVEL_CLI, argv.data());
-        ::_exit(127);
-    }
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-    const auto drain = [](int fd) {
-        std::string text;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-            text.append(buffer, static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-        ::close(fd);
-        return text;
-    };
-    KillRun run;
-    run.out = drain(outPipe[0]);
-    run.err = drain(errPipe[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 TEST(KillCommandEndToEnd, RefusesWithoutYesOffATerminalThenQuitsWithIt)
 {
     ListeningChild listener(ChildProcess::OnTerm::record);
     const std::string port = ":" + std::to_string(listener.port());
 
-    const KillRun refused = runCli({"kill", port});
+    const test::CliRun refused = test::runCli({"kill", port});
     EXPECT_EQ(refused.exitCode, killUsage);
     EXPECT_THAT(refused.err, HasSubstr("not a terminal"));
 
-    const KillRun dryRun = runCli({"kill", "--dry-run", port});
+    const test::CliRun dryRun = test::runCli({"kill", "--dry-run", port});
     EXPECT_EQ(dryRun.exitCode, killAllGone) << dryRun.err;
     EXPECT_THAT(dryRun.out, HasSubstr("Would quit "));
     EXPECT_THAT(dryRun.out, HasSubstr("(pid " + std::to_string(listener.child().pid()) + ")"));
     EXPECT_EQ(listener.child().caughtSignals(), "");
 
     ListeningChild polite;
-    const KillRun quit = runCli({"kill", "--yes", std::to_string(polite.port()) + "/tcp"});
+    const test::CliRun quit =
+        test::runCli({"kill", "--yes", std::to_string(polite.port()) + "/tcp"});
     EXPECT_EQ(quit.exitCode, killAllGone) << quit.err;
     EXPECT_THAT(quit.out, HasSubstr(" quit successfully\n"));
     const int status = polite.child().wait();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
 
-    const KillRun usage = runCli({"kill", "0"});
+    const test::CliRun usage = test::runCli({"kill", "0"});
     EXPECT_EQ(usage.exitCode, killUsage);
     EXPECT_EQ(listener.child().caughtSignals(), "");
     EXPECT_TRUE(listener.child().alive());
@@ -265,8 +227,8 @@ TEST(KillCommand, DryRunShowsAndSendsNothing)
     FakeScanner scanner;
     scanner.records = {record(child.pid(), 3000, "node"), record(child.pid(), 3001, "node")};
     ProcessManager manager(20ms, 5);
-    const KillRun run = kill({":3000", std::to_string(child.pid())}, scanner, manager, false, {},
-                             false, false, /*dryRun=*/true);
+    const KillRun run = kill({":3000", std::to_string(child.pid())}, scanner, manager,
+                             ProcessReader(), false, {}, false, false, /*dryRun=*/true);
     EXPECT_EQ(run.exitCode, killAllGone);
     EXPECT_EQ(run.out, "Would quit node (pid " + std::to_string(child.pid()) +
                            "). This will close all connections on ports 3000, 3001.\n");
@@ -280,7 +242,8 @@ TEST(KillCommand, RefusesWithoutYesWhenInputIsNotATerminal)
     ChildProcess child(ChildProcess::OnTerm::record);
     FakeScanner scanner;
     FakeManager manager;
-    const KillRun run = kill({std::to_string(child.pid())}, scanner, manager, false, "y\n");
+    const KillRun run =
+        kill({std::to_string(child.pid())}, scanner, manager, manager, false, "y\n");
     EXPECT_EQ(run.exitCode, killUsage);
     EXPECT_THAT(run.err, HasSubstr("--yes"));
     EXPECT_THAT(manager.calls, testing::IsEmpty());
@@ -294,17 +257,17 @@ TEST(KillCommand, AsksOnATerminalAndHonoursTheAnswer)
     scanner.records = {record(child.pid(), 5432, "postgres")};
     FakeManager manager;
 
-    KillRun run = kill({pid}, scanner, manager, true, "n\n");
+    KillRun run = kill({pid}, scanner, manager, manager, true, "n\n");
     EXPECT_EQ(run.exitCode, killStillRunning);
     EXPECT_THAT(run.err, HasSubstr("Quit postgres (pid " + pid +
                                    ")? This will close all connections on port 5432. [y/N]"));
     EXPECT_THAT(manager.calls, testing::IsEmpty());
 
-    run = kill({pid}, scanner, manager, true, ""); // end of input is a no
+    run = kill({pid}, scanner, manager, manager, true, ""); // end of input is a no
     EXPECT_EQ(run.exitCode, killStillRunning);
     EXPECT_THAT(manager.calls, testing::IsEmpty());
 
-    run = kill({pid}, scanner, manager, true, " Yes \n");
+    run = kill({pid}, scanner, manager, manager, true, " Yes \n");
     EXPECT_EQ(run.exitCode, killAllGone);
     EXPECT_EQ(run.out, "postgres quit successfully\n");
     EXPECT_THAT(manager.calls, testing::ElementsAre("quit " + pid));
@@ -318,13 +281,14 @@ TEST(KillCommand, ProcessThatIgnoresTheQuitIsForcedOnlyWithForce)
     scanner.records = {record(child.pid(), 8080, "stubborn")};
     ProcessManager manager(20ms, 5);
 
-    KillRun run = kill({":8080"}, scanner, manager, false, {}, /*yes=*/true);
+    KillRun run = kill({":8080"}, scanner, manager, ProcessReader(), false, {}, /*yes=*/true);
     EXPECT_EQ(run.exitCode, killStillRunning);
     EXPECT_THAT(run.err, HasSubstr("stubborn didn't respond\n"));
     EXPECT_THAT(run.err, HasSubstr("--force"));
     EXPECT_TRUE(child.alive());
 
-    run = kill({":8080"}, scanner, manager, false, {}, /*yes=*/true, /*force=*/true);
+    run =
+        kill({":8080"}, scanner, manager, ProcessReader(), false, {}, /*yes=*/true, /*force=*/true);
     EXPECT_EQ(run.exitCode, killAllGone) << run.err;
     EXPECT_THAT(run.out, HasSubstr("stubborn force quit successfully\n"));
     const int status = child.wait();
@@ -385,7 +349,7 @@ TEST(KillCommand, ExitCodesAndTextsOfEachOutcome)
     for (const Case& c : cases) {
         FakeManager manager;
         manager.quitResult = c.quit;
-        const KillRun run = kill(c.targets, scanner, manager, false, {}, /*yes=*/true);
+        const KillRun run = kill(c.targets, scanner, manager, manager, false, {}, /*yes=*/true);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.text;
         EXPECT_EQ(manager.calls, c.calls) << c.text;
         EXPECT_THAT(run.out + run.err, HasSubstr(c.text));
@@ -398,7 +362,7 @@ TEST(KillCommand, PidTakenOverWhileTheUserDecidesIsNotSignalled)
     scanner.records = {record(4242, 3000, "node")};
     FakeManager manager;
     manager.pidReusedAfterFirstLook = true;
-    const KillRun run = kill({":3000"}, scanner, manager, true, "y\n");
+    const KillRun run = kill({":3000"}, scanner, manager, manager, true, "y\n");
     EXPECT_EQ(run.exitCode, killAllGone);
     EXPECT_EQ(run.out, "node is no longer running\n");
     EXPECT_THAT(manager.calls, testing::IsEmpty());
@@ -414,7 +378,8 @@ TEST(KillCommand, PidThatDoesNotExistMatchesNothing)
     }
     FakeScanner scanner;
     FakeManager manager;
-    const KillRun run = kill({std::to_string(gone)}, scanner, manager, false, {}, true);
+    const KillRun run =
+        kill({std::to_string(gone)}, scanner, manager, ProcessReader(), false, {}, true);
     EXPECT_EQ(run.exitCode, killNothingMatched);
     EXPECT_THAT(run.err, HasSubstr("No process with pid " + std::to_string(gone)));
     EXPECT_THAT(manager.calls, testing::IsEmpty());
@@ -425,7 +390,7 @@ TEST(KillCommand, NamesAreEscapedForTheTerminal)
     FakeScanner scanner;
     scanner.records = {record(4242, 3000, "evil\x1b[2J\nname")};
     FakeManager manager;
-    const KillRun run = kill({":3000"}, scanner, manager, false, {}, true);
+    const KillRun run = kill({":3000"}, scanner, manager, manager, false, {}, true);
     EXPECT_THAT(run.out, Not(HasSubstr("\x1b")));
     EXPECT_THAT(run.out, HasSubstr("evil\\x1b[2J\\x0aname quit successfully"));
 }
@@ -487,8 +452,8 @@ InspectRun inspect(pid_t pid, bool json, PortScanning& scanner)
     std::ostringstream out;
     std::ostringstream err;
     InspectRun run;
-    run.exitCode =
-        runInspect(InspectOptions{pid, json, 50ms}, scanner, manager, resolver, out, err);
+    run.exitCode = runInspect(InspectOptions{pid, json, 50ms}, scanner, manager, ProcessReader(),
+                              resolver, out, err);
     run.out = out.str();
     run.err = err.str();
     return run;

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "process/ChildProcess.h"
-#include "services/linux/ProcessFiles.h"
+#include "services/linux/ProcFs.h"
 #include "services/linux/ProcessHandle.h"
 
 using namespace std::chrono_literals;
@@ -212,7 +212,7 @@ TEST(ProcessHandlePidReuse, SignalForAReusedPidDoesNotReachTheNewProcess)
                 return 101;
             std::optional<ChildProcess> first(std::in_place);
             const pid_t pid = first->pid();
-            const wharvel::ProcessHandle handle(pid, true);
+            const wharvel::ProcessHandle handle(pid, true, "/proc");
             if (!handle.usesPidfd() || handle.probe() != 0)
                 return 102;
             first.reset(); // killed and reaped

@@ -57,10 +57,10 @@ std::uint16_t boundPort(int fd)
     return ntohs(reinterpret_cast<sockaddr_in&>(local).sin_port);
 }
 
-Fd boundSocket(const char* address, std::uint16_t port, Address& where)
+UniqueFd boundSocket(const char* address, std::uint16_t port, Address& where)
 {
     where = makeAddress(address, port);
-    Fd fd(socket(where.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    UniqueFd fd(socket(where.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
     EXPECT_GE(fd.get(), 0) << strerror(errno);
     EXPECT_EQ(bind(fd.get(), reinterpret_cast<const sockaddr*>(&where.storage), where.length), 0)
         << address << ":" << port << ": " << strerror(errno);
@@ -68,28 +68,6 @@ Fd boundSocket(const char* address, std::uint16_t port, Address& where)
 }
 
 } // namespace
-
-Fd::Fd(Fd&& other) noexcept : m_fd(other.m_fd)
-{
-    other.m_fd = -1;
-}
-
-Fd& Fd::operator=(Fd&& other) noexcept
-{
-    if (this != &other) {
-        if (m_fd >= 0)
-            close(m_fd);
-        m_fd = other.m_fd;
-        other.m_fd = -1;
-    }
-    return *this;
-}
-
-Fd::~Fd()
-{
-    if (m_fd >= 0)
-        close(m_fd);
-}
 
 Listener::Listener(const char* address, std::uint16_t wanted, int backlog)
 {
@@ -112,7 +90,7 @@ std::string Listener::acceptAndRead() const
         ADD_FAILURE() << "no connection reached port " << port;
         return {};
     }
-    Fd peer(accept4(fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    UniqueFd peer(accept4(fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
     EXPECT_GE(peer.get(), 0) << strerror(errno);
     std::string received;
     char buffer[256];
@@ -143,7 +121,7 @@ SilentPort::SilentPort(std::uint16_t wanted) : listener("127.0.0.1", wanted, 0),
     // With a backlog of 0 the queue takes one connection; once it holds one, Linux
     // drops every further SYN instead of answering it.
     const Address where = makeAddress("127.0.0.1", port);
-    filler = Fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    filler = UniqueFd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     EXPECT_EQ(
         connect(filler.get(), reinterpret_cast<const sockaddr*>(&where.storage), where.length), 0)
         << strerror(errno);
@@ -167,7 +145,7 @@ bool enterFreshNetworkNamespace()
 {
     if (geteuid() != 0 || unshare(CLONE_NEWNET) != 0)
         return false;
-    Fd control(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    UniqueFd control(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     ifreq request{};
     std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
     if (ioctl(control.get(), SIOCGIFFLAGS, &request) != 0)
@@ -179,7 +157,7 @@ bool enterFreshNetworkNamespace()
 bool setEphemeralPortRange(int low, int high)
 {
     // /proc/sys/net answers for the network namespace of the thread that opens it.
-    Fd file(open("/proc/sys/net/ipv4/ip_local_port_range", O_WRONLY | O_CLOEXEC));
+    UniqueFd file(open("/proc/sys/net/ipv4/ip_local_port_range", O_WRONLY | O_CLOEXEC));
     if (file.get() < 0)
         return false;
     const std::string text = std::to_string(low) + " " + std::to_string(high) + "\n";

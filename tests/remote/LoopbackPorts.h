@@ -4,21 +4,11 @@
 #include <functional>
 #include <string>
 
+#include "services/linux/UniqueFd.h"
+
 namespace wharvel::test {
 
-class Fd
-{
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(Fd&& other) noexcept;
-    Fd& operator=(Fd&& other) noexcept;
-    ~Fd();
-    int get() const { return m_fd; }
-
-private:
-    int m_fd = -1;
-};
+using detail::UniqueFd;
 
 // A TCP listener on a loopback address; port 0 lets the kernel choose.
 struct Listener
@@ -30,7 +20,7 @@ struct Listener
     // Fails the calling test when nothing waits.
     std::string acceptAndRead() const;
 
-    Fd fd;
+    UniqueFd fd;
     std::uint16_t port = 0;
 };
 
@@ -40,7 +30,7 @@ struct RefusingPort
 {
     RefusingPort();
 
-    Fd fd;
+    UniqueFd fd;
     std::uint16_t port = 0;
 };
 
@@ -51,7 +41,7 @@ struct SilentPort
     explicit SilentPort(std::uint16_t port = 0);
 
     Listener listener;
-    Fd filler;
+    UniqueFd filler;
     std::uint16_t port = 0;
 };
 

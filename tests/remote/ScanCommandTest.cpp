@@ -9,18 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "LoopbackPorts.h"
 #include "cli/PortList.h"
-
-extern char** environ;
+#include "support/CliRun.h"
 
 using namespace std::chrono_literals;
 
@@ -89,81 +84,6 @@ TEST(PortList, RejectsMalformedListsWithTheReason)
     }
 }
 
-struct RunResult
-{
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs wharvel-cli with the arguments and collects both output streams. `whileRunning`
-// gets the child's pid before any output is read.
-RunResult runCli(const std::vector<std::string>& arguments,
-                 const std::function<void(pid_t)>& whileRunning = {})
-{
-    RunResult result;
-    int outPipe[2], errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe: " << strerror(errno);
-        return result;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-    std::vector<std::string> argvStrings{WHARVEL_CLI_PATH};
-    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& s : argvStrings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned =
-        posix_spawn(&pid, WHARVEL_CLI_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    if (spawned != 0) {
-        ADD_FAILURE() << "posix_spawn: " << strerror(spawned);
-        close(outPipe[0]);
-        close(errPipe[0]);
-        return result;
-    }
-    if (whileRunning)
-        whileRunning(pid);
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
-    while (open > 0) {
-        if (poll(fds, 2, 30000) <= 0) {
-            ADD_FAILURE() << "wharvel-cli wrote nothing for 30 s";
-            break;
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            char buffer[4096];
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            } else if (n == 0 || errno != EINTR) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    for (const auto& f : fds) {
-        if (f.fd >= 0)
-            close(f.fd);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
 // Waits until the process blocks SIGINT, which it does only while a scan runs.
 void waitUntilScanning(pid_t pid)
 {
@@ -211,7 +131,7 @@ TEST(ScanCommand, BadInputIsAUsageErrorWithAClearMessage)
         for (const auto& a : c.arguments)
             joined += "[" + a + "] ";
         SCOPED_TRACE(joined);
-        const RunResult run = runCli(c.arguments);
+        const test::CliRun run = test::runCli(c.arguments);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
@@ -224,8 +144,8 @@ TEST(ScanCommand, PrintsOpenPortsThenTheStatusLine)
     const test::RefusingPort refusing;
     const auto list = std::to_string(refusing.port) + "," + std::to_string(second.port) + "," +
                       std::to_string(first.port);
-    const RunResult run =
-        runCli({"scan", " 127.0.0.1 ", "--ports", list, "--timeout", "5", "--concurrency", "1"});
+    const test::CliRun run = test::runCli(
+        {"scan", " 127.0.0.1 ", "--ports", list, "--timeout", "5", "--concurrency", "1"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, ""); // no progress bar: stderr is not a terminal
     const auto low = std::min(first.port, second.port);
@@ -240,7 +160,8 @@ TEST(ScanCommand, PrintsOpenPortsThenTheStatusLine)
 TEST(ScanCommand, StatusLineAloneWhenNothingIsOpen)
 {
     const test::RefusingPort refusing;
-    const RunResult run = runCli({"scan", "localhost", "--ports", std::to_string(refusing.port)});
+    const test::CliRun run =
+        test::runCli({"scan", "localhost", "--ports", std::to_string(refusing.port)});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "0 open ports found on localhost\n");
 }
@@ -249,9 +170,9 @@ TEST(ScanCommand, JsonListsTheOpenPorts)
 {
     const test::Listener listener;
     const test::RefusingPort refusing;
-    const RunResult run =
-        runCli({"scan", "127.0.0.1", "--json", "--ports",
-                std::to_string(listener.port) + "," + std::to_string(refusing.port)});
+    const test::CliRun run =
+        test::runCli({"scan", "127.0.0.1", "--json", "--ports",
+                      std::to_string(listener.port) + "," + std::to_string(refusing.port)});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const auto json = nlohmann::json::parse(run.out, nullptr, false);
     ASSERT_TRUE(json.is_array()) << run.out;
@@ -282,21 +203,21 @@ TEST(ScanCommand, InterruptCancelsTheScan)
         kill(pid, SIGINT);
     };
     const auto started = std::chrono::steady_clock::now();
-    const RunResult launching =
-        runCli({"scan", "127.0.0.1", "--ports",
-                std::to_string(listener.port) + "," + silentPort + "," +
-                    std::to_string(silent2.port) + "," + std::to_string(silent3.port),
-                "--timeout", "60", "--concurrency", "2"},
-               sendInterrupt);
+    const test::CliRun launching =
+        test::runCli({"scan", "127.0.0.1", "--ports",
+                      std::to_string(listener.port) + "," + silentPort + "," +
+                          std::to_string(silent2.port) + "," + std::to_string(silent3.port),
+                      "--timeout", "60", "--concurrency", "2"},
+                     sendInterrupt);
     EXPECT_EQ(launching.exitCode, 130);
     EXPECT_EQ(launching.out, "");
     EXPECT_NE(launching.err.find("Scan failed: The scan was cancelled."), std::string::npos)
         << launching.err;
 
-    const RunResult draining =
-        runCli({"scan", "127.0.0.1", "--ports", std::to_string(listener.port) + "," + silentPort,
-                "--timeout", "60", "--concurrency", "10"},
-               sendInterrupt);
+    const test::CliRun draining = test::runCli({"scan", "127.0.0.1", "--ports",
+                                                std::to_string(listener.port) + "," + silentPort,
+                                                "--timeout", "60", "--concurrency", "10"},
+                                               sendInterrupt);
     EXPECT_EQ(draining.exitCode, 130);
     EXPECT_NE(draining.out.find(std::to_string(listener.port) + " "), std::string::npos)
         << draining.out;

@@ -50,22 +50,42 @@ TEST(ServiceNames, KnownPortsHaveTheirNamesAndOthersNone)
     }
 }
 
-TEST(ServiceNames, TableHoldsEveryEntryOnceBuiltFromManyThreads)
+TEST(ServiceNames, EveryCommonPortHasAName)
+{
+    // The scan's default list is what most users see: each open one shows its service.
+    for (const std::uint16_t port : commonPorts()) {
+        SCOPED_TRACE(port);
+        const auto name = serviceName(port);
+        ASSERT_TRUE(name.has_value());
+        ASSERT_FALSE(name->empty());
+        EXPECT_NE(name->front(), ' ');
+        EXPECT_NE(name->back(), ' ');
+    }
+}
+
+TEST(ServiceNames, ThreadsRacingOnTheFirstCallsSeeTheSameTable)
 {
     // The first calls race on purpose: the table must be built once and read safely.
+    using Seen = std::vector<std::pair<std::uint16_t, std::string_view>>;
+    std::vector<Seen> seen(4);
     std::vector<std::thread> threads;
-    std::vector<int> found(4, 0);
-    for (int t = 0; t < 4; ++t) {
-        threads.emplace_back([t, &found] {
-            for (unsigned port = 0; port <= 65535; ++port)
-                found[static_cast<std::size_t>(t)] +=
-                    serviceName(static_cast<std::uint16_t>(port)) ? 1 : 0;
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+        threads.emplace_back([&found = seen[t]] {
+            for (unsigned port = 0; port <= 65535; ++port) {
+                if (const auto name = serviceName(static_cast<std::uint16_t>(port)))
+                    found.emplace_back(static_cast<std::uint16_t>(port), *name);
+            }
         });
     }
     for (auto& thread : threads)
         thread.join();
-    for (int count : found)
-        EXPECT_EQ(count, 85);
+    ASSERT_FALSE(seen[0].empty());
+    for (std::size_t t = 1; t < seen.size(); ++t)
+        EXPECT_EQ(seen[t], seen[0]) << "thread " << t;
+    for (const auto& [port, name] : seen[0]) {
+        EXPECT_FALSE(name.empty()) << port;
+        EXPECT_EQ(name, serviceName(port)) << port;
+    }
 }
 
 TEST(ScanResult, FormatsLatencyWithOneDecimal)

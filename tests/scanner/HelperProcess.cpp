@@ -25,8 +25,14 @@ HelperProcess::HelperProcess(const std::vector<std::string>& steps, const std::s
                              const std::string& argv0)
 {
     int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+    if (pipe2(in, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe2 failed");
+    detail::UniqueFd childIn(in[0]);
+    m_stdin.reset(in[1]);
+    if (pipe2(out, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe2 failed");
+    const detail::UniqueFd output(out[0]);
+    detail::UniqueFd childOut(out[1]);
 
     std::vector<std::string> args;
     args.push_back(argv0.empty() ? executable : argv0);
@@ -38,16 +44,14 @@ HelperProcess::HelperProcess(const std::vector<std::string>& steps, const std::s
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, childIn.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, childOut.get(), STDOUT_FILENO);
     const int rc = posix_spawn(&m_pid, executable.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    m_stdin = in[1];
+    childIn.reset();
+    childOut.reset();
     if (rc != 0) {
-        close(out[0]);
-        close(m_stdin);
+        m_pid = -1;
         throw std::runtime_error("posix_spawn failed: " + std::to_string(rc));
     }
 
@@ -56,11 +60,11 @@ HelperProcess::HelperProcess(const std::vector<std::string>& steps, const std::s
     std::string buffer;
     bool ready = false;
     while (!ready && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{out[0], POLLIN, 0};
+        pollfd p{output.get(), POLLIN, 0};
         if (poll(&p, 1, 1000) <= 0)
             continue;
         char chunk[512];
-        const ssize_t n = read(out[0], chunk, sizeof chunk);
+        const ssize_t n = read(output.get(), chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -79,7 +83,6 @@ HelperProcess::HelperProcess(const std::vector<std::string>& steps, const std::s
                 m_lines.push_back(std::move(words));
         }
     }
-    close(out[0]);
     if (!ready) {
         stop();
         throw std::runtime_error("socket helper did not get ready");
@@ -93,9 +96,7 @@ HelperProcess::~HelperProcess()
 
 void HelperProcess::stop()
 {
-    if (m_stdin >= 0)
-        close(m_stdin);
-    m_stdin = -1;
+    m_stdin.reset();
     if (m_pid > 0) {
         kill(m_pid, SIGKILL);
         while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {

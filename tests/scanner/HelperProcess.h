@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include "services/linux/UniqueFd.h"
+
 namespace wharvel::test {
 
 // The built socket helper (see SocketHelper.cpp), as an absolute path.
@@ -34,7 +36,7 @@ private:
     void stop();
 
     pid_t m_pid = -1;
-    int m_stdin = -1;
+    detail::UniqueFd m_stdin; // closing it tells the helper to exit
     std::vector<std::vector<std::string>> m_lines;
 };
 

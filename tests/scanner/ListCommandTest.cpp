@@ -2,24 +2,18 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "cli/TerminalText.h"
 #include "models/PortFiltering.h"
 #include "models/Utf8.h"
 #include "scanner/HelperProcess.h"
 #include "services/PortScanning.h"
-
-extern char** environ;
+#include "support/CliRun.h"
 
 namespace wharvel {
 namespace {
@@ -27,55 +21,6 @@ namespace {
 using nlohmann::json;
 using test::HelperProcess;
 namespace fs = std::filesystem;
-
-struct ProgramResult
-{
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string readWhole(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Runs wharvel-cli with the arguments, its output caught in files.
-ProgramResult runCli(const std::vector<std::string>& args)
-{
-    char pattern[] = "/tmp/wharvel-cli-test-XXXXXX";
-    const fs::path dir = mkdtemp(pattern);
-    const std::string outPath = (dir / "out").string();
-    const std::string errPath = (dir / "err").string();
-    std::vector<std::string> all = {WHARVEL_CLI};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ProgramResult result;
-    pid_t pid;
-    if (posix_spawn(&pid, WHARVEL_CLI, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = readWhole(outPath);
-    result.err = readWhole(errPath);
-    fs::remove_all(dir);
-    return result;
-}
 
 // Every byte a terminal could take as a command: C0 controls other than the line ends, DEL,
 // and the C1 range in UTF-8 (U+0080 to U+009F).
@@ -128,7 +73,7 @@ void expectWellFormedRecord(const json& record)
 TEST(ListCommandTest, JsonHasTheAgreedKeysAndStaysValidForHostileNames)
 {
     HelperProcess helper({"name", hostileHex, "tcp-listen", "127.0.0.1", "udp-connect", "::1"});
-    const ProgramResult run = runCli({"list", "--json"});
+    const test::CliRun run = test::runCli({"list", "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_FALSE(holdsRawControl(run.out));
@@ -160,7 +105,7 @@ TEST(ListCommandTest, JsonHasTheAgreedKeysAndStaysValidForHostileNames)
 TEST(ListCommandTest, TableIsAlignedAndShowsHostileNamesEscaped)
 {
     HelperProcess helper({"name", hostileHex, "tcp-listen", "127.0.0.1", "udp-bind", "::1"});
-    const ProgramResult run = runCli({"list"});
+    const test::CliRun run = test::runCli({"list"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_FALSE(holdsRawControl(run.out));
     const auto rows = lines(run.out);
@@ -204,7 +149,7 @@ TEST(ListCommandTest, FilterKeepsMatchingRecordsSortedByPort)
     const std::string port = std::to_string(helper.ports("tcp-listen")[0]);
     for (const std::string& filter : {port, std::string("::"), std::string("SCANNER_h")}) {
         SCOPED_TRACE(filter);
-        const ProgramResult run = runCli({"list", "--json", "--filter", filter});
+        const test::CliRun run = test::runCli({"list", "--json", "--filter", filter});
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const json list = json::parse(run.out);
         ASSERT_FALSE(list.empty());
@@ -230,12 +175,12 @@ TEST(ListCommandTest, FilterKeepsMatchingRecordsSortedByPort)
 
 TEST(ListCommandTest, HelpAndUsageErrors)
 {
-    const ProgramResult help = runCli({"list", "--help"});
+    const test::CliRun help = test::runCli({"list", "--help"});
     EXPECT_EQ(help.exitCode, 0);
     for (const char* text : {"--json", "--filter", "processPath", "remoteAddress", "Exit status"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
-    EXPECT_EQ(runCli({"list", "--no-such-option"}).exitCode, 2);
-    EXPECT_EQ(runCli({"list", "--filter"}).exitCode, 2);
+    EXPECT_EQ(test::runCli({"list", "--no-such-option"}).exitCode, 2);
+    EXPECT_EQ(test::runCli({"list", "--filter"}).exitCode, 2);
 }
 
 // Gives runList a fixed outcome, so the failure and hostile records need no live process.

@@ -308,7 +308,7 @@ TEST(PortScannerTest, ProcessNames)
 
 TEST(PortScannerTest, NameRuleExpandsOnlyCutNames)
 {
-    using detail::expandProcessName;
+    using procfs::expandProcessName;
     const std::string cut = "scanner-helper-"; // 15 bytes
     EXPECT_EQ(expandProcessName(cut, "/usr/bin/scanner-helper-long", ""), "scanner-helper-long");
     EXPECT_EQ(expandProcessName(cut, "/usr/bin/scanner-helper-long (deleted)", ""),

@@ -2,20 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <deque>
-#include <mutex>
 #include <utility>
 
-#include <arpa/inet.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/epoll.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include "services/linux/ScanFd.h"
+#include "services/linux/SocketAddress.h"
+#include "services/linux/UniqueFd.h"
 
 namespace wharvel {
 
@@ -29,7 +25,11 @@ constexpr std::uint64_t wakeMarker = UINT64_MAX;
 // into the past; no probe waits a day for a handshake anyway.
 constexpr std::chrono::nanoseconds maxTimeout = std::chrono::hours(24);
 
-using UniqueFd = detail::ScanFd;
+using detail::localAddressOf;
+using detail::portOf;
+using detail::sameAddress;
+using detail::setPort;
+using detail::UniqueFd;
 
 // Failures that say "not now" rather than "closed": the process or the system is out of
 // descriptors, ephemeral ports or socket memory. They clear once probes in flight end.
@@ -37,45 +37,6 @@ bool isResourceShortage(int error)
 {
     return error == EMFILE || error == ENFILE || error == EADDRNOTAVAIL || error == ENOBUFS ||
            error == ENOMEM || error == ENOSPC;
-}
-
-bool sameAddress(const sockaddr_storage& a, const sockaddr_storage& b)
-{
-    if (a.ss_family != b.ss_family)
-        return false;
-    if (a.ss_family == AF_INET) {
-        return reinterpret_cast<const sockaddr_in&>(a).sin_addr.s_addr ==
-               reinterpret_cast<const sockaddr_in&>(b).sin_addr.s_addr;
-    }
-    if (a.ss_family == AF_INET6) {
-        return std::memcmp(&reinterpret_cast<const sockaddr_in6&>(a).sin6_addr,
-                           &reinterpret_cast<const sockaddr_in6&>(b).sin6_addr,
-                           sizeof(in6_addr)) == 0;
-    }
-    return false;
-}
-
-std::uint16_t portOf(const sockaddr_storage& a)
-{
-    if (a.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
-    if (a.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
-    return 0;
-}
-
-void setPort(sockaddr_storage& a, std::uint16_t port)
-{
-    if (a.ss_family == AF_INET)
-        reinterpret_cast<sockaddr_in&>(a).sin_port = htons(port);
-    else if (a.ss_family == AF_INET6)
-        reinterpret_cast<sockaddr_in6&>(a).sin6_port = htons(port);
-}
-
-bool localAddressOf(int fd, sockaddr_storage& out)
-{
-    socklen_t length = sizeof out;
-    return ::getsockname(fd, reinterpret_cast<sockaddr*>(&out), &length) == 0;
 }
 
 class ConnectScan
@@ -491,53 +452,6 @@ void ConnectScan::unlink(std::uint32_t slot)
 }
 
 } // namespace
-
-std::vector<ConnectTarget> resolveConnectTargets(const std::string& host)
-{
-    std::vector<ConnectTarget> targets;
-    // getaddrinfo() would quietly resolve the text before an embedded NUL.
-    if (host.empty() || host.find('\0') != std::string::npos)
-        return targets;
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    // No AI_ADDRCONFIG: glibc ignores loopback addresses for it, so a machine with only
-    // loopback configured could not scan "localhost".
-    addrinfo* list = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0)
-        return targets;
-    for (const addrinfo* ai = list; ai; ai = ai->ai_next) {
-        if ((ai->ai_family != AF_INET && ai->ai_family != AF_INET6) ||
-            ai->ai_addrlen > sizeof(sockaddr_storage))
-            continue;
-        ConnectTarget target;
-        std::memcpy(&target.address, ai->ai_addr, ai->ai_addrlen);
-        target.length = ai->ai_addrlen;
-        const bool seen = std::any_of(targets.begin(), targets.end(), [&](const ConnectTarget& t) {
-            return t.length == target.length &&
-                   std::memcmp(&t.address, &target.address, target.length) == 0;
-        });
-        if (!seen)
-            targets.push_back(target);
-    }
-    ::freeaddrinfo(list);
-    return targets;
-}
-
-void raiseDescriptorLimit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        rlimit limit{};
-        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
-            return;
-        // An unlimited hard limit cannot be the soft one: the kernel caps descriptors at
-        // fs.nr_open. Such systems already allow plenty; a large round number will do.
-        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? 65536 : limit.rlim_max;
-        (void)::setrlimit(RLIMIT_NOFILE, &limit);
-    });
-}
 
 ConnectScanEnd
 runConnectScan(std::span<const ConnectTarget> targets, std::span<const std::uint16_t> ports,

@@ -5,26 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <string>
-#include <vector>
 
-#include <sys/socket.h>
+#include "services/linux/AddressResolution.h"
 
 namespace wharvel {
-
-// One resolved address of the scanned host; its port is set per probe.
-struct ConnectTarget
-{
-    sockaddr_storage address{};
-    socklen_t length = 0;
-};
-
-// Resolves a host name or an IPv4/IPv6 literal once, in the resolver's order, without
-// duplicates. Empty when the name cannot be resolved.
-std::vector<ConnectTarget> resolveConnectTargets(const std::string& host);
-
-// Raises the soft RLIMIT_NOFILE to the hard limit, once per process.
-void raiseDescriptorLimit();
 
 // Stops a running connect scan from any thread. `wakeFd` (an eventfd, or -1) is
 // written so that a scan waiting in epoll notices at once.

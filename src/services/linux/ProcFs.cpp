@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <ctime>
+#include <type_traits>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,48 +14,57 @@
 
 #include "models/Utf8.h"
 
-namespace wharvel::detail {
+namespace wharvel::procfs {
+
+using detail::UniqueFd;
 
 namespace {
 
 // The kernel stores a process name in 16 bytes including the terminating NUL.
 constexpr std::size_t commLength = 15;
 
-// Parses a whole directory-entry name as a non-negative decimal number.
-template <typename Int> std::optional<Int> parseNumber(const char* name)
+// The whole text as a non-negative decimal number: no sign, no blanks, no trailing bytes.
+template <typename Int> std::optional<Int> parseNumber(std::string_view text)
 {
-    const char* end = name + std::strlen(name);
+    const char* end = text.data() + text.size();
     Int value{};
-    const auto [ptr, ec] = std::from_chars(name, end, value);
-    if (ec != std::errc() || ptr != end || ptr == name || value < 0)
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || text.empty())
         return std::nullopt;
+    if constexpr (std::is_signed_v<Int>) {
+        if (value < 0)
+            return std::nullopt;
+    }
     return value;
 }
 
-// "<pid>/<leaf>" into buffer, NUL-terminated.
+// "<pid>" or "<pid>/<leaf>", NUL-terminated, for paths below the proc root.
 struct PidPath
 {
     char text[48];
 
-    PidPath(pid_t pid, const char* leaf)
+    explicit PidPath(pid_t pid, const char* leaf = nullptr)
     {
         auto [end, ec] = std::to_chars(text, text + 16, pid);
         (void)ec;
-        *end++ = '/';
-        const std::size_t room = static_cast<std::size_t>(text + sizeof text - end) - 1;
-        const std::size_t len = std::min(std::strlen(leaf), room);
-        std::memcpy(end, leaf, len);
-        end[len] = '\0';
+        if (leaf) {
+            *end++ = '/';
+            const std::size_t room = static_cast<std::size_t>(text + sizeof text - end) - 1;
+            const std::size_t len = std::min(std::strlen(leaf), room);
+            std::memcpy(end, leaf, len);
+            end += len;
+        }
+        *end = '\0';
     }
 };
 
-ScanFd openAt(int dir, const char* path, int flags)
+UniqueFd openAt(int dir, const char* path, int flags)
 {
     int fd;
     do {
         fd = ::openat(dir, path, flags | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    return ScanFd(fd);
+    return UniqueFd(fd);
 }
 
 // Calls fn(name) for every entry of the directory; false when reading it fails.
@@ -77,10 +88,18 @@ template <typename Fn> bool forEachEntry(int dir, Fn&& fn)
     }
 }
 
-// Reads a small file whole, at most limit bytes; no value when it cannot be opened or read.
-std::optional<std::string> readSmallFile(int dir, const char* path, std::size_t limit)
+enum class ReadUntil
 {
-    ScanFd fd = openAt(dir, path, O_RDONLY);
+    endOfFile,
+    firstNul, // a command line: argv[0] is all we need of it
+};
+
+// Reads a small file whole, at most about `limit` bytes; no value when it cannot be opened or
+// read. /proc files report size 0, so this reads until end of file.
+std::optional<std::string> readSmallFile(int dir, const char* path, std::size_t limit,
+                                         ReadUntil until = ReadUntil::endOfFile)
+{
+    UniqueFd fd = openAt(dir, path, O_RDONLY);
     if (!fd)
         return std::nullopt;
     std::string text;
@@ -94,8 +113,7 @@ std::optional<std::string> readSmallFile(int dir, const char* path, std::size_t 
         if (n == 0)
             break;
         text.append(buffer, static_cast<std::size_t>(n));
-        // argv[0] is all we need of a command line.
-        if (std::memchr(buffer, '\0', static_cast<std::size_t>(n)))
+        if (until == ReadUntil::firstNul && std::memchr(buffer, '\0', static_cast<std::size_t>(n)))
             break;
     }
     return text;
@@ -127,17 +145,118 @@ std::string_view basename(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+std::string_view nextField(std::string_view& rest)
+{
+    const std::size_t begin = rest.find_first_not_of(" \n");
+    if (begin == std::string_view::npos) {
+        rest = {};
+        return {};
+    }
+    rest.remove_prefix(begin);
+    const std::size_t end = rest.find_first_of(" \n");
+    const std::string_view field = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+    return field;
+}
+
+UniqueFd openProcessDir(int root, pid_t pid)
+{
+    if (pid <= 0)
+        return UniqueFd();
+    return openAt(root, PidPath(pid).text, O_RDONLY | O_DIRECTORY);
+}
+
+std::optional<StatFields> readStatBelow(int processDir)
+{
+    const std::optional<std::string> text = readSmallFile(processDir, "stat", 64 * 1024);
+    if (!text)
+        return std::nullopt;
+    return parseStat(*text);
+}
+
+bool isAsciiAlnum(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The length of the run of bytes at text[from] that `accepts` allows.
+template <typename Pred>
+std::size_t runLength(std::string_view text, std::size_t from, Pred accepts)
+{
+    std::size_t end = from;
+    while (end < text.size() && accepts(text[end]))
+        ++end;
+    return end - from;
+}
+
+// "app-flatpak-<id>-<n>.scope". An id may hold '-' itself (in its last part), so the id is
+// the shortest run of id characters that leaves "-<digits>.scope" behind it.
+std::optional<std::string> flatpakAppId(std::string_view text)
+{
+    static constexpr std::string_view prefix = "app-flatpak-";
+    const auto isIdChar = [](char c) {
+        return isAsciiAlnum(c) || c == '_' || c == '.' || c == '-';
+    };
+    for (std::size_t at = text.find(prefix); at != std::string_view::npos;
+         at = text.find(prefix, at + 1)) {
+        const std::size_t start = at + prefix.size();
+        const std::size_t longest = runLength(text, start, isIdChar);
+        for (std::size_t length = 1; length <= longest; ++length) {
+            std::string_view rest = text.substr(start + length);
+            if (!rest.starts_with('-'))
+                continue;
+            const std::size_t digits = runLength(rest, 1, isDigit);
+            if (digits > 0 && rest.substr(1 + digits).starts_with(".scope"))
+                return std::string(text.substr(start, length));
+        }
+    }
+    return std::nullopt;
+}
+
+// "snap.<name>.<app>-<uuid>.scope", where the uuid is lower-case hexadecimal and dashes.
+std::optional<std::string> snapName(std::string_view text)
+{
+    static constexpr std::string_view prefix = "snap.";
+    const auto isWordChar = [](char c) { return isAsciiAlnum(c) || c == '_' || c == '-'; };
+    const auto isUuidChar = [](char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || c == '-'; };
+    for (std::size_t at = text.find(prefix); at != std::string_view::npos;
+         at = text.find(prefix, at + 1)) {
+        const std::size_t nameStart = at + prefix.size();
+        const std::size_t nameLength = runLength(text, nameStart, isWordChar);
+        const std::size_t appStart = nameStart + nameLength + 1;
+        if (nameLength == 0 || appStart > text.size() || text[appStart - 1] != '.')
+            continue;
+        // "<app>-<uuid>" is one run of word characters, and ".scope" must follow it.
+        const std::string_view run = text.substr(appStart, runLength(text, appStart, isWordChar));
+        if (!text.substr(appStart + run.size()).starts_with(".scope"))
+            continue;
+        // Some '-' after the first character must have only uuid characters after it.
+        for (std::size_t dash = run.size() >= 2 ? run.size() - 2 : 0; dash >= 1; --dash) {
+            if (!isUuidChar(run[dash + 1]))
+                break;
+            if (run[dash] == '-')
+                return std::string(text.substr(nameStart, nameLength));
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-ScanFd openProcRoot(const std::string& path)
+UniqueFd openRoot(const std::string& path)
 {
     return openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY);
 }
 
-std::optional<std::vector<pid_t>> listPids(int procRoot)
+std::optional<std::vector<pid_t>> listPids(int root)
 {
     // getdents64 reads from the descriptor's offset, so list through a descriptor of our own.
-    ScanFd dir = openAt(procRoot, ".", O_RDONLY | O_DIRECTORY);
+    UniqueFd dir = openAt(root, ".", O_RDONLY | O_DIRECTORY);
     if (!dir)
         return std::nullopt;
     std::vector<pid_t> pids;
@@ -151,10 +270,10 @@ std::optional<std::vector<pid_t>> listPids(int procRoot)
     return pids;
 }
 
-std::vector<std::uint64_t> socketInodes(int procRoot, pid_t pid)
+std::vector<std::uint64_t> socketInodes(int root, pid_t pid)
 {
     std::vector<std::uint64_t> inodes;
-    ScanFd dir = openAt(procRoot, PidPath(pid, "fd").text, O_RDONLY | O_DIRECTORY);
+    UniqueFd dir = openAt(root, PidPath(pid, "fd").text, O_RDONLY | O_DIRECTORY);
     if (!dir)
         return inodes;
 
@@ -182,12 +301,9 @@ std::vector<std::uint64_t> socketInodes(int procRoot, pid_t pid)
         const std::string_view text(target, static_cast<std::size_t>(n));
         if (!text.starts_with(prefix) || text.back() != ']')
             continue;
-        std::uint64_t inode = 0;
-        const char* first = target + prefix.size();
-        const char* last = target + n - 1;
-        const auto [ptr, err] = std::from_chars(first, last, inode);
-        if (err == std::errc() && ptr == last)
-            inodes.push_back(inode);
+        if (const auto inode = parseNumber<std::uint64_t>(
+                text.substr(prefix.size(), text.size() - prefix.size() - 1)))
+            inodes.push_back(*inode);
     }
     return inodes;
 }
@@ -214,16 +330,16 @@ std::string expandProcessName(const std::string& comm, const std::optional<std::
     return comm;
 }
 
-std::optional<PortProcess> readProcess(int procRoot, pid_t pid)
+std::optional<PortProcess> readProcess(int root, pid_t pid)
 {
     // comm is readable for every process, so failing to read it means the process is gone.
-    auto comm = readSmallFile(procRoot, PidPath(pid, "comm").text, 64);
+    auto comm = readSmallFile(root, PidPath(pid, "comm").text, 64);
     if (!comm)
         return std::nullopt;
     if (!comm->empty() && comm->back() == '\n')
         comm->pop_back();
 
-    std::optional<std::string> path = readLink(procRoot, PidPath(pid, "exe").text);
+    std::optional<std::string> path = readLink(root, PidPath(pid, "exe").text);
     // ENOENT here means the process has exited (its memory map is gone) since we read its
     // descriptors; anything else, such as EACCES, only hides the path.
     if (!path && (errno == ENOENT || errno == ESRCH))
@@ -231,7 +347,8 @@ std::optional<PortProcess> readProcess(int procRoot, pid_t pid)
 
     std::string argv0;
     if (comm->size() == commLength) {
-        if (auto cmdline = readSmallFile(procRoot, PidPath(pid, "cmdline").text, 65536))
+        if (auto cmdline =
+                readSmallFile(root, PidPath(pid, "cmdline").text, 65536, ReadUntil::firstNul))
             argv0.assign(cmdline->c_str());
     }
 
@@ -243,4 +360,144 @@ std::optional<PortProcess> readProcess(int procRoot, pid_t pid)
     return process;
 }
 
-} // namespace wharvel::detail
+std::optional<StatFields> parseStat(std::string_view text)
+{
+    const std::size_t close = text.rfind(')');
+    if (close == std::string_view::npos || text.find('(') > close)
+        return std::nullopt;
+    std::string_view rest = text.substr(close + 1);
+
+    // Fields are numbered from 1 (pid); 3 is the state, 14/15 utime/stime, 22 starttime.
+    StatFields fields;
+    for (int number = 3; number <= 22; ++number) {
+        const std::string_view field = nextField(rest);
+        if (field.empty())
+            return std::nullopt;
+        std::uint64_t* target = number == 14   ? &fields.userTicks
+                                : number == 15 ? &fields.systemTicks
+                                : number == 22 ? &fields.startTicks
+                                               : nullptr;
+        if (number == 3) {
+            if (field.size() != 1)
+                return std::nullopt;
+            fields.state = field[0];
+        } else if (target) {
+            const auto value = parseNumber<std::uint64_t>(field);
+            if (!value)
+                return std::nullopt;
+            *target = *value;
+        }
+    }
+    return fields;
+}
+
+bool isExitedState(char state)
+{
+    return state == 'Z' || state == 'X' || state == 'x';
+}
+
+std::optional<StatFields> readStat(int root, pid_t pid)
+{
+    const UniqueFd dir = openProcessDir(root, pid);
+    if (!dir)
+        return std::nullopt;
+    return readStatBelow(dir.get());
+}
+
+std::optional<ProcessSample> readSample(int root, pid_t pid)
+{
+    const UniqueFd dir = openProcessDir(root, pid);
+    if (!dir)
+        return std::nullopt;
+    const std::optional<StatFields> stat = readStatBelow(dir.get());
+    const std::optional<std::string> statm = readSmallFile(dir.get(), "statm", 64 * 1024);
+    if (!stat || !statm)
+        return std::nullopt;
+
+    // statm: size resident shared text lib data dt, in pages.
+    std::string_view rest = *statm;
+    nextField(rest);
+    const auto resident = parseNumber<std::uint64_t>(nextField(rest));
+    if (!resident)
+        return std::nullopt;
+    return ProcessSample{*stat, *resident};
+}
+
+std::optional<std::uint32_t> parseStatusUid(std::string_view text)
+{
+    // "Uid:\t<real>\t<effective>\t<saved>\t<filesystem>"
+    static constexpr std::string_view key = "Uid:";
+    std::size_t at = 0;
+    if (text.starts_with(key))
+        at = key.size();
+    else if (const std::size_t line = text.find("\nUid:"); line != std::string_view::npos)
+        at = line + 1 + key.size();
+    else
+        return std::nullopt;
+    std::string_view rest = text.substr(at);
+    const std::size_t begin = rest.find_first_not_of(" \t");
+    if (begin == std::string_view::npos)
+        return std::nullopt;
+    rest.remove_prefix(begin);
+    return parseNumber<std::uint32_t>(rest.substr(0, rest.find_first_of(" \t\n")));
+}
+
+std::optional<std::uint32_t> readUid(int root, pid_t pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    const std::optional<std::string> text =
+        readSmallFile(root, PidPath(pid, "status").text, 64 * 1024);
+    if (!text)
+        return std::nullopt;
+    return parseStatusUid(*text);
+}
+
+std::optional<std::string> parseSandboxAppId(std::string_view cgroupText)
+{
+    if (auto id = flatpakAppId(cgroupText))
+        return id;
+    return snapName(cgroupText);
+}
+
+std::optional<std::string> readSandboxAppId(int root, pid_t pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    const std::optional<std::string> text =
+        readSmallFile(root, PidPath(pid, "cgroup").text, 64 * 1024);
+    if (!text)
+        return std::nullopt;
+    return parseSandboxAppId(*text);
+}
+
+std::uint64_t ticksToNanos(std::uint64_t ticks)
+{
+    static const long ticksPerSecond = [] {
+        const long hz = ::sysconf(_SC_CLK_TCK);
+        return hz > 0 ? hz : 100;
+    }();
+    const auto hz = static_cast<std::uint64_t>(ticksPerSecond);
+    return ticks / hz * 1'000'000'000ULL + ticks % hz * 1'000'000'000ULL / hz;
+}
+
+double bootTime()
+{
+    // Start times count from boot on CLOCK_BOOTTIME, which includes time spent suspended;
+    // the wall clock minus that clock is the moment of boot.
+    timespec real{};
+    timespec boot{};
+    ::clock_gettime(CLOCK_REALTIME, &real);
+    ::clock_gettime(CLOCK_BOOTTIME, &boot);
+    const auto seconds = [](const timespec& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    };
+    return seconds(real) - seconds(boot);
+}
+
+double startDate(std::uint64_t startTicks)
+{
+    return bootTime() + static_cast<double>(ticksToNanos(startTicks)) / 1e9;
+}
+
+} // namespace wharvel::procfs

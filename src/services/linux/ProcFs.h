@@ -3,31 +3,83 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
 
 #include "models/PortProcess.h"
-#include "services/linux/ScanFd.h"
+#include "services/linux/UniqueFd.h"
 
-namespace wharvel::detail {
+// Everything the services read from /proc. Every call reads below a root descriptor from
+// openRoot(), never from "/proc" itself, so a service and its tests can point it at a folder
+// laid out like /proc.
+namespace wharvel::procfs {
 
-// Opens the proc root (normally "/proc") as a directory; an invalid fd on failure.
-ScanFd openProcRoot(const std::string& path);
+// Opens the proc root (normally "/proc") as a directory; an invalid descriptor on failure.
+detail::UniqueFd openRoot(const std::string& path);
 
 // The numeric entries of the proc root, ascending. No value when it cannot be listed.
-std::optional<std::vector<pid_t>> listPids(int procRoot);
+std::optional<std::vector<pid_t>> listPids(int root);
 
 // The socket inodes behind the descriptors of pid, in ascending descriptor order (one entry
 // per descriptor, so a socket held twice appears twice). Empty when the table cannot be read.
-std::vector<std::uint64_t> socketInodes(int procRoot, pid_t pid);
+std::vector<std::uint64_t> socketInodes(int root, pid_t pid);
 
 // Name and executable path of pid. No value when the process has vanished.
-std::optional<PortProcess> readProcess(int procRoot, pid_t pid);
+std::optional<PortProcess> readProcess(int root, pid_t pid);
 
 // The name rule: a 15-byte comm (the kernel cuts names there) is expanded to the basename of
 // the executable or of argv[0] when that basename starts with it. Raw bytes in, raw bytes out.
 std::string expandProcessName(const std::string& comm, const std::optional<std::string>& exePath,
                               const std::string& argv0);
 
-} // namespace wharvel::detail
+// The fields of /proc/<pid>/stat that process control needs.
+struct StatFields
+{
+    char state = '?';              // R, S, D, Z, X, ...
+    std::uint64_t userTicks = 0;   // utime, all threads, in clock ticks
+    std::uint64_t systemTicks = 0; // stime, all threads
+    std::uint64_t startTicks = 0;  // starttime, ticks after boot
+};
+
+// Parses the text of /proc/<pid>/stat. The command name sits in parentheses and may
+// itself contain blanks and parentheses, so the fields are counted from the last ')'.
+std::optional<StatFields> parseStat(std::string_view text);
+
+// True for a process that has exited but is not reaped yet (or is being reaped).
+bool isExitedState(char state);
+
+// /proc/<pid>/stat of one process; nothing when it is gone or unreadable.
+std::optional<StatFields> readStat(int root, pid_t pid);
+
+// /proc/<pid>/stat and /proc/<pid>/statm of one process; nothing when it is gone or
+// unreadable. Both files are opened below one directory handle, so they describe the same
+// process even if the pid is reused meanwhile.
+struct ProcessSample
+{
+    StatFields stat;
+    std::uint64_t residentPages = 0;
+};
+std::optional<ProcessSample> readSample(int root, pid_t pid);
+
+// The real user id on the "Uid:" line of /proc/<pid>/status.
+std::optional<std::uint32_t> parseStatusUid(std::string_view text);
+std::optional<std::uint32_t> readUid(int root, pid_t pid);
+
+// The id of the sandboxed application a process runs in, from the systemd scope in its
+// /proc/<pid>/cgroup: "app-flatpak-<id>-<n>.scope" for Flatpak, and
+// "snap.<name>.<app>-<uuid>.scope" for Snap (the snap's name). Nothing for other processes.
+std::optional<std::string> parseSandboxAppId(std::string_view cgroupText);
+std::optional<std::string> readSandboxAppId(int root, pid_t pid);
+
+// Clock ticks (the unit of the times in /proc/<pid>/stat) as nanoseconds.
+std::uint64_t ticksToNanos(std::uint64_t ticks);
+
+// Wall-clock time of boot in seconds since the Unix epoch, to sub-second precision.
+double bootTime();
+
+// The start of a process (its stat starttime) in seconds since the Unix epoch.
+double startDate(std::uint64_t startTicks);
+
+} // namespace wharvel::procfs

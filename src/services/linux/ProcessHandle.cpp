@@ -8,7 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "services/linux/ProcessFiles.h"
+#include "services/linux/ProcFs.h"
 
 namespace wharvel {
 
@@ -39,56 +39,51 @@ bool pidfdExited(int pidfd)
     return ready > 0 && (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
-// kill(pid, 0) succeeds for a zombie, so the state in /proc decides. An unreadable state
-// decides nothing: the next kill(pid, 0) sees a reaped process anyway.
-bool pidIsZombie(pid_t pid)
-{
-    const std::optional<char> state = procfs::readState(pid);
-    return state && procfs::isExitedState(*state);
-}
-
 } // namespace
 
-ProcessHandle::ProcessHandle(pid_t pid, bool tryPidfd) : m_pid(pid)
+ProcessHandle::ProcessHandle(pid_t pid, bool tryPidfd, const std::string& procRoot) : m_pid(pid)
 {
-    if (!tryPidfd || pid <= 0)
+    if (pid <= 0)
         return;
-    m_pidfd = pidfdOpen(pid);
-    if (m_pidfd < 0) {
+    if (tryPidfd) {
+        m_pidfd.reset(pidfdOpen(pid));
         // ESRCH is an answer; anything else (ENOSYS on kernels before 5.3, EMFILE, EINVAL
         // for a thread id) leaves the pid fallback to decide.
-        if (errno == ESRCH)
+        if (!m_pidfd && errno == ESRCH)
             m_openError = ESRCH;
-        m_pidfd = -1;
     }
+    if (!m_pidfd && m_openError == 0)
+        m_procRoot = procfs::openRoot(procRoot);
 }
 
-ProcessHandle::~ProcessHandle()
+// kill(pid, 0) succeeds for a zombie, so the state in /proc decides. An unreadable state
+// decides nothing: the next kill(pid, 0) sees a reaped process anyway.
+bool ProcessHandle::isZombie() const
 {
-    if (m_pidfd >= 0)
-        ::close(m_pidfd);
+    const std::optional<procfs::StatFields> stat = procfs::readStat(m_procRoot.get(), m_pid);
+    return stat && procfs::isExitedState(stat->state);
 }
 
 int ProcessHandle::probe() const
 {
     if (m_pid <= 0 || m_openError != 0)
         return m_pid <= 0 ? ESRCH : m_openError;
-    if (m_pidfd >= 0) {
-        if (pidfdExited(m_pidfd))
+    if (m_pidfd) {
+        if (pidfdExited(m_pidfd.get()))
             return ESRCH;
-        return pidfdSendSignal(m_pidfd, 0) == 0 ? 0 : errno;
+        return pidfdSendSignal(m_pidfd.get(), 0) == 0 ? 0 : errno;
     }
     if (::kill(m_pid, 0) != 0)
         return errno;
-    return pidIsZombie(m_pid) ? ESRCH : 0;
+    return isZombie() ? ESRCH : 0;
 }
 
 int ProcessHandle::send(int signal) const
 {
     if (m_pid <= 0 || m_openError != 0)
         return m_pid <= 0 ? ESRCH : m_openError;
-    if (m_pidfd >= 0)
-        return pidfdSendSignal(m_pidfd, signal) == 0 ? 0 : errno;
+    if (m_pidfd)
+        return pidfdSendSignal(m_pidfd.get(), signal) == 0 ? 0 : errno;
     return ::kill(m_pid, signal) == 0 ? 0 : errno;
 }
 
@@ -96,9 +91,9 @@ bool ProcessHandle::hasExited() const
 {
     if (m_pid <= 0 || m_openError != 0)
         return true;
-    if (m_pidfd >= 0)
-        return pidfdExited(m_pidfd);
-    return ::kill(m_pid, 0) != 0 || pidIsZombie(m_pid);
+    if (m_pidfd)
+        return pidfdExited(m_pidfd.get());
+    return ::kill(m_pid, 0) != 0 || isZombie();
 }
 
 } // namespace wharvel

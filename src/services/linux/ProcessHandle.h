@@ -1,6 +1,10 @@
 #pragma once
 
+#include <string>
+
 #include <sys/types.h>
+
+#include "services/linux/UniqueFd.h"
 
 namespace wharvel {
 
@@ -11,9 +15,9 @@ class ProcessHandle
 {
 public:
     // Opens a handle on `pid` (which must be above 0). With `tryPidfd` false, or when the
-    // kernel refuses pidfds, the handle signals by pid.
-    ProcessHandle(pid_t pid, bool tryPidfd);
-    ~ProcessHandle();
+    // kernel refuses pidfds, the handle signals by pid and reads the process's state below
+    // `procRoot` to tell a zombie from a running process.
+    ProcessHandle(pid_t pid, bool tryPidfd, const std::string& procRoot);
     ProcessHandle(const ProcessHandle&) = delete;
     ProcessHandle& operator=(const ProcessHandle&) = delete;
 
@@ -28,12 +32,15 @@ public:
     // probe counts as exited too, since the pid may belong to someone else by then.
     bool hasExited() const;
 
-    bool usesPidfd() const { return m_pidfd >= 0; }
+    bool usesPidfd() const { return static_cast<bool>(m_pidfd); }
 
 private:
+    bool isZombie() const;
+
     pid_t m_pid;
-    int m_pidfd = -1;
-    int m_openError = 0; // ESRCH when pidfd_open already found no such process
+    detail::UniqueFd m_pidfd;
+    detail::UniqueFd m_procRoot; // opened only for the pid fallback
+    int m_openError = 0;         // ESRCH when pidfd_open already found no such process
 };
 
 } // namespace wharvel

@@ -15,7 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "services/linux/ScanFd.h"
+#include "services/linux/UniqueFd.h"
 
 namespace wharvel::detail {
 
@@ -227,7 +227,7 @@ bool readProcNetSocketTable(const std::string& procRoot, SocketTablePart part, S
     do {
         raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (raw < 0 && errno == EINTR);
-    ScanFd fd(raw);
+    UniqueFd fd(raw);
     if (!fd)
         return false;
 

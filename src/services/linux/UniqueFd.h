@@ -7,21 +7,21 @@
 namespace wharvel::detail {
 
 // Owns one file descriptor and closes it exactly once.
-class ScanFd
+class UniqueFd
 {
 public:
-    ScanFd() = default;
-    explicit ScanFd(int fd) : m_fd(fd) {}
-    ScanFd(ScanFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    ScanFd& operator=(ScanFd&& other) noexcept
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : m_fd(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept
     {
         if (this != &other)
             reset(std::exchange(other.m_fd, -1));
         return *this;
     }
-    ScanFd(const ScanFd&) = delete;
-    ScanFd& operator=(const ScanFd&) = delete;
-    ~ScanFd() { reset(); }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd() { reset(); }
 
     int get() const { return m_fd; }
     explicit operator bool() const { return m_fd >= 0; }

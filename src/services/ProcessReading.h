@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <sys/types.h>
+
+namespace wharvel {
+
+// One running process, as the system describes it.
+struct RunningProcess
+{
+    std::int32_t id = 0;             // the pid
+    std::string name;                // the socket inventory's name; may be empty
+    std::optional<std::string> path; // executable path, when it can be read
+    std::uint32_t uid = 0;           // the real user id
+    double startDate = 0;            // seconds since the Unix epoch
+
+    bool operator==(const RunningProcess&) const = default;
+};
+
+// Reads what the system says about one process. Synchronous, thread-safe, no side effects.
+class ProcessReading
+{
+public:
+    virtual ~ProcessReading() = default;
+
+    // The process, named the way the socket inventory names it (the same name, the same
+    // valid UTF-8). Nothing when it is gone, has exited or cannot be read.
+    virtual std::optional<RunningProcess> readProcess(pid_t pid) const = 0;
+
+    // The id of the sandboxed application the process runs in: a Flatpak application id
+    // ("org.mozilla.firefox") or a Snap's name ("firefox"). Nothing for a process outside a
+    // sandbox, or one that is gone.
+    virtual std::optional<std::string> sandboxAppId(pid_t pid) const = 0;
+};
+
+} // namespace wharvel

@@ -1,0 +1,106 @@
+#include "support/CliRun.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "services/linux/UniqueFd.h"
+
+extern char** environ;
+
+namespace wharvel::test {
+
+using detail::UniqueFd;
+
+namespace {
+
+bool makePipe(UniqueFd& readEnd, UniqueFd& writeEnd)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    readEnd.reset(fds[0]);
+    writeEnd.reset(fds[1]);
+    return true;
+}
+
+} // namespace
+
+CliRun runCli(const std::vector<std::string>& arguments,
+              const std::function<void(pid_t)>& whileRunning)
+{
+    CliRun result;
+    UniqueFd outRead, outWrite, errRead, errWrite;
+    if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite)) {
+        ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+        return result;
+    }
+    std::vector<std::string> argvStrings{WHARVEL_CLI};
+    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& s : argvStrings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, WHARVEL_CLI, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    // Only the child's copies may keep the pipes open, or reading would never end.
+    outWrite.reset();
+    errWrite.reset();
+    if (spawned != 0) {
+        ADD_FAILURE() << "posix_spawn " << WHARVEL_CLI << ": " << std::strerror(spawned);
+        return result;
+    }
+    if (whileRunning)
+        whileRunning(pid);
+
+    // Both streams at once: a program that fills one pipe while the test waits on the other
+    // would never finish.
+    UniqueFd* sources[2] = {&outRead, &errRead};
+    std::string* sinks[2] = {&result.out, &result.err};
+    while (outRead || errRead) {
+        pollfd fds[2] = {{outRead.get(), POLLIN, 0}, {errRead.get(), POLLIN, 0}};
+        const int ready = ::poll(fds, 2, 30000);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0) {
+            ADD_FAILURE() << "wharvel-cli wrote nothing for 30 s";
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (!*sources[i] || fds[i].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::read(sources[i]->get(), buffer, sizeof buffer);
+            if (n > 0)
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0 || errno != EINTR)
+                sources[i]->reset();
+        }
+    }
+    outRead.reset();
+    errRead.reset();
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.exitCode = 128 + WTERMSIG(status);
+    return result;
+}
+
+} // namespace wharvel::test

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace wharvel::test {
+
+struct CliRun
+{
+    int exitCode = -1; // the program's, or 128 + the signal that ended it
+    std::string out;
+    std::string err;
+};
+
+// Runs the built wharvel-cli with the arguments and standard input from /dev/null, and
+// collects both output streams until it exits. `whileRunning` gets the program's pid before
+// any output is read. Fails the calling test when the program cannot start or stays silent
+// for 30 s.
+CliRun runCli(const std::vector<std::string>& arguments,
+              const std::function<void(pid_t)>& whileRunning = {});
+
+} // namespace wharvel::test
