@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/UpdateFeed.h"
-#include "app/UpdateVersion.h"
+#include "updates/UpdateFeed.h"
+#include "updates/UpdateVersion.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -2,12 +2,12 @@
 #include <QIcon>
 
 #include "app/MainWindow.h"
-#include "app/UpdaterController.h"
 #include "app/WharvelApp.h"
 #include "services/HostnameResolver.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
 #include "services/RemoteScanner.h"
+#include "updates/widgets/UpdaterController.h"
 #include "viewmodels/Preferences.h"
 #include "views/Icons.h"
 

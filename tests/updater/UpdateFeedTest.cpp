@@ -1,4 +1,4 @@
-#include "app/UpdateFeed.h"
+#include "updates/UpdateFeed.h"
 
 #include <QByteArray>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "app/Updater.h"
+#include "updates/Updater.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +12,7 @@
 
 #include "HttpTestServer.h"
 #include "UpdaterTestSupport.h"
-#include "app/UpdateVerification.h"
+#include "updates/UpdateVerification.h"
 
 namespace wharvel {
 namespace {

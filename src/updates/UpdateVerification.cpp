@@ -1,4 +1,4 @@
-#include "app/UpdateVerification.h"
+#include "updates/UpdateVerification.h"
 
 #include <QFile>
 #include <QHostAddress>

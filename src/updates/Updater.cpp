@@ -1,4 +1,4 @@
-#include "app/Updater.h"
+#include "updates/Updater.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,11 +16,11 @@
 
 #include <sodium.h>
 
-#include "app/ThreadHandoff.h"
-#include "app/UpdateDownloader.h"
-#include "app/UpdateVerification.h"
-#include "app/UpdateVersion.h"
-#include "app/UpdaterDelegate.h"
+#include "updates/ThreadHandoff.h"
+#include "updates/UpdateDownloader.h"
+#include "updates/UpdateVerification.h"
+#include "updates/UpdateVersion.h"
+#include "updates/UpdaterDelegate.h"
 
 #ifndef WHARVEL_UPDATE_PUBLIC_KEY
 #error "WHARVEL_UPDATE_PUBLIC_KEY must be defined by the build"

@@ -1,4 +1,4 @@
-#include "app/UpdateDownloader.h"
+#include "updates/UpdateDownloader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -6,8 +6,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-#include "app/ThreadHandoff.h"
-#include "app/UpdateVerification.h"
+#include "updates/ThreadHandoff.h"
+#include "updates/UpdateVerification.h"
 
 namespace wharvel {
 namespace {

@@ -14,8 +14,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/UpdateFeed.h"
-#include "app/UpdaterUserDriver.h"
+#include "updates/UpdateFeed.h"
+#include "updates/UpdaterUserDriver.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
