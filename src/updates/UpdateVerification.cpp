@@ -6,6 +6,16 @@
 #include <sodium.h>
 
 namespace wharvel {
+namespace {
+
+QString lengthMismatch(qint64 actual, qint64 announced)
+{
+    return QStringLiteral("The download has %1 bytes, but the update feed announced %2.")
+        .arg(actual)
+        .arg(announced);
+}
+
+} // namespace
 
 bool isAllowedUpdateUrl(const QUrl& url)
 {
@@ -30,48 +40,51 @@ QByteArray decodeUpdatePublicKey(const QString& base64)
     return decoded.decoded;
 }
 
-std::optional<QString> verifyUpdateData(QByteArrayView data, qint64 expectedLength,
-                                        const QByteArray& signature, const QByteArray& publicKey)
+Expected<void, UpdateError> verifyUpdateData(QByteArrayView data, qint64 expectedLength,
+                                             const QByteArray& signature,
+                                             const QByteArray& publicKey)
 {
-    if (data.size() != expectedLength) {
-        return QStringLiteral("The download has %1 bytes, but the update feed announced %2.")
-            .arg(data.size())
-            .arg(expectedLength);
-    }
+    if (data.size() != expectedLength)
+        return unexpected(UpdateError::refused(lengthMismatch(data.size(), expectedLength)));
     if (publicKey.size() != crypto_sign_PUBLICKEYBYTES) {
-        return QStringLiteral(
-            "This build of Wharvel has no update signing key, so it cannot verify updates.");
+        return unexpected(UpdateError::refused(QStringLiteral(
+            "This build of Wharvel has no update signing key, so it cannot verify updates.")));
     }
-    if (sodium_init() < 0)
-        return QStringLiteral("The signature checker could not be initialised.");
+    if (sodium_init() < 0) {
+        return unexpected(UpdateError::refused(
+            QStringLiteral("The signature checker could not be initialised.")));
+    }
     if (signature.size() != crypto_sign_BYTES ||
         crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.data()),
                                     reinterpret_cast<const unsigned char*>(data.data()),
                                     static_cast<unsigned long long>(data.size()),
                                     reinterpret_cast<const unsigned char*>(publicKey.data())) !=
             0) {
-        return QStringLiteral("The download's signature is not valid.");
+        return unexpected(
+            UpdateError::refused(QStringLiteral("The download's signature is not valid.")));
     }
-    return std::nullopt;
+    return {};
 }
 
-std::optional<QString> verifyUpdateFile(const QString& path, qint64 expectedLength,
-                                        const QByteArray& signature, const QByteArray& publicKey)
+Expected<void, UpdateError> verifyUpdateFile(const QString& path, qint64 expectedLength,
+                                             const QByteArray& signature,
+                                             const QByteArray& publicKey)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("The download could not be read: %1").arg(file.errorString());
-    const qint64 size = file.size();
-    if (size != expectedLength) {
-        return QStringLiteral("The download has %1 bytes, but the update feed announced %2.")
-            .arg(size)
-            .arg(expectedLength);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return unexpected(UpdateError::refused(
+            QStringLiteral("The download could not be read: %1").arg(file.errorString())));
     }
+    const qint64 size = file.size();
+    if (size != expectedLength)
+        return unexpected(UpdateError::refused(lengthMismatch(size, expectedLength)));
     // Ed25519 signs the whole message, so the file is checked in one piece through a mapping
     // rather than read into memory.
     uchar* bytes = file.map(0, size, QFileDevice::MapPrivateOption);
-    if (!bytes)
-        return QStringLiteral("The download could not be read: %1").arg(file.errorString());
+    if (!bytes) {
+        return unexpected(UpdateError::refused(
+            QStringLiteral("The download could not be read: %1").arg(file.errorString())));
+    }
     auto result =
         verifyUpdateData(QByteArrayView(bytes, size), expectedLength, signature, publicKey);
     file.unmap(bytes);
