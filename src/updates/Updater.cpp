@@ -55,13 +55,13 @@ template <typename Work, typename Done> void Updater::runOnWorker(Work work, Don
     releaseHandoff();
     QMetaObject::invokeMethod(
         worker,
-        [this, worker, work = std::move(work), done = std::move(done)]() mutable {
+        [this, work = std::move(work), done = std::move(done)]() mutable {
             acquireHandoff();
             auto result = work();
             releaseHandoff();
             QMetaObject::invokeMethod(
                 this,
-                [worker, done = std::move(done), result = std::move(result)]() mutable {
+                [done = std::move(done), result = std::move(result)]() mutable {
                     acquireHandoff();
                     done(std::move(result));
                 },
@@ -553,7 +553,7 @@ void Updater::askPermission()
 void Updater::writeSetting(const char* key, const QVariant& value)
 {
     releaseHandoff();
-    m_settingsWriter.start([this, path = m_settingsPath, key = QString::fromLatin1(key), value] {
+    m_settingsWriter.start([path = m_settingsPath, key = QString::fromLatin1(key), value] {
         acquireHandoff();
         QSettings settings(path, QSettings::IniFormat);
         settings.setValue(key, value);
