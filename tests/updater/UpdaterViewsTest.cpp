@@ -4,8 +4,6 @@
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -22,7 +20,6 @@
 namespace wharvel {
 namespace {
 
-using namespace std::chrono_literals;
 using test::waitUntil;
 
 class UpdaterViewsTest : public test::UpToDateFeedTest
