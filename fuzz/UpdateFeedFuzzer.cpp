@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/UpdateFeed.h"
-#include "app/UpdateVersion.h"
+#include "updates/UpdateFeed.h"
+#include "updates/UpdateVersion.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const auto feed = wharvel::parseUpdateFeed(xml, feedUrl);
     if (!feed) {
-        if (feed.error().isEmpty())
+        if (feed.error().message.isEmpty() ||
+            feed.error().kind != wharvel::UpdateError::Kind::check)
             std::abort();
         return 0;
     }
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         for (const wharvel::UpdateEnclosure& enclosure : item.enclosures) {
             if (enclosure.signature.size() != 64 || enclosure.length <= 0 ||
-                enclosure.length > wharvel::kMaxUpdateDownloadBytes)
+                enclosure.length > wharvel::maxUpdateDownloadBytes)
                 std::abort();
         }
         const std::string version = item.version.toStdString();

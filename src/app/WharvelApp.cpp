@@ -3,12 +3,12 @@
 #include <QAction>
 #include <QMenu>
 
-#include "app/CheckForUpdatesView.h"
 #include "app/MainWindow.h"
 #include "app/SettingsDialog.h"
-#include "app/UpdaterController.h"
-#include "app/UpdaterDelegate.h"
-#include "app/UpdatesSettingsTab.h"
+#include "updates/UpdaterDelegate.h"
+#include "updates/widgets/CheckForUpdatesView.h"
+#include "updates/widgets/UpdaterController.h"
+#include "updates/widgets/UpdatesSettingsTab.h"
 #include "viewmodels/LocalPortsViewModel.h"
 #include "viewmodels/Preferences.h"
 #include "viewmodels/ProcessDetailViewModel.h"

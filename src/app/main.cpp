@@ -2,12 +2,12 @@
 #include <QIcon>
 
 #include "app/MainWindow.h"
-#include "app/UpdaterController.h"
 #include "app/WharvelApp.h"
 #include "services/HostnameResolver.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
 #include "services/RemoteScanner.h"
+#include "updates/widgets/UpdaterController.h"
 #include "viewmodels/Preferences.h"
 #include "views/Icons.h"
 
@@ -31,7 +31,8 @@ int main(int argc, char** argv)
     services.makeHostnameResolver = [] { return std::make_shared<wharvel::HostnameResolver>(); };
 
     auto preferences = std::make_shared<wharvel::Preferences>();
-    // The updater keeps its two settings in the application's preferences file.
+    // The updater keeps its settings (the two switches of its tab, the last check time, the
+    // skipped version and the first-launch mark) in the application's preferences file.
     services.makeUpdaterController =
         [file = preferences->filePath()](wharvel::UpdaterDelegate& delegate, QObject* parent) {
             auto configuration = wharvel::UpdaterConfiguration::fromBuild();

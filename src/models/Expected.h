@@ -1,32 +1,29 @@
 #pragma once
 
+#include <optional>
 #include <utility>
 #include <variant>
 
 namespace wharvel {
 
 // A value or a typed error; the small subset of std::expected (C++23) we need on g++ 12.
-template <typename E>
-struct Unexpected
+template <typename E> struct Unexpected
 {
     E error;
 };
 
-template <typename E>
-Unexpected<std::decay_t<E>> unexpected(E&& e)
+template <typename E> Unexpected<std::decay_t<E>> unexpected(E&& e)
 {
     return {std::forward<E>(e)};
 }
 
-template <typename T, typename E>
-class Expected
+template <typename T, typename E> class Expected
 {
 public:
     Expected(T value) : m_data(std::in_place_index<0>, std::move(value)) {}
     template <typename G>
     Expected(Unexpected<G> e) : m_data(std::in_place_index<1>, E(std::move(e.error)))
-    {
-    }
+    {}
 
     bool hasValue() const { return m_data.index() == 0; }
     explicit operator bool() const { return hasValue(); }
@@ -43,6 +40,22 @@ public:
 
 private:
     std::variant<T, E> m_data;
+};
+
+// Success without a value, or a typed error: `return {};` succeeds.
+template <typename E> class Expected<void, E>
+{
+public:
+    Expected() = default;
+    template <typename G> Expected(Unexpected<G> e) : m_error(E(std::move(e.error))) {}
+
+    bool hasValue() const { return !m_error.has_value(); }
+    explicit operator bool() const { return hasValue(); }
+
+    const E& error() const { return *m_error; }
+
+private:
+    std::optional<E> m_error;
 };
 
 } // namespace wharvel

@@ -73,7 +73,7 @@ void HttpTestServer::respond(QTcpSocket* socket, const QString& path)
     const qint64 announced = route.contentLength >= 0 ? route.contentLength : route.body.size();
     QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + " X\r\n";
     head += "Content-Type: " + route.contentType + "\r\n";
-    if (route.contentLength != kNoLength)
+    if (route.contentLength != noLength)
         head += "Content-Length: " + QByteArray::number(announced) + "\r\n";
     if (!route.location.isEmpty())
         head += "Location: " + route.location + "\r\n";

@@ -22,13 +22,13 @@ public:
         int status = 200;
         QByteArray body;
         QByteArray contentType = "application/octet-stream";
-        qint64 contentLength = -1; // the announced length; -1: the body's size; kNoLength: none
+        qint64 contentLength = -1; // the announced length; -1: the body's size; noLength: none
         qint64 sendBytes = -1;     // close after this many body bytes; -1: all of them
         QByteArray location;       // Location header, for redirects
         int delayMs = 0;
     };
 
-    static constexpr qint64 kNoLength = -2;
+    static constexpr qint64 noLength = -2;
 
     explicit HttpTestServer(QObject* parent = nullptr);
 

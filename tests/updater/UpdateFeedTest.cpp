@@ -1,4 +1,4 @@
-#include "app/UpdateFeed.h"
+#include "updates/UpdateFeed.h"
 
 #include <QByteArray>
 #include <QUrl>
@@ -8,8 +8,8 @@
 namespace wharvel {
 namespace {
 
-const QUrl kFeedUrl(QStringLiteral("https://updates.example.test/wharvel/appcast.xml"));
-const QByteArray kSignature = QByteArray(64, '\x5a').toBase64();
+const QUrl feedUrl(QStringLiteral("https://updates.example.test/wharvel/appcast.xml"));
+const QByteArray base64Signature = QByteArray(64, '\x5a').toBase64();
 
 QByteArray feedWithItems(const QByteArray& items)
 {
@@ -33,14 +33,14 @@ TEST(UpdateFeed, ReadsItemsWithTheirEnclosures)
              <description><![CDATA[Fixes <b>things</b> & more.]]></description>
              <enclosure url="Wharvel-1.10.0.deb" length="1234"
                  type="application/vnd.debian.binary-package" wharvel:edSignature=")" +
-        kSignature + R"("/>
+        base64Signature + R"("/>
              <enclosure url="https://cdn.example.test/Wharvel-1.10.0-aarch64.AppImage" length="99"
                  type="application/vnd.appimage" wharvel:architecture="arm64"
                  wharvel:edSignature=")" +
-        kSignature + R"("/>
+        base64Signature + R"("/>
            </item>)");
-    const auto feed = parseUpdateFeed(xml, kFeedUrl);
-    ASSERT_TRUE(feed) << feed.error().toStdString();
+    const auto feed = parseUpdateFeed(xml, feedUrl);
+    ASSERT_TRUE(feed) << feed.error().message.toStdString();
     ASSERT_EQ(feed->items.size(), 1);
     const UpdateItem& item = feed->items.front();
     EXPECT_EQ(item.version, u"1.10.0");
@@ -62,21 +62,21 @@ TEST(UpdateFeed, ReadsItemsWithTheirEnclosures)
 TEST(UpdateFeed, LeavesOutItemsItCannotUse)
 {
     const QByteArray good =
-        R"(url="a.deb" length="10" type="t" wharvel:edSignature=")" + kSignature + R"(")";
+        R"(url="a.deb" length="10" type="t" wharvel:edSignature=")" + base64Signature + R"(")";
     const QByteArray xml = feedWithItems(
         "<item><title>no version</title>" + enclosure(good) + "</item>" +
         "<item><wharvel:version>2</wharvel:version></item>" + // no enclosure
         "<item><wharvel:version>3</wharvel:version>" +
-        enclosure(R"(url="a.deb" length="0" wharvel:edSignature=")" + kSignature + R"(")") +
-        enclosure(R"(url="a.deb" length="-5" wharvel:edSignature=")" + kSignature + R"(")") +
-        enclosure(R"(url="a.deb" length="99999999999999" wharvel:edSignature=")" + kSignature +
+        enclosure(R"(url="a.deb" length="0" wharvel:edSignature=")" + base64Signature + R"(")") +
+        enclosure(R"(url="a.deb" length="-5" wharvel:edSignature=")" + base64Signature + R"(")") +
+        enclosure(R"(url="a.deb" length="99999999999999" wharvel:edSignature=")" + base64Signature +
                   R"(")") +
         enclosure(R"(url="a.deb" length="10" wharvel:edSignature="not base64!")") +
-        enclosure(R"(url="a.deb" length="10" wharvel:edSignature="AAAA")") +          // too short
-        enclosure(R"(url="a.deb" length="10" edSignature=")" + kSignature + R"(")") + // no ns
+        enclosure(R"(url="a.deb" length="10" wharvel:edSignature="AAAA")") + // too short
+        enclosure(R"(url="a.deb" length="10" edSignature=")" + base64Signature + R"(")") + // no ns
         "</item>" + "<item><wharvel:version>4</wharvel:version>" + enclosure(good) + "</item>");
-    const auto feed = parseUpdateFeed(xml, kFeedUrl);
-    ASSERT_TRUE(feed) << feed.error().toStdString();
+    const auto feed = parseUpdateFeed(xml, feedUrl);
+    ASSERT_TRUE(feed) << feed.error().message.toStdString();
     ASSERT_EQ(feed->items.size(), 1);
     EXPECT_EQ(feed->items.front().version, u"4");
 }
@@ -99,20 +99,21 @@ class HostileFeedTest : public testing::TestWithParam<HostileCase>
 
 TEST_P(HostileFeedTest, IsRefusedWithAClearError)
 {
-    const auto feed = parseUpdateFeed(GetParam().xml, kFeedUrl);
+    const auto feed = parseUpdateFeed(GetParam().xml, feedUrl);
     ASSERT_FALSE(feed);
-    EXPECT_TRUE(feed.error().startsWith(u"The update feed could not be read: "))
-        << feed.error().toStdString();
-    EXPECT_TRUE(feed.error().contains(QLatin1String(GetParam().expected)))
-        << feed.error().toStdString();
+    EXPECT_EQ(feed.error().kind, UpdateError::Kind::check);
+    EXPECT_TRUE(feed.error().message.startsWith(u"The update feed could not be read: "))
+        << feed.error().message.toStdString();
+    EXPECT_TRUE(feed.error().message.contains(QLatin1String(GetParam().expected)))
+        << feed.error().message.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Feeds, HostileFeedTest,
     testing::Values(
-        HostileCase{"Huge", "<rss>" + QByteArray(kMaxUpdateFeedBytes, ' ') + "</rss>", "larger"},
+        HostileCase{"Huge", "<rss>" + QByteArray(maxUpdateFeedBytes, ' ') + "</rss>", "larger"},
         HostileCase{"DeeplyNested", deeplyNested(5000), "nested too deeply"},
-        HostileCase{"JustTooDeep", deeplyNested(kMaxUpdateFeedDepth), "nested too deeply"},
+        HostileCase{"JustTooDeep", deeplyNested(maxUpdateFeedDepth), "nested too deeply"},
         HostileCase{"BillionLaughs", R"(<?xml version="1.0"?>
 <!DOCTYPE lolz [<!ENTITY lol "lol"><!ENTITY lol2 "&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;">
 <!ENTITY lol3 "&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;">]>
@@ -132,7 +133,75 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UpdateFeed, AcceptsTheDeepestAllowedNesting)
 {
-    EXPECT_TRUE(parseUpdateFeed(deeplyNested(kMaxUpdateFeedDepth - 1), kFeedUrl));
+    EXPECT_TRUE(parseUpdateFeed(deeplyNested(maxUpdateFeedDepth - 1), feedUrl));
+}
+
+// One release with one package: a Debian package for any machine over HTTPS unless said.
+UpdateItem release(const char* version, const char* url = "https://cdn.example.test/p.deb",
+                   const char* architecture = "", const char16_t* type = debianPackageType)
+{
+    UpdateEnclosure package;
+    package.url = QUrl(QLatin1String(url));
+    package.length = 10;
+    package.type = QString::fromUtf16(type);
+    package.architecture = QLatin1String(architecture);
+    package.signature = QByteArray(64, '\x5a');
+    UpdateItem item;
+    item.version = QLatin1String(version);
+    item.displayVersion = item.version;
+    item.title = QStringLiteral("Wharvel ") + item.version;
+    item.enclosures = {package};
+    return item;
+}
+
+TEST(UpdateFeed, ChoosesTheNewestReleaseThisBuildCanInstall)
+{
+    struct Case
+    {
+        const char* name;
+        QList<UpdateItem> items;
+        const char* expected; // the chosen item's version as the feed writes it; "" for none
+    };
+    UpdateItem twoPackages =
+        release("1.12", "https://cdn.example.test/a.AppImage", "", appImageType);
+    twoPackages.enclosures.append(release("1.12", "https://cdn.example.test/b.deb").enclosures);
+    const QList<Case> cases{
+        {"nothing newer", {release("1.9"), release("1.10")}, ""},
+        {"newest wins whatever the order",
+         {release("1.11"), release("1.13"), release("1.12")},
+         "1.13"},
+        {"release beats its pre-release", {release("2.0-rc.1"), release("2.0")}, "2.0"},
+        {"only a pre-release is newer", {release("1.10"), release("1.11-beta.1")}, "1.11-beta.1"},
+        {"other package kind skipped",
+         {release("1.11"),
+          release("1.12", "https://cdn.example.test/a.AppImage", "", appImageType)},
+         "1.11"},
+        {"other machine skipped",
+         {release("1.11", "https://cdn.example.test/a.deb", "x86_64"),
+          release("1.12", "https://cdn.example.test/b.deb", "arm64")},
+         "1.11"},
+        {"plain http skipped",
+         {release("1.11"), release("1.12", "http://cdn.example.test/b.deb")},
+         "1.11"},
+        {"http on loopback allowed", {release("1.12", "http://127.0.0.1:8080/b.deb")}, "1.12"},
+        {"second package of an item", {twoPackages}, "1.12"},
+        {"first of equal versions", {release("1.11"), release("1.11.0")}, "1.11"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateFeed feed;
+        feed.items = c.items;
+        const auto chosen = chooseUpdate(feed, QStringLiteral("1.10"),
+                                         QString::fromUtf16(debianPackageType), u"x86_64");
+        if (*c.expected == '\0') {
+            EXPECT_FALSE(chosen);
+            continue;
+        }
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->item.version, QLatin1String(c.expected));
+        EXPECT_EQ(chosen->enclosure.type, QString::fromUtf16(debianPackageType));
+        EXPECT_TRUE(chosen->enclosure.url.path().endsWith(u".deb"));
+    }
 }
 
 } // namespace

@@ -11,14 +11,14 @@
 #include "UpdaterTestSupport.h"
 #include "app/MainWindow.h"
 #include "app/SettingsDialog.h"
-#include "app/UpdateSettingsViewModel.h"
-#include "app/Updater.h"
-#include "app/UpdaterController.h"
-#include "app/UpdatesSettingsTab.h"
 #include "app/WharvelApp.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
 #include "services/RemoteScanner.h"
+#include "updates/UpdateSettingsViewModel.h"
+#include "updates/Updater.h"
+#include "updates/widgets/UpdaterController.h"
+#include "updates/widgets/UpdatesSettingsTab.h"
 #include "viewmodels/Preferences.h"
 
 namespace wharvel {

@@ -1,4 +1,4 @@
-#include "app/Updater.h"
+#include "updates/Updater.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +12,7 @@
 
 #include "HttpTestServer.h"
 #include "UpdaterTestSupport.h"
-#include "app/UpdateVerification.h"
+#include "updates/UpdateVerification.h"
 
 namespace wharvel {
 namespace {
@@ -23,9 +23,9 @@ using test::HttpTestServer;
 using test::RecordingDriver;
 using test::waitUntil;
 
-const QString kFeedPath = QStringLiteral("/appcast.xml");
-const QString kPackagePath = QStringLiteral("/wharvel_1.10_amd64.deb");
-const QString kAppImageType = QStringLiteral("application/vnd.appimage");
+const QString feedPath = QStringLiteral("/appcast.xml");
+const QString packagePath = QStringLiteral("/wharvel_1.10_amd64.deb");
+const QString appImagePackage = QStringLiteral("application/vnd.appimage");
 
 QByteArray payload()
 {
@@ -42,7 +42,7 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(m_server.listen());
-        m_delegate.setUrl(m_server.url(kFeedPath).toString());
+        m_delegate.setUrl(m_server.url(feedPath).toString());
     }
 
     UpdaterConfiguration configuration()
@@ -83,7 +83,7 @@ protected:
         const QByteArray data = payload();
         FeedEntry entry;
         entry.version = version;
-        entry.url = m_server.url(kPackagePath);
+        entry.url = m_server.url(packagePath);
         entry.length = announcedLength >= 0 ? announcedLength : data.size();
         entry.signature = signature.isEmpty() ? m_key.sign(data) : signature;
         if (!type.isEmpty())
@@ -91,7 +91,7 @@ protected:
         serveFeed(test::feedXml({entry}));
         HttpTestServer::Route package;
         package.body = data;
-        m_server.setRoute(kPackagePath, package);
+        m_server.setRoute(packagePath, package);
     }
 
     void serveFeed(const QByteArray& xml)
@@ -99,7 +99,7 @@ protected:
         HttpTestServer::Route feed;
         feed.body = xml;
         feed.contentType = "application/rss+xml";
-        m_server.setRoute(kFeedPath, feed);
+        m_server.setRoute(feedPath, feed);
     }
 
     // Waits until the updater has shown n things and is ready for the next check.
@@ -161,7 +161,7 @@ TEST_F(UpdaterTest, SameOrOlderVersionsAreUpToDate)
     }
     EXPECT_TRUE(m_log.offers.isEmpty());
     EXPECT_TRUE(m_log.errors.isEmpty());
-    EXPECT_EQ(m_server.hits(kPackagePath), 0);
+    EXPECT_EQ(m_server.hits(packagePath), 0);
 }
 
 TEST_F(UpdaterTest, OffersTheNewestOfSeveralReleases)
@@ -169,12 +169,12 @@ TEST_F(UpdaterTest, OffersTheNewestOfSeveralReleases)
     const QByteArray data = payload();
     QList<FeedEntry> entries;
     for (const char* version : {"1.10", "2.0-beta", "1.11.2", "1.2"}) {
-        entries.append({QString::fromLatin1(version), m_server.url(kPackagePath), data.size(),
+        entries.append({QString::fromLatin1(version), m_server.url(packagePath), data.size(),
                         m_key.sign(data)});
     }
     // The newest release only has an AppImage, which a package build cannot use.
-    entries.append({QStringLiteral("3.0"), m_server.url(kPackagePath), data.size(),
-                    m_key.sign(data), kAppImageType});
+    entries.append({QStringLiteral("3.0"), m_server.url(packagePath), data.size(), m_key.sign(data),
+                    appImagePackage});
     serveFeed(test::feedXml(entries));
     m_log.answer = UpdateChoice::remindLater;
     makeUpdater().checkForUpdates();
@@ -190,13 +190,13 @@ TEST_F(UpdaterTest, SkipThisVersionIsRemembered)
     makeUpdater().checkForUpdates();
     ASSERT_TRUE(settlesWith(1));
     EXPECT_EQ(m_updater->skippedVersion(), u"1.10");
-    EXPECT_EQ(m_server.hits(kPackagePath), 0);
+    EXPECT_EQ(m_server.hits(packagePath), 0);
 
     // After a restart, the scheduled check passes over the skipped version...
     makeUpdater();
     m_updater->checkForUpdatesInBackground();
-    ASSERT_TRUE(waitUntil(
-        [&] { return m_server.hits(kFeedPath) == 2 && m_updater->canCheckForUpdates(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return m_server.hits(feedPath) == 2 && m_updater->canCheckForUpdates(); }));
     QTest::qWait(100);
     EXPECT_TRUE(m_log.offers.isEmpty());
     EXPECT_EQ(m_log.events(), 0);
@@ -236,8 +236,8 @@ TEST_P(RefusedDownloadTest, DeletesTheFileAndInstallsNothing)
     QByteArray signature = m_key.sign(data);
     GetParam().spoil(package, feedLength, signature, m_key);
     serveFeed(test::feedXml(
-        {FeedEntry{QStringLiteral("1.10"), m_server.url(kPackagePath), feedLength, signature}}));
-    m_server.setRoute(kPackagePath, package);
+        {FeedEntry{QStringLiteral("1.10"), m_server.url(packagePath), feedLength, signature}}));
+    m_server.setRoute(packagePath, package);
 
     makeUpdater().checkForUpdates();
     ASSERT_TRUE(settlesWith(2));
@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](auto&, qint64& length, auto&, const auto&) { length -= 1; }, "refused"},
         RefusedCase{"LongerThanAnnouncedWithoutALengthHeader",
                     [](HttpTestServer::Route& package, qint64& length, auto&, const auto&) {
-                        package.contentLength = HttpTestServer::kNoLength;
+                        package.contentLength = HttpTestServer::noLength;
                         length -= 1;
                     },
                     "longer than"},
@@ -316,7 +316,7 @@ TEST_F(UpdaterTest, UnreachableFeedIsReportedAndChecksCanStartAgain)
 {
     HttpTestServer closed;
     ASSERT_TRUE(closed.listen());
-    const QUrl url = closed.url(kFeedPath);
+    const QUrl url = closed.url(feedPath);
     closed.close();
     m_delegate.setUrl(url.toString());
 
@@ -341,7 +341,7 @@ TEST_F(UpdaterTest, CanCheckIsFalseWhileACheckRuns)
     HttpTestServer::Route slowFeed;
     slowFeed.body = test::feedXml({});
     slowFeed.delayMs = 300;
-    m_server.setRoute(kFeedPath, slowFeed);
+    m_server.setRoute(feedPath, slowFeed);
 
     Updater& updater = makeUpdater(configuration(), false);
     EXPECT_FALSE(updater.canCheckForUpdates()); // not started yet
@@ -355,7 +355,7 @@ TEST_F(UpdaterTest, CanCheckIsFalseWhileACheckRuns)
     updater.checkForUpdates(); // ignored while the first one runs
     ASSERT_TRUE(settlesWith(1));
     EXPECT_EQ(m_log.upToDate, 1);
-    EXPECT_EQ(m_server.hits(kFeedPath), 1);
+    EXPECT_EQ(m_server.hits(feedPath), 1);
     ASSERT_EQ(spy.size(), 3);
     EXPECT_TRUE(spy[0][0].toBool());
     EXPECT_FALSE(spy[1][0].toBool());
@@ -377,8 +377,8 @@ TEST_F(UpdaterTest, TheTwoFlagsWriteThroughAndPersist)
         // Another reader of the file sees both once the writer has caught up.
         updater.syncSettings();
         QSettings file(path, QSettings::IniFormat);
-        EXPECT_EQ(file.value(QLatin1String(Updater::kAutomaticallyChecksKey)), QVariant(false));
-        EXPECT_EQ(file.value(QLatin1String(Updater::kAutomaticallyDownloadsKey)), QVariant(true));
+        EXPECT_EQ(file.value(QLatin1String(Updater::automaticallyChecksKey)), QVariant(false));
+        EXPECT_EQ(file.value(QLatin1String(Updater::automaticallyDownloadsKey)), QVariant(true));
     }
     Updater& restarted = makeUpdater();
     EXPECT_FALSE(restarted.automaticallyChecksForUpdates());
@@ -409,7 +409,7 @@ TEST_F(UpdaterTest, RefusesARedirectToAnAddressItWouldNotFetch)
     redirect.status = 302;
     redirect.location =
         QStringLiteral("http://localhost:%1/elsewhere.xml").arg(m_server.port()).toUtf8();
-    m_server.setRoute(kFeedPath, redirect);
+    m_server.setRoute(feedPath, redirect);
     makeUpdater().checkForUpdates();
     ASSERT_TRUE(settlesWith(1));
     ASSERT_EQ(m_log.errors.size(), 1);
@@ -439,7 +439,7 @@ TEST_F(UpdaterTest, AnAppImageReplacesItselfAndOffersARestart)
     QFile::setPermissions(appImage, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                         QFileDevice::ExeOwner | QFileDevice::ReadGroup |
                                         QFileDevice::ExeGroup);
-    serveRelease(QStringLiteral("1.10"), kAppImageType);
+    serveRelease(QStringLiteral("1.10"), appImagePackage);
     UpdaterConfiguration c = configuration();
     c.appImagePath = appImage;
     makeUpdater(c).checkForUpdates();
@@ -472,7 +472,7 @@ TEST_F(UpdaterTest, AnAppImageIsLeftAloneWhenTheUpdateIsRefused)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("the old version");
     }
-    serveRelease(QStringLiteral("1.10"), kAppImageType, -1, test::SigningKey().sign(payload()));
+    serveRelease(QStringLiteral("1.10"), appImagePackage, -1, test::SigningKey().sign(payload()));
     UpdaterConfiguration c = configuration();
     c.appImagePath = appImage;
     makeUpdater(c).checkForUpdates();
@@ -515,10 +515,10 @@ TEST_F(UpdaterTest, ChecksByItselfWhenDueAndOnlyWhileAutomaticChecksAreOn)
     m_log.answer = UpdateChoice::remindLater;
     off.setAutomaticallyChecksForUpdates(true);
     ASSERT_TRUE(settlesWith(1));
-    EXPECT_EQ(m_server.hits(kFeedPath), 1);
+    EXPECT_EQ(m_server.hits(feedPath), 1);
     ASSERT_EQ(m_log.offers.size(), 1);
     EXPECT_FALSE(m_log.offers[0].downloaded);
-    EXPECT_EQ(m_server.hits(kPackagePath), 0);
+    EXPECT_EQ(m_server.hits(packagePath), 0);
     EXPECT_TRUE(off.lastUpdateCheckTime().isValid());
 
     // The next one waits for the day to pass (re-examined at least hourly).
@@ -557,7 +557,7 @@ TEST_F(UpdaterTest, AsksOnceBeforeTheFirstAutomaticCheck)
         EXPECT_EQ(m_updater->automaticallyChecksForUpdates(), agree);
         if (agree) {
             ASSERT_TRUE(settlesWith(1));
-            EXPECT_EQ(m_server.hits(kFeedPath), 1);
+            EXPECT_EQ(m_server.hits(feedPath), 1);
         } else {
             QTest::qWait(500);
             EXPECT_EQ(m_server.totalHits(), 0);
@@ -581,7 +581,7 @@ TEST_F(UpdaterTest, DownloadsInTheBackgroundBeforeOffering)
     ASSERT_EQ(m_log.offers.size(), 1);
     EXPECT_TRUE(m_log.offers[0].downloaded);
     EXPECT_EQ(m_log.downloadsStarted, 0); // quiet
-    EXPECT_EQ(m_server.hits(kPackagePath), 1);
+    EXPECT_EQ(m_server.hits(packagePath), 1);
     ASSERT_EQ(m_log.handedOff.size(), 1);
     EXPECT_EQ(m_started.size(), 1);
 }
@@ -606,10 +606,10 @@ TEST_F(UpdaterTest, CancellingTheDownloadEndsQuietly)
     HttpTestServer::Route slowPackage;
     slowPackage.body = payload();
     slowPackage.delayMs = 2000;
-    m_server.setRoute(kPackagePath, slowPackage);
+    m_server.setRoute(packagePath, slowPackage);
     Updater& updater = makeUpdater();
     updater.checkForUpdates();
-    ASSERT_TRUE(waitUntil([&] { return m_server.hits(kPackagePath) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return m_server.hits(packagePath) == 1; }));
     ASSERT_TRUE(m_log.cancelDownload);
     m_log.cancelDownload();
     ASSERT_TRUE(waitUntil([&] { return updater.canCheckForUpdates(); }));
@@ -625,9 +625,9 @@ TEST_F(UpdaterTest, DestroyingTheUpdaterMidDownloadLeavesNoFile)
     HttpTestServer::Route slowPackage;
     slowPackage.body = payload();
     slowPackage.delayMs = 2000;
-    m_server.setRoute(kPackagePath, slowPackage);
+    m_server.setRoute(packagePath, slowPackage);
     makeUpdater().checkForUpdates();
-    ASSERT_TRUE(waitUntil([&] { return m_server.hits(kPackagePath) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return m_server.hits(packagePath) == 1; }));
     m_updater.reset();
     EXPECT_TRUE(downloads().isEmpty());
 }

@@ -66,4 +66,29 @@ void RecordingDriver::showUpdateFound(const UpdateOffer& offer,
         m_log.pendingReply = std::move(reply);
 }
 
+void UpToDateFeedTest::SetUp()
+{
+    ASSERT_TRUE(m_dir.isValid());
+    ASSERT_TRUE(m_server.listen());
+    HttpTestServer::Route feed;
+    feed.body = feedXml({});
+    feed.delayMs = 200;
+    m_server.setRoute(QStringLiteral("/appcast.xml"), feed);
+    m_delegate.setUrl(m_server.url(QStringLiteral("/appcast.xml")).toString());
+}
+
+std::unique_ptr<Updater> UpToDateFeedTest::makeUpdater(bool start)
+{
+    UpdaterConfiguration c;
+    c.currentVersion = QStringLiteral("1.0");
+    c.settingsPath = m_dir.filePath(QStringLiteral("settings.ini"));
+    c.downloadDirectory = m_dir.filePath(QStringLiteral("downloads"));
+    c.firstCheckDelay = std::chrono::hours(1);
+    auto updater = std::make_unique<Updater>(m_delegate, std::make_unique<RecordingDriver>(m_log),
+                                             std::move(c));
+    if (start)
+        updater->start();
+    return updater;
+}
+
 } // namespace wharvel::test

@@ -4,12 +4,18 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
 
-#include "app/UpdaterDelegate.h"
-#include "app/UpdaterUserDriver.h"
+#include <gtest/gtest.h>
+
+#include "HttpTestServer.h"
+#include "updates/Updater.h"
+#include "updates/UpdaterDelegate.h"
+#include "updates/UpdaterUserDriver.h"
 
 namespace wharvel::test {
 
@@ -105,6 +111,21 @@ public:
 
 private:
     Log& m_log;
+};
+
+// An updater at version 1.0 whose feed, on a loopback server, announces nothing and answers
+// after 200 ms, so a check stays visibly under way for a moment. What it shows goes to m_log.
+class UpToDateFeedTest : public testing::Test
+{
+protected:
+    void SetUp() override;
+    std::unique_ptr<Updater> makeUpdater(bool start = true);
+
+    using HttpTestServer = test::HttpTestServer;
+    QTemporaryDir m_dir;
+    HttpTestServer m_server;
+    TestDelegate m_delegate{QString()};
+    RecordingDriver::Log m_log;
 };
 
 } // namespace wharvel::test

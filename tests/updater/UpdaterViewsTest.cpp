@@ -4,8 +4,6 @@
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -13,54 +11,19 @@
 
 #include "HttpTestServer.h"
 #include "UpdaterTestSupport.h"
-#include "app/CheckForUpdatesView.h"
-#include "app/CheckForUpdatesViewModel.h"
-#include "app/UpdateOfferDialog.h"
-#include "app/UpdateSettingsViewModel.h"
-#include "app/Updater.h"
-#include "app/UpdaterDelegate.h"
-#include "app/UpdatesSettingsTab.h"
+#include "updates/UpdateSettingsViewModel.h"
+#include "updates/Updater.h"
+#include "updates/widgets/CheckForUpdatesView.h"
+#include "updates/widgets/UpdateOfferDialog.h"
+#include "updates/widgets/UpdatesSettingsTab.h"
 
 namespace wharvel {
 namespace {
 
-using namespace std::chrono_literals;
 using test::waitUntil;
 
-class UpdaterViewsTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        ASSERT_TRUE(m_server.listen());
-        HttpTestServer::Route feed;
-        feed.body = test::feedXml({});
-        feed.delayMs = 200;
-        m_server.setRoute(QStringLiteral("/appcast.xml"), feed);
-        m_delegate.setUrl(m_server.url(QStringLiteral("/appcast.xml")).toString());
-    }
-
-    std::unique_ptr<Updater> makeUpdater(bool start = true)
-    {
-        UpdaterConfiguration c;
-        c.currentVersion = QStringLiteral("1.0");
-        c.settingsPath = m_dir.filePath(QStringLiteral("settings.ini"));
-        c.downloadDirectory = m_dir.filePath(QStringLiteral("downloads"));
-        c.firstCheckDelay = 1h;
-        auto updater = std::make_unique<Updater>(
-            m_delegate, std::make_unique<test::RecordingDriver>(m_log), std::move(c));
-        if (start)
-            updater->start();
-        return updater;
-    }
-
-    using HttpTestServer = test::HttpTestServer;
-    QTemporaryDir m_dir;
-    HttpTestServer m_server;
-    test::TestDelegate m_delegate{QString()};
-    test::RecordingDriver::Log m_log;
-};
+class UpdaterViewsTest : public test::UpToDateFeedTest
+{};
 
 TEST_F(UpdaterViewsTest, MenuItemFollowsTheUpdater)
 {
@@ -92,52 +55,6 @@ TEST_F(UpdaterViewsTest, MenuItemIsEnabledAgainAfterAnUnreachableFeed)
     ASSERT_TRUE(waitUntil([&] { return view.action()->isEnabled(); }));
     view.action()->trigger();
     ASSERT_TRUE(waitUntil([&] { return m_log.errors.size() == 1 && view.action()->isEnabled(); }));
-}
-
-TEST_F(UpdaterViewsTest, ViewModelDeliversTheInitialValueFirstThenEachChange)
-{
-    auto updater = makeUpdater();
-    CheckForUpdatesViewModel viewModel(*updater);
-    QSignalSpy spy(&viewModel, &CheckForUpdatesViewModel::canCheckForUpdatesChanged);
-    updater->checkForUpdates(); // true at creation, then false, then true again
-    ASSERT_TRUE(waitUntil([&] { return m_log.upToDate == 1; }));
-    ASSERT_TRUE(waitUntil([&] { return spy.size() == 3; }));
-    EXPECT_TRUE(spy[0][0].toBool());
-    EXPECT_FALSE(spy[1][0].toBool());
-    EXPECT_TRUE(spy[2][0].toBool());
-    EXPECT_TRUE(viewModel.canCheckForUpdates());
-}
-
-TEST_F(UpdaterViewsTest, SettingsViewModelWritesEveryAssignmentAndNotifiesOnlyChanges)
-{
-    auto updater = makeUpdater();
-    updater->setAutomaticallyChecksForUpdates(true);
-    updater->setAutomaticallyDownloadsUpdates(true);
-    UpdateSettingsViewModel settings(*updater);
-    EXPECT_TRUE(settings.automaticallyChecksForUpdates());
-    EXPECT_TRUE(settings.automaticallyDownloadsUpdates());
-    QSignalSpy checks(&settings, &UpdateSettingsViewModel::automaticallyChecksForUpdatesChanged);
-    QSignalSpy downloads(&settings, &UpdateSettingsViewModel::automaticallyDownloadsUpdatesChanged);
-
-    // The view model does not watch the updater; assigning the value it already holds
-    // still reaches the updater, and tells nobody.
-    updater->setAutomaticallyChecksForUpdates(false);
-    updater->setAutomaticallyDownloadsUpdates(false);
-    settings.setAutomaticallyChecksForUpdates(true);
-    settings.setAutomaticallyDownloadsUpdates(true);
-    EXPECT_TRUE(updater->automaticallyChecksForUpdates());
-    EXPECT_TRUE(updater->automaticallyDownloadsUpdates());
-    EXPECT_EQ(checks.size(), 0);
-    EXPECT_EQ(downloads.size(), 0);
-
-    // The two flags are independent.
-    settings.setAutomaticallyChecksForUpdates(false);
-    EXPECT_FALSE(updater->automaticallyChecksForUpdates());
-    EXPECT_TRUE(updater->automaticallyDownloadsUpdates());
-    EXPECT_FALSE(updater->nextCheckDelay()); // the updater no longer checks by itself
-    ASSERT_EQ(checks.size(), 1);
-    EXPECT_FALSE(checks[0][0].toBool());
-    EXPECT_EQ(downloads.size(), 0);
 }
 
 TEST_F(UpdaterViewsTest, UpdatesTabShowsTwoSwitchesBoundToTheUpdater)

@@ -1,6 +1,6 @@
-#include "app/UpdateSettingsViewModel.h"
+#include "updates/UpdateSettingsViewModel.h"
 
-#include "app/Updater.h"
+#include "updates/Updater.h"
 
 namespace wharvel {
 

@@ -1,7 +1,7 @@
-#include "app/UpdaterController.h"
+#include "updates/widgets/UpdaterController.h"
 
-#include "app/StandardUpdaterUserDriver.h"
-#include "app/Updater.h"
+#include "updates/Updater.h"
+#include "updates/widgets/StandardUpdaterUserDriver.h"
 
 namespace wharvel {
 

@@ -1,21 +1,24 @@
-#include "app/UpdateFeed.h"
+#include "updates/UpdateFeed.h"
 
-#include <QStringView>
 #include <QXmlStreamReader>
+
+#include "updates/UpdateVerification.h"
+#include "updates/UpdateVersion.h"
 
 namespace wharvel {
 namespace {
 
-QString feedError(const QString& detail)
+Unexpected<UpdateError> feedError(const QString& detail)
 {
-    return QStringLiteral("The update feed could not be read: %1").arg(detail);
+    return unexpected(
+        UpdateError::check(QStringLiteral("The update feed could not be read: %1").arg(detail)));
 }
 
 // Reads one enclosure element's attributes; returns false when it is unusable.
 bool readEnclosure(const QXmlStreamAttributes& attributes, const QUrl& feedUrl,
                    UpdateEnclosure& out)
 {
-    const QString ns = QString::fromUtf16(kUpdateFeedNamespace);
+    const QString ns = QString::fromUtf16(updateFeedNamespace);
     const QUrl url(attributes.value(QLatin1String("url")).toString().trimmed(), QUrl::StrictMode);
     if (!url.isValid() || url.isEmpty())
         return false;
@@ -23,7 +26,7 @@ bool readEnclosure(const QXmlStreamAttributes& attributes, const QUrl& feedUrl,
 
     bool ok = false;
     out.length = attributes.value(QLatin1String("length")).trimmed().toLongLong(&ok);
-    if (!ok || out.length <= 0 || out.length > kMaxUpdateDownloadBytes)
+    if (!ok || out.length <= 0 || out.length > maxUpdateDownloadBytes)
         return false;
 
     out.type = attributes.value(QLatin1String("type")).trimmed().toString();
@@ -41,13 +44,13 @@ bool readEnclosure(const QXmlStreamAttributes& attributes, const QUrl& feedUrl,
 
 } // namespace
 
-Expected<UpdateFeed, QString> parseUpdateFeed(const QByteArray& xml, const QUrl& feedUrl)
+Expected<UpdateFeed, UpdateError> parseUpdateFeed(const QByteArray& xml, const QUrl& feedUrl)
 {
-    if (xml.size() > kMaxUpdateFeedBytes)
-        return unexpected(
-            feedError(QStringLiteral("it is larger than %1 KiB.").arg(kMaxUpdateFeedBytes / 1024)));
+    if (xml.size() > maxUpdateFeedBytes)
+        return feedError(
+            QStringLiteral("it is larger than %1 KiB.").arg(maxUpdateFeedBytes / 1024));
 
-    const QString ns = QString::fromUtf16(kUpdateFeedNamespace);
+    const QString ns = QString::fromUtf16(updateFeedNamespace);
     QXmlStreamReader reader(xml);
     // Belt and braces: no document type declaration gets past the loop below, so no
     // entity can be declared, but keep the reader's own expansion budget at zero too.
@@ -65,20 +68,20 @@ Expected<UpdateFeed, QString> parseUpdateFeed(const QByteArray& xml, const QUrl&
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
-            return unexpected(feedError(QStringLiteral(
-                "it contains a document type declaration, which update feeds may not use.")));
+            return feedError(QStringLiteral(
+                "it contains a document type declaration, which update feeds may not use."));
         case QXmlStreamReader::EntityReference:
-            return unexpected(feedError(
-                QStringLiteral("it refers to an entity, which update feeds may not use.")));
+            return feedError(
+                QStringLiteral("it refers to an entity, which update feeds may not use."));
         case QXmlStreamReader::StartElement: {
             ++depth;
-            if (depth > kMaxUpdateFeedDepth)
-                return unexpected(feedError(QStringLiteral("its elements are nested too deeply.")));
+            if (depth > maxUpdateFeedDepth)
+                return feedError(QStringLiteral("its elements are nested too deeply."));
             const QStringView name = reader.name();
             const QStringView elementNs = reader.namespaceUri();
             if (depth == 1) {
                 if (name != u"rss" || !elementNs.isEmpty())
-                    return unexpected(feedError(QStringLiteral("it is not an RSS feed.")));
+                    return feedError(QStringLiteral("it is not an RSS feed."));
                 sawRoot = true;
             } else if (depth == 2 && name == u"channel" && elementNs.isEmpty()) {
                 inChannel = true;
@@ -138,14 +141,46 @@ Expected<UpdateFeed, QString> parseUpdateFeed(const QByteArray& xml, const QUrl&
     }
 
     if (reader.hasError()) {
-        return unexpected(feedError(QStringLiteral("%1 (line %2, column %3).")
-                                        .arg(reader.errorString())
-                                        .arg(reader.lineNumber())
-                                        .arg(reader.columnNumber())));
+        return feedError(QStringLiteral("%1 (line %2, column %3).")
+                             .arg(reader.errorString())
+                             .arg(reader.lineNumber())
+                             .arg(reader.columnNumber()));
     }
     if (!sawRoot)
-        return unexpected(feedError(QStringLiteral("it is empty.")));
+        return feedError(QStringLiteral("it is empty."));
     return feed;
+}
+
+std::optional<UpdateCandidate> chooseUpdate(const UpdateFeed& feed, const QString& currentVersion,
+                                            QStringView packageType, QStringView architecture)
+{
+    const auto usablePackage = [&](const UpdateItem& item) -> const UpdateEnclosure* {
+        for (const UpdateEnclosure& enclosure : item.enclosures) {
+            if (enclosure.type == packageType &&
+                (enclosure.architecture.isEmpty() || enclosure.architecture == architecture) &&
+                isAllowedUpdateUrl(enclosure.url))
+                return &enclosure;
+        }
+        return nullptr;
+    };
+
+    const UpdateItem* best = nullptr;
+    const UpdateEnclosure* bestPackage = nullptr;
+    const std::string current = currentVersion.toStdString();
+    for (const UpdateItem& item : feed.items) {
+        const std::string version = item.version.toStdString();
+        if (compareVersions(version, current) <= 0)
+            continue;
+        if (best && compareVersions(version, best->version.toStdString()) <= 0)
+            continue;
+        if (const UpdateEnclosure* package = usablePackage(item)) {
+            best = &item;
+            bestPackage = package;
+        }
+    }
+    if (!best)
+        return std::nullopt;
+    return UpdateCandidate{*best, *bestPackage};
 }
 
 } // namespace wharvel

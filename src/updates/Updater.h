@@ -14,15 +14,17 @@
 #include <memory>
 #include <optional>
 
-#include "app/UpdateFeed.h"
-#include "app/UpdaterUserDriver.h"
+#include "updates/UpdateDownloader.h"
+#include "updates/UpdateError.h"
+#include "updates/UpdateFeed.h"
+#include "updates/UpdateInstaller.h"
+#include "updates/UpdaterUserDriver.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace wharvel {
 
-class UpdateDownloader;
 class UpdaterDelegate;
 
 struct UpdaterConfiguration
@@ -43,12 +45,11 @@ struct UpdaterConfiguration
     static UpdaterConfiguration fromBuild();
 };
 
-// Checks the update feed, offers newer versions, downloads, verifies and installs them.
-// GUI thread only. Downloads and signature checks run on a worker thread of its own.
+// Checks the update feed on a schedule or when asked, offers newer versions, downloads
+// them and has the UpdateInstaller install them. GUI thread only. Downloads, feed parsing
+// and signature checks run on a worker thread of its own.
 //
 // Nothing is installed or opened unless its length and Ed25519 signature match the feed.
-// An AppImage build replaces its own file atomically and offers a restart; any other build
-// hands the verified Debian package to the desktop's installer (xdg-open, no shell).
 class Updater final : public QObject
 {
     Q_OBJECT
@@ -59,12 +60,12 @@ class Updater final : public QObject
                    setAutomaticallyDownloadsUpdates)
 
 public:
-    // The settings keys; the updater owns them.
-    static constexpr char kAutomaticallyChecksKey[] = "Updater/automaticallyChecksForUpdates";
-    static constexpr char kAutomaticallyDownloadsKey[] = "Updater/automaticallyDownloadsUpdates";
-    static constexpr char kLastCheckTimeKey[] = "Updater/lastUpdateCheckTime";
-    static constexpr char kSkippedVersionKey[] = "Updater/skippedVersion";
-    static constexpr char kLaunchedBeforeKey[] = "Updater/launchedBefore";
+    // The settings keys, all five in the application's settings file; the updater owns them.
+    static constexpr char automaticallyChecksKey[] = "Updater/automaticallyChecksForUpdates";
+    static constexpr char automaticallyDownloadsKey[] = "Updater/automaticallyDownloadsUpdates";
+    static constexpr char lastCheckTimeKey[] = "Updater/lastUpdateCheckTime";
+    static constexpr char skippedVersionKey[] = "Updater/skippedVersion";
+    static constexpr char launchedBeforeKey[] = "Updater/launchedBefore";
 
     Updater(UpdaterDelegate& delegate, std::unique_ptr<UpdaterUserDriver> userDriver,
             UpdaterConfiguration configuration, QObject* parent = nullptr);
@@ -118,25 +119,26 @@ private:
     void setPhase(Phase phase);
     void beginCheck(bool userInitiated);
     void onFeedFinished();
-    void onFeedParsed(const Expected<UpdateFeed, QString>& feed);
+    void onFeedParsed(const Expected<UpdateFeed, UpdateError>& feed);
     void offer(bool downloaded);
     void onChoice(UpdateChoice choice);
     void startDownload();
-    void onDownloadFinished(quint64 id, const QString& path, const QString& error, bool refused);
+    void onDownloadFinished(quint64 id, const DownloadResult& result);
     void install();
-    void fail(const QString& message, bool alwaysShow = false);
+    void onInstalled(const QString& package);
+    void fail(const UpdateError& error);
     void endSession();
     void removeDownload();
     void scheduleNextCheck();
     void askPermission();
     void writeSetting(const char* key, const QVariant& value);
-    bool startProgram(const QString& program, const QStringList& arguments);
-    const UpdateEnclosure* chooseEnclosure(const UpdateItem& item) const;
     QString downloadFolder() const;
 
     UpdaterDelegate& m_delegate;
     std::unique_ptr<UpdaterUserDriver> m_driver;
     UpdaterConfiguration m_config;
+    // Read by the worker thread too, during installation; never changed after construction.
+    const UpdateInstaller m_installer;
     // The settings are read once; changes are kept here and written to the file by a
     // background writer, in order, so the GUI thread never waits for the disk.
     QString m_settingsPath;
@@ -148,7 +150,7 @@ private:
     QThreadPool m_settingsWriter;
     QNetworkAccessManager* m_network = nullptr;
     QPointer<QNetworkReply> m_feedReply;
-    QString m_feedAbortReason;
+    std::optional<UpdateError> m_feedAbort; // why the feed's reply was aborted
     QTimer m_checkTimer;
     QThread m_worker;
     UpdateDownloader* m_downloader = nullptr; // lives on m_worker
@@ -160,8 +162,7 @@ private:
     bool m_askingPermission = false;
     bool m_downloadCancelled = false;
     bool m_visibleDownload = false; // the user asked for this download and sees its progress
-    std::optional<UpdateItem> m_item;
-    UpdateEnclosure m_enclosure;
+    std::optional<UpdateCandidate> m_update; // what is offered, downloaded or installed
     QString m_downloadedPath;
     quint64 m_session = 0; // guards replies from windows of a finished session
 };

@@ -1,4 +1,4 @@
-#include "app/UpdateVersion.h"
+#include "updates/UpdateVersion.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,10 +1,10 @@
-#include "app/UpdatesSettingsTab.h"
+#include "updates/widgets/UpdatesSettingsTab.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QVBoxLayout>
 
-#include "app/UpdateSettingsViewModel.h"
+#include "updates/UpdateSettingsViewModel.h"
 
 namespace wharvel {
 

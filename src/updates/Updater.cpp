@@ -1,26 +1,19 @@
-#include "app/Updater.h"
+#include "updates/Updater.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProcess>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <algorithm>
 
-#include <sodium.h>
-
-#include "app/ThreadHandoff.h"
-#include "app/UpdateDownloader.h"
-#include "app/UpdateVerification.h"
-#include "app/UpdateVersion.h"
-#include "app/UpdaterDelegate.h"
+#include "updates/ThreadHandoff.h"
+#include "updates/UpdateRequest.h"
+#include "updates/UpdateVerification.h"
+#include "updates/UpdaterDelegate.h"
 
 #ifndef WHARVEL_UPDATE_PUBLIC_KEY
 #error "WHARVEL_UPDATE_PUBLIC_KEY must be defined by the build"
@@ -31,17 +24,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kFeedTimeoutMs = 30'000;
-constexpr int kMaxRedirects = 5;
+constexpr std::chrono::milliseconds feedTimeout = 30s;
 // Re-evaluate the schedule at least this often: timers stop while the machine sleeps.
-constexpr std::chrono::milliseconds kMaxTimerStep = 1h;
-
-QString refused(const QString& reason)
-{
-    return QStringLiteral("The update was refused because it could not be verified: %1 "
-                          "The downloaded file was deleted and nothing was installed.")
-        .arg(reason);
-}
+constexpr std::chrono::milliseconds maxTimerStep = 1h;
 
 // File-name-safe text of a version taken from the feed.
 QString safeFileText(const QString& text)
@@ -59,47 +44,6 @@ QString safeFileText(const QString& text)
     return out.isEmpty() ? QStringLiteral("new") : out;
 }
 
-// Verifies the package again (it has waited in the cache folder) and writes it over the
-// running AppImage through a temporary file in the same folder, renamed into place.
-QString replaceAppImage(const QString& source, const QString& target, qint64 length,
-                        const QByteArray& signature, const QByteArray& publicKey)
-{
-    if (auto reason = verifyUpdateFile(source, length, signature, publicKey)) {
-        QFile::remove(source);
-        return refused(*reason);
-    }
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return QStringLiteral("The update could not be read: %1").arg(in.errorString());
-
-    QSaveFile out(target);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly)) {
-        return QStringLiteral("Wharvel could not replace %1: %2. The verified update is at %3.")
-            .arg(target, out.errorString(), source);
-    }
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(buffer.data(), buffer.size());
-        if (n < 0)
-            return QStringLiteral("The update could not be read: %1").arg(in.errorString());
-        if (n == 0)
-            break;
-        if (out.write(buffer.constData(), n) != n) {
-            return QStringLiteral("Wharvel could not replace %1: %2")
-                .arg(target, out.errorString());
-        }
-    }
-    const QFileDevice::Permissions executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                QFileDevice::ExeOwner | QFileDevice::ReadUser |
-                                                QFileDevice::WriteUser | QFileDevice::ExeUser;
-    out.setPermissions(QFileInfo(target).permissions() | executable);
-    if (!out.commit())
-        return QStringLiteral("Wharvel could not replace %1: %2").arg(target, out.errorString());
-    QFile::remove(source);
-    return {};
-}
-
 } // namespace
 
 // Runs work on the worker thread and done with its result back on the GUI thread. The
@@ -111,13 +55,13 @@ template <typename Work, typename Done> void Updater::runOnWorker(Work work, Don
     releaseHandoff();
     QMetaObject::invokeMethod(
         worker,
-        [this, worker, work = std::move(work), done = std::move(done)]() mutable {
+        [this, work = std::move(work), done = std::move(done)]() mutable {
             acquireHandoff();
             auto result = work();
             releaseHandoff();
             QMetaObject::invokeMethod(
                 this,
-                [worker, done = std::move(done), result = std::move(result)]() mutable {
+                [done = std::move(done), result = std::move(result)]() mutable {
                     acquireHandoff();
                     done(std::move(result));
                 },
@@ -141,20 +85,22 @@ UpdaterConfiguration UpdaterConfiguration::fromBuild()
 Updater::Updater(UpdaterDelegate& delegate, std::unique_ptr<UpdaterUserDriver> userDriver,
                  UpdaterConfiguration configuration, QObject* parent)
     : QObject(parent), m_delegate(delegate), m_driver(std::move(userDriver)),
-      m_config(std::move(configuration))
+      m_config(std::move(configuration)),
+      m_installer(m_config.appImagePath, m_config.publicKey, m_config.startDetached,
+                  m_config.quitApplication)
 {
     m_settingsPath =
         m_config.settingsPath.isEmpty() ? QSettings().fileName() : m_config.settingsPath;
     {
         const QSettings settings(m_settingsPath, QSettings::IniFormat);
-        const QVariant checks = settings.value(QLatin1String(kAutomaticallyChecksKey));
+        const QVariant checks = settings.value(QLatin1String(automaticallyChecksKey));
         if (checks.isValid())
             m_automaticallyChecks = checks.toBool();
         m_automaticallyDownloads =
-            settings.value(QLatin1String(kAutomaticallyDownloadsKey), false).toBool();
-        m_lastCheckTime = settings.value(QLatin1String(kLastCheckTimeKey)).toDateTime();
-        m_skippedVersion = settings.value(QLatin1String(kSkippedVersionKey)).toString();
-        m_launchedBefore = settings.value(QLatin1String(kLaunchedBeforeKey), false).toBool();
+            settings.value(QLatin1String(automaticallyDownloadsKey), false).toBool();
+        m_lastCheckTime = settings.value(QLatin1String(lastCheckTimeKey)).toDateTime();
+        m_skippedVersion = settings.value(QLatin1String(skippedVersionKey)).toString();
+        m_launchedBefore = settings.value(QLatin1String(launchedBeforeKey), false).toBool();
     }
     m_settingsWriter.setMaxThreadCount(1);
     m_settingsWriter.setExpiryTimeout(-1);
@@ -209,7 +155,7 @@ void Updater::start()
     if (m_phase != Phase::stopped)
         return;
     if (!m_launchedBefore && !m_automaticallyChecks)
-        writeSetting(kLaunchedBeforeKey, true);
+        writeSetting(launchedBeforeKey, true);
     setPhase(Phase::idle);
     scheduleNextCheck();
 }
@@ -237,7 +183,7 @@ bool Updater::automaticallyChecksForUpdates() const
 void Updater::setAutomaticallyChecksForUpdates(bool value)
 {
     m_automaticallyChecks = value;
-    writeSetting(kAutomaticallyChecksKey, value);
+    writeSetting(automaticallyChecksKey, value);
     scheduleNextCheck();
 }
 
@@ -249,7 +195,7 @@ bool Updater::automaticallyDownloadsUpdates() const
 void Updater::setAutomaticallyDownloadsUpdates(bool value)
 {
     m_automaticallyDownloads = value;
-    writeSetting(kAutomaticallyDownloadsKey, value);
+    writeSetting(automaticallyDownloadsKey, value);
 }
 
 void Updater::syncSettings()
@@ -299,46 +245,31 @@ void Updater::beginCheck(bool userInitiated)
     m_checkTimer.stop();
     setPhase(Phase::checking);
     m_lastCheckTime = QDateTime::currentDateTimeUtc();
-    writeSetting(kLastCheckTimeKey, m_lastCheckTime);
+    writeSetting(lastCheckTimeKey, m_lastCheckTime);
 
     const QString text = feedUrlString();
     const QUrl url(text, QUrl::StrictMode);
     if (!isAllowedUpdateUrl(url)) {
-        fail(QStringLiteral("The update feed address %1 is not allowed: updates are only "
-                            "fetched over HTTPS.")
-                 .arg(text));
+        fail(UpdateError::check(QStringLiteral("The update feed address %1 is not allowed: "
+                                               "updates are only fetched over HTTPS.")
+                                    .arg(text)));
         return;
     }
 
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
-    request.setTransferTimeout(kFeedTimeoutMs);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Wharvel/" WHARVEL_VERSION));
-    m_feedAbortReason.clear();
-    m_feedReply = m_network->get(request);
-    QNetworkReply* reply = m_feedReply;
-    connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& target) {
-        if (isAllowedUpdateUrl(target)) {
-            Q_EMIT reply->redirectAllowed();
-        } else {
-            m_feedAbortReason = QStringLiteral("The update feed redirected to %1, which is not "
-                                               "an HTTPS address.")
-                                    .arg(target.toDisplayString());
-            reply->abort();
-        }
+    m_feedAbort.reset();
+    m_feedReply = sendUpdateRequest(*m_network, url, feedTimeout, this, [this](const QUrl& target) {
+        m_feedAbort = UpdateError::check(QStringLiteral("The update feed redirected to %1, which "
+                                                        "is not an HTTPS address.")
+                                             .arg(target.toDisplayString()));
     });
+    QNetworkReply* reply = m_feedReply;
     connect(reply, &QNetworkReply::downloadProgress, this,
             [this, reply](qint64 received, qint64 total) {
-                if ((received > kMaxUpdateFeedBytes || total > kMaxUpdateFeedBytes) &&
-                    m_feedAbortReason.isEmpty()) {
-                    m_feedAbortReason =
+                if ((received > maxUpdateFeedBytes || total > maxUpdateFeedBytes) && !m_feedAbort) {
+                    m_feedAbort = UpdateError::check(
                         QStringLiteral("The update feed could not be read: it is larger than "
                                        "%1 KiB.")
-                            .arg(kMaxUpdateFeedBytes / 1024);
+                            .arg(maxUpdateFeedBytes / 1024));
                     reply->abort();
                 }
             });
@@ -353,69 +284,56 @@ void Updater::onFeedFinished()
         return;
     reply->deleteLater();
 
-    if (!m_feedAbortReason.isEmpty()) {
-        fail(m_feedAbortReason);
+    if (m_feedAbort) {
+        fail(*m_feedAbort);
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        fail(QStringLiteral("The update feed could not be loaded from %1: %2")
-                 .arg(feedUrlString(), reply->errorString()));
+        fail(UpdateError::check(QStringLiteral("The update feed could not be loaded from %1: %2")
+                                    .arg(feedUrlString(), reply->errorString())));
         return;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200) {
-        fail(QStringLiteral("The update feed could not be loaded from %1: the server answered %2.")
-                 .arg(feedUrlString())
-                 .arg(status));
+        fail(UpdateError::check(
+            QStringLiteral("The update feed could not be loaded from %1: the server answered %2.")
+                .arg(feedUrlString())
+                .arg(status)));
         return;
     }
-    const QByteArray data = reply->read(kMaxUpdateFeedBytes + 1);
+    const QByteArray data = reply->read(maxUpdateFeedBytes + 1);
     const QUrl url = reply->url();
     const quint64 session = m_session;
     // Parsing is cheap at these sizes, but it is the one untrusted-input step: keep it off
     // the GUI thread all the same.
     runOnWorker([data, url] { return parseUpdateFeed(data, url); },
-                [this, session](Expected<UpdateFeed, QString> feed) {
+                [this, session](Expected<UpdateFeed, UpdateError> feed) {
                     if (session == m_session && m_phase == Phase::checking)
                         onFeedParsed(feed);
                 });
 }
 
-void Updater::onFeedParsed(const Expected<UpdateFeed, QString>& feed)
+void Updater::onFeedParsed(const Expected<UpdateFeed, UpdateError>& feed)
 {
     if (!feed) {
         fail(feed.error());
         return;
     }
-
-    const UpdateItem* best = nullptr;
-    const UpdateEnclosure* bestEnclosure = nullptr;
-    const std::string current = m_config.currentVersion.toStdString();
-    for (const UpdateItem& item : feed->items) {
-        const std::string version = item.version.toStdString();
-        if (compareVersions(version, current) <= 0)
-            continue;
-        if (best && compareVersions(version, best->version.toStdString()) <= 0)
-            continue;
-        if (const UpdateEnclosure* enclosure = chooseEnclosure(item)) {
-            best = &item;
-            bestEnclosure = enclosure;
-        }
-    }
-
-    if (!best) {
+    std::optional<UpdateCandidate> update =
+        chooseUpdate(*feed, m_config.currentVersion, m_installer.packageType(),
+                     QSysInfo::buildCpuArchitecture());
+    if (!update) {
         if (m_userInitiated)
             m_driver->showUpToDate(m_config.currentVersion);
         endSession();
         return;
     }
     // A skipped version is offered again only when the user asks.
-    if (!m_userInitiated && best->version == skippedVersion()) {
+    if (!m_userInitiated && update->item.version == skippedVersion()) {
         endSession();
         return;
     }
-    m_item = *best;
-    m_enclosure = *bestEnclosure;
+    m_update = std::move(update);
     if (!m_userInitiated && automaticallyDownloadsUpdates()) {
         m_visibleDownload = false;
         startDownload();
@@ -427,12 +345,13 @@ void Updater::onFeedParsed(const Expected<UpdateFeed, QString>& feed)
 void Updater::offer(bool downloaded)
 {
     setPhase(Phase::offering);
+    const UpdateItem& item = m_update->item;
     UpdateOffer offer;
-    offer.version = m_item->version;
-    offer.displayVersion = m_item->displayVersion;
+    offer.version = item.version;
+    offer.displayVersion = item.displayVersion;
     offer.currentVersion = m_config.currentVersion;
-    offer.title = m_item->title;
-    offer.releaseNotes = m_item->releaseNotes;
+    offer.title = item.title;
+    offer.releaseNotes = item.releaseNotes;
     offer.downloaded = downloaded;
     const quint64 session = m_session;
     QPointer<Updater> self(this);
@@ -454,8 +373,8 @@ void Updater::onChoice(UpdateChoice choice)
         }
         return;
     case UpdateChoice::skip:
-        m_skippedVersion = m_item->version;
-        writeSetting(kSkippedVersionKey, m_skippedVersion);
+        m_skippedVersion = m_update->item.version;
+        writeSetting(skippedVersionKey, m_skippedVersion);
         removeDownload();
         endSession();
         return;
@@ -470,11 +389,8 @@ void Updater::startDownload()
 {
     setPhase(Phase::downloading);
     const quint64 id = ++m_downloadId;
-    const QString folder = downloadFolder();
-    const QString extension =
-        m_config.appImagePath.isEmpty() ? QStringLiteral(".deb") : QStringLiteral(".AppImage");
-    const QString finalPath =
-        folder + QStringLiteral("/wharvel-update-") + safeFileText(m_item->version) + extension;
+    const QString finalPath = downloadFolder() + QStringLiteral("/wharvel-update-") +
+                              safeFileText(m_update->item.version) + m_installer.packageExtension();
     const QString partPath = finalPath + QStringLiteral(".part");
 
     m_downloadCancelled = false;
@@ -492,18 +408,17 @@ void Updater::startDownload()
             });
         });
     }
+    const UpdateEnclosure& package = m_update->enclosure;
     releaseHandoff();
-    QMetaObject::invokeMethod(m_downloader, [downloader = m_downloader, id, url = m_enclosure.url,
-                                             length = m_enclosure.length,
-                                             signature = m_enclosure.signature,
+    QMetaObject::invokeMethod(m_downloader, [downloader = m_downloader, id, url = package.url,
+                                             length = package.length, signature = package.signature,
                                              key = m_config.publicKey, partPath, finalPath] {
         acquireHandoff();
         downloader->download(id, url, length, signature, key, partPath, finalPath);
     });
 }
 
-void Updater::onDownloadFinished(quint64 id, const QString& path, const QString& error,
-                                 bool refused)
+void Updater::onDownloadFinished(quint64 id, const DownloadResult& result)
 {
     acquireHandoff();
     if (id != m_downloadId || m_phase != Phase::downloading)
@@ -516,13 +431,11 @@ void Updater::onDownloadFinished(quint64 id, const QString& path, const QString&
         endSession();
         return;
     }
-    if (!error.isEmpty()) {
-        // A background download fails quietly, unless the package was refused: the user
-        // should learn that something served a bad update.
-        fail(error, refused);
+    if (!result) {
+        fail(result.error());
         return;
     }
-    m_downloadedPath = path;
+    m_downloadedPath = *result;
     if (m_visibleDownload)
         install();
     else
@@ -533,86 +446,61 @@ void Updater::install()
 {
     setPhase(Phase::installing);
     const quint64 session = m_session;
-    const QString source = m_downloadedPath;
-    const QString target = m_config.appImagePath;
-    const qint64 length = m_enclosure.length;
-    const QByteArray signature = m_enclosure.signature;
-    const QByteArray key = m_config.publicKey;
-    const QString displayVersion = m_item->displayVersion;
-
-    if (!target.isEmpty()) {
-        runOnWorker(
-            [=] { return replaceAppImage(source, target, length, signature, key); },
-            [this, session, target, displayVersion](const QString& error) {
-                if (session != m_session)
-                    return;
-                m_downloadedPath.clear();
-                if (!error.isEmpty()) {
-                    fail(error, true);
-                    return;
-                }
-                QPointer<Updater> self(this);
-                m_driver->showInstalledAndRelaunch(displayVersion, [self, target](bool restart) {
-                    if (!self || !restart)
-                        return;
-                    if (self->startProgram(target, {})) {
-                        if (self->m_config.quitApplication)
-                            self->m_config.quitApplication();
-                        else
-                            QCoreApplication::quit();
-                    } else {
-                        self->m_driver->showUpdateError(
-                            QStringLiteral("Wharvel was updated, but the new version could not "
-                                           "be started. Start it again yourself."));
-                    }
-                });
-                endSession();
-            });
-        return;
-    }
-
-    // Check the package again: it may have waited in the cache folder since the download.
+    const QString package = m_downloadedPath;
     runOnWorker(
-        [=]() -> QString {
-            if (auto reason = verifyUpdateFile(source, length, signature, key)) {
-                QFile::remove(source);
-                return refused(*reason);
-            }
-            return {};
+        [installer = &m_installer, package, length = m_update->enclosure.length,
+         signature = m_update->enclosure.signature] {
+            return installer->prepare(package, length, signature);
         },
-        [this, session, source, displayVersion](const QString& error) {
+        [this, session, package](const Expected<void, UpdateError>& prepared) {
             if (session != m_session)
                 return;
-            if (!error.isEmpty()) {
-                fail(error, true);
-                return;
-            }
-            // The path is absolute, so it cannot be taken for an option.
-            if (startProgram(QStringLiteral("xdg-open"), {source})) {
-                m_driver->showPackageHandedOff(displayVersion, source);
-            } else {
-                m_driver->showUpdateError(
-                    QStringLiteral("The verified update package could not be opened. Open %1 with "
-                                   "your software installer to finish the update.")
-                        .arg(source));
-            }
+            // A package that failed its check is gone already, and one that was verified but
+            // could not be written over the image stays for the user: either way it is no
+            // longer the updater's to remove.
             m_downloadedPath.clear();
-            endSession();
+            if (!prepared)
+                fail(prepared.error());
+            else
+                onInstalled(package);
         });
 }
 
-void Updater::fail(const QString& message, bool alwaysShow)
+void Updater::onInstalled(const QString& package)
 {
-    if (m_userInitiated || alwaysShow || m_visibleDownload)
-        m_driver->showUpdateError(message);
+    const QString displayVersion = m_update->item.displayVersion;
+    if (m_installer.replacesAppImage()) {
+        QPointer<Updater> self(this);
+        m_driver->showInstalledAndRelaunch(displayVersion, [self](bool restart) {
+            if (!self || !restart)
+                return;
+            if (auto relaunched = self->m_installer.relaunch(); !relaunched)
+                self->m_driver->showUpdateError(relaunched.error().message);
+        });
+    } else if (auto handedOff = m_installer.handOff(package)) {
+        m_driver->showPackageHandedOff(displayVersion, package);
+    } else {
+        m_driver->showUpdateError(handedOff.error().message);
+    }
+    endSession();
+}
+
+void Updater::fail(const UpdateError& error)
+{
+    // What the user did not ask for fails quietly, except a refused package (the user should
+    // learn that something served a bad update) and a verified one that could not be
+    // installed.
+    const bool alwaysShown =
+        error.kind == UpdateError::Kind::refused || error.kind == UpdateError::Kind::install;
+    if (m_userInitiated || m_visibleDownload || alwaysShown)
+        m_driver->showUpdateError(error.message);
     removeDownload();
     endSession();
 }
 
 void Updater::endSession()
 {
-    m_item.reset();
-    m_enclosure = {};
+    m_update.reset();
     m_visibleDownload = false;
     setPhase(Phase::idle);
     scheduleNextCheck();
@@ -646,7 +534,7 @@ void Updater::scheduleNextCheck()
     if (last.isValid() && last <= now)
         remaining = m_config.checkInterval - std::chrono::milliseconds(last.msecsTo(now));
     remaining = std::max(remaining, m_config.firstCheckDelay);
-    remaining = std::min({remaining, kMaxTimerStep, m_config.checkInterval});
+    remaining = std::min({remaining, maxTimerStep, m_config.checkInterval});
     m_checkTimer.start(std::max(remaining, std::chrono::milliseconds(0)));
 }
 
@@ -665,34 +553,13 @@ void Updater::askPermission()
 void Updater::writeSetting(const char* key, const QVariant& value)
 {
     releaseHandoff();
-    m_settingsWriter.start([this, path = m_settingsPath, key = QString::fromLatin1(key), value] {
+    m_settingsWriter.start([path = m_settingsPath, key = QString::fromLatin1(key), value] {
         acquireHandoff();
         QSettings settings(path, QSettings::IniFormat);
         settings.setValue(key, value);
         settings.sync();
         releaseHandoff();
     });
-}
-
-bool Updater::startProgram(const QString& program, const QStringList& arguments)
-{
-    if (m_config.startDetached)
-        return m_config.startDetached(program, arguments);
-    return QProcess::startDetached(program, arguments);
-}
-
-const UpdateEnclosure* Updater::chooseEnclosure(const UpdateItem& item) const
-{
-    const QString type =
-        QString::fromUtf16(m_config.appImagePath.isEmpty() ? kDebianPackageType : kAppImageType);
-    const QString architecture = QSysInfo::buildCpuArchitecture();
-    for (const UpdateEnclosure& enclosure : item.enclosures) {
-        if (enclosure.type == type &&
-            (enclosure.architecture.isEmpty() || enclosure.architecture == architecture) &&
-            isAllowedUpdateUrl(enclosure.url))
-            return &enclosure;
-    }
-    return nullptr;
 }
 
 QString Updater::downloadFolder() const

@@ -1,4 +1,4 @@
-#include "app/UpdateOfferDialog.h"
+#include "updates/widgets/UpdateOfferDialog.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

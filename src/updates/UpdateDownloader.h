@@ -6,11 +6,18 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <optional>
+
+#include "models/Expected.h"
+#include "updates/UpdateError.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace wharvel {
+
+// The path of the verified package, or why there is none.
+using DownloadResult = Expected<QString, UpdateError>;
 
 // Downloads one update package to a file and verifies its length and Ed25519 signature.
 // Lives on the updater's worker thread, so that neither the file writes nor the signature
@@ -24,7 +31,9 @@ public:
     ~UpdateDownloader() override;
 
     // Starts a download; a running one is abandoned. The verified file ends at finalPath;
-    // on any failure nothing is left at partPath or finalPath.
+    // on any failure nothing is left at partPath or finalPath. A package that arrives but
+    // fails its length or signature check ends with a refused error, any other failure
+    // with a download error.
     Q_INVOKABLE void download(quint64 id, const QUrl& url, qint64 length,
                               const QByteArray& signature, const QByteArray& publicKey,
                               const QString& partPath, const QString& finalPath);
@@ -32,14 +41,14 @@ public:
 
 Q_SIGNALS:
     void progress(quint64 id, qint64 received, qint64 total);
-    // error is empty when the verified package is at path; refused says the package
-    // arrived but failed its length or signature check.
-    void finished(quint64 id, const QString& path, const QString& error, bool refused);
+    void finished(quint64 id, const wharvel::DownloadResult& result);
 
 private:
     void onReadyRead();
     void onFinished();
-    void fail(const QString& error, bool refused = false);
+    // Ends the download at the first failure; the reply handlers stop looking at it.
+    void abort(UpdateError error);
+    void fail(const UpdateError& error);
     void resetReply();
 
     QNetworkAccessManager* m_network = nullptr;
@@ -51,8 +60,7 @@ private:
     QByteArray m_signature;
     QByteArray m_publicKey;
     QString m_finalPath;
-    QString m_abortReason;
-    bool m_refused = false;
+    std::optional<UpdateError> m_abort; // why the reply was aborted, reported when it ends
 };
 
 } // namespace wharvel

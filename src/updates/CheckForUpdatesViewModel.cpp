@@ -1,6 +1,6 @@
-#include "app/CheckForUpdatesViewModel.h"
+#include "updates/CheckForUpdatesViewModel.h"
 
-#include "app/Updater.h"
+#include "updates/Updater.h"
 
 namespace wharvel {
 

@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "app/UpdaterUserDriver.h"
+#include "updates/UpdaterUserDriver.h"
 
 class QProgressDialog;
 class QWidget;

@@ -1,4 +1,4 @@
-#include "app/UpdaterDelegate.h"
+#include "updates/UpdaterDelegate.h"
 
 #ifndef WHARVEL_UPDATE_FEED_HOST
 #error "WHARVEL_UPDATE_FEED_HOST must be defined by the build"

@@ -1,11 +1,11 @@
-#include "app/StandardUpdaterUserDriver.h"
+#include "updates/widgets/StandardUpdaterUserDriver.h"
 
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <algorithm>
 
-#include "app/UpdateOfferDialog.h"
+#include "updates/widgets/UpdateOfferDialog.h"
 
 namespace wharvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/UpdateDownloader.h"
+#include "updates/UpdateDownloader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -6,21 +6,16 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-#include "app/ThreadHandoff.h"
-#include "app/UpdateVerification.h"
+#include "updates/ThreadHandoff.h"
+#include "updates/UpdateRequest.h"
+#include "updates/UpdateVerification.h"
 
 namespace wharvel {
 namespace {
 
-constexpr int kTransferTimeoutMs = 60'000;
-constexpr int kMaxRedirects = 5;
+using namespace std::chrono_literals;
 
-QString verificationFailure(const QString& reason)
-{
-    return QStringLiteral("The update was refused because it could not be verified: %1 "
-                          "The downloaded file was deleted and nothing was installed.")
-        .arg(reason);
-}
+constexpr std::chrono::milliseconds transferTimeout = 60s;
 
 } // namespace
 
@@ -28,10 +23,8 @@ UpdateDownloader::UpdateDownloader(QObject* parent) : QObject(parent) {}
 
 UpdateDownloader::~UpdateDownloader()
 {
-    if (m_reply) {
-        m_abortReason = QStringLiteral("cancelled");
-        m_reply->abort();
-    }
+    if (m_reply)
+        abort(UpdateError::download(QStringLiteral("cancelled")));
     resetReply();
     if (m_file.isOpen()) {
         m_file.close();
@@ -55,24 +48,23 @@ void UpdateDownloader::download(quint64 id, const QUrl& url, qint64 length,
     m_signature = signature;
     m_publicKey = publicKey;
     m_finalPath = finalPath;
-    m_abortReason.clear();
-    m_refused = false;
+    m_abort.reset();
 
-    if (!isAllowedUpdateUrl(url)) {
+    const auto refuse = [this, id](UpdateError error) {
         releaseHandoff();
-        Q_EMIT finished(id, {},
-                        QStringLiteral("The update address %1 is not allowed: updates are only "
-                                       "downloaded over HTTPS.")
-                            .arg(url.toDisplayString()),
-                        false);
+        Q_EMIT finished(id, unexpected(std::move(error)));
+    };
+    if (!isAllowedUpdateUrl(url)) {
+        refuse(UpdateError::download(QStringLiteral("The update address %1 is not allowed: "
+                                                    "updates are only downloaded over HTTPS.")
+                                         .arg(url.toDisplayString())));
         return;
     }
 
     const QString folder = QFileInfo(partPath).absolutePath();
     if (!QDir().mkpath(folder)) {
-        releaseHandoff();
-        Q_EMIT finished(id, {}, QStringLiteral("The folder %1 could not be created.").arg(folder),
-                        false);
+        refuse(UpdateError::download(
+            QStringLiteral("The folder %1 could not be created.").arg(folder)));
         return;
     }
     QFile::setPermissions(folder,
@@ -81,55 +73,37 @@ void UpdateDownloader::download(quint64 id, const QUrl& url, qint64 length,
     m_file.setFileName(partPath);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate,
                      QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        releaseHandoff();
-        Q_EMIT finished(id, {},
-                        QStringLiteral("The update could not be saved to %1: %2")
-                            .arg(partPath, m_file.errorString()),
-                        false);
+        refuse(UpdateError::download(QStringLiteral("The update could not be saved to %1: %2")
+                                         .arg(partPath, m_file.errorString())));
         return;
     }
 
     if (!m_network)
         m_network = new QNetworkAccessManager(this);
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
-    request.setTransferTimeout(kTransferTimeoutMs);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Wharvel/" WHARVEL_VERSION));
-    m_reply = m_network->get(request);
-    QNetworkReply* reply = m_reply;
-    connect(reply, &QNetworkReply::redirected, this, [this, reply](const QUrl& target) {
-        if (isAllowedUpdateUrl(target)) {
-            Q_EMIT reply->redirectAllowed();
-        } else {
-            m_abortReason = QStringLiteral("The update server redirected to %1, which is not "
-                                           "an HTTPS address.")
-                                .arg(target.toDisplayString());
-            reply->abort();
-        }
+    m_reply = sendUpdateRequest(*m_network, url, transferTimeout, this, [this](const QUrl& target) {
+        m_abort = UpdateError::download(QStringLiteral("The update server redirected to %1, "
+                                                       "which is not an HTTPS address.")
+                                            .arg(target.toDisplayString()));
     });
+    QNetworkReply* reply = m_reply;
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        if (!m_abortReason.isEmpty())
+        if (m_abort)
             return;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status >= 300 && status < 400)
             return; // a redirect; the redirected handler decides
         if (status != 200) {
-            m_abortReason =
+            abort(UpdateError::download(
                 QStringLiteral("The update could not be downloaded: the server answered %1.")
-                    .arg(status);
-            reply->abort();
+                    .arg(status)));
             return;
         }
         const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
         if (announced.isValid() && announced.toLongLong() != m_length) {
-            m_refused = true;
-            m_abortReason = verificationFailure(
+            abort(UpdateError::refused(
                 QStringLiteral("The server announced %1 bytes, but the update feed announced %2.")
                     .arg(announced.toLongLong())
-                    .arg(m_length));
-            reply->abort();
+                    .arg(m_length)));
         }
     });
     connect(reply, &QNetworkReply::readyRead, this, &UpdateDownloader::onReadyRead);
@@ -141,28 +115,24 @@ void UpdateDownloader::cancel(quint64 id)
     acquireHandoff();
     if (id != m_id || !m_reply)
         return;
-    m_abortReason = QStringLiteral("The download was cancelled.");
-    m_reply->abort();
+    abort(UpdateError::download(QStringLiteral("The download was cancelled.")));
 }
 
 void UpdateDownloader::onReadyRead()
 {
-    if (!m_reply || !m_abortReason.isEmpty())
+    if (!m_reply || m_abort)
         return;
     const QByteArray chunk = m_reply->readAll();
     m_received += chunk.size();
     if (m_received > m_length) {
-        m_refused = true;
-        m_abortReason = verificationFailure(
+        abort(UpdateError::refused(
             QStringLiteral("The download is longer than the %1 bytes the update feed announced.")
-                .arg(m_length));
-        m_reply->abort();
+                .arg(m_length)));
         return;
     }
     if (m_file.write(chunk) != chunk.size()) {
-        m_abortReason =
-            QStringLiteral("The update could not be saved: %1").arg(m_file.errorString());
-        m_reply->abort();
+        abort(UpdateError::download(
+            QStringLiteral("The update could not be saved: %1").arg(m_file.errorString())));
         return;
     }
     releaseHandoff();
@@ -176,39 +146,51 @@ void UpdateDownloader::onFinished()
         return;
     onReadyRead();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (!m_abortReason.isEmpty()) {
-        fail(m_abortReason, m_refused);
+    if (m_abort) {
+        fail(*m_abort);
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        fail(QStringLiteral("The update could not be downloaded: %1").arg(reply->errorString()));
+        fail(UpdateError::download(
+            QStringLiteral("The update could not be downloaded: %1").arg(reply->errorString())));
         return;
     }
     if (status != 200) {
-        fail(QStringLiteral("The update could not be downloaded: the server answered %1.")
-                 .arg(status));
+        fail(UpdateError::download(
+            QStringLiteral("The update could not be downloaded: the server answered %1.")
+                .arg(status)));
         return;
     }
     resetReply();
 
     if (!m_file.flush()) {
-        fail(QStringLiteral("The update could not be saved: %1").arg(m_file.errorString()));
+        fail(UpdateError::download(
+            QStringLiteral("The update could not be saved: %1").arg(m_file.errorString())));
         return;
     }
     m_file.close();
-    if (auto reason = verifyUpdateFile(m_file.fileName(), m_length, m_signature, m_publicKey)) {
-        fail(verificationFailure(*reason), true);
+    if (auto verified = verifyUpdateFile(m_file.fileName(), m_length, m_signature, m_publicKey);
+        !verified) {
+        fail(verified.error());
         return;
     }
     if (!QFile::rename(m_file.fileName(), m_finalPath)) {
-        fail(QStringLiteral("The update could not be saved to %1.").arg(m_finalPath));
+        fail(UpdateError::download(
+            QStringLiteral("The update could not be saved to %1.").arg(m_finalPath)));
         return;
     }
     releaseHandoff();
-    Q_EMIT finished(m_id, m_finalPath, {}, false);
+    Q_EMIT finished(m_id, m_finalPath);
 }
 
-void UpdateDownloader::fail(const QString& error, bool refused)
+void UpdateDownloader::abort(UpdateError error)
+{
+    m_abort = std::move(error);
+    if (m_reply)
+        m_reply->abort();
+}
+
+void UpdateDownloader::fail(const UpdateError& error)
 {
     resetReply();
     if (m_file.isOpen())
@@ -217,7 +199,7 @@ void UpdateDownloader::fail(const QString& error, bool refused)
         QFile::remove(m_file.fileName());
     QFile::remove(m_finalPath);
     releaseHandoff();
-    Q_EMIT finished(m_id, {}, error, refused);
+    Q_EMIT finished(m_id, unexpected(error));
 }
 
 void UpdateDownloader::resetReply()

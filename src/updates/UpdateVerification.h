@@ -4,7 +4,9 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QUrl>
-#include <optional>
+
+#include "models/Expected.h"
+#include "updates/UpdateError.h"
 
 namespace wharvel {
 
@@ -17,13 +19,16 @@ bool isAllowedUpdateUrl(const QUrl& url);
 QByteArray decodeUpdatePublicKey(const QString& base64);
 
 // Checks that data is exactly expectedLength bytes and carries a valid Ed25519 signature
-// by publicKey (32 raw bytes). Returns the user-facing reason when it does not.
-std::optional<QString> verifyUpdateData(QByteArrayView data, qint64 expectedLength,
-                                        const QByteArray& signature, const QByteArray& publicKey);
+// by publicKey (32 raw bytes). Fails with a refused error (UpdateError::refused) giving the
+// reason; the caller deletes what it checked.
+Expected<void, UpdateError> verifyUpdateData(QByteArrayView data, qint64 expectedLength,
+                                             const QByteArray& signature,
+                                             const QByteArray& publicKey);
 
 // The same for a file, read through a private read-only mapping. Blocking: call it off the
 // GUI thread.
-std::optional<QString> verifyUpdateFile(const QString& path, qint64 expectedLength,
-                                        const QByteArray& signature, const QByteArray& publicKey);
+Expected<void, UpdateError> verifyUpdateFile(const QString& path, qint64 expectedLength,
+                                             const QByteArray& signature,
+                                             const QByteArray& publicKey);
 
 } // namespace wharvel

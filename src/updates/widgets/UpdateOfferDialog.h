@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "app/UpdaterUserDriver.h"
+#include "updates/UpdaterUserDriver.h"
 
 class QPushButton;
 

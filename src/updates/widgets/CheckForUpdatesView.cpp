@@ -1,9 +1,9 @@
-#include "app/CheckForUpdatesView.h"
+#include "updates/widgets/CheckForUpdatesView.h"
 
 #include <QAction>
 
-#include "app/CheckForUpdatesViewModel.h"
-#include "app/Updater.h"
+#include "updates/CheckForUpdatesViewModel.h"
+#include "updates/Updater.h"
 
 namespace wharvel {
 

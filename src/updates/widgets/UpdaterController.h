@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "app/Updater.h"
+#include "updates/Updater.h"
 
 namespace wharvel {
 

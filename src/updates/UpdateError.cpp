@@ -1,0 +1,13 @@
+#include "updates/UpdateError.h"
+
+namespace wharvel {
+
+UpdateError UpdateError::refused(const QString& reason)
+{
+    return {Kind::refused,
+            QStringLiteral("The update was refused because it could not be verified: %1 "
+                           "The downloaded file was deleted and nothing was installed.")
+                .arg(reason)};
+}
+
+} // namespace wharvel

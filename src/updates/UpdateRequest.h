@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QUrl>
+#include <chrono>
+#include <functional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QObject;
+
+namespace wharvel {
+
+// Starts a GET of the feed or of a package the way the updater sends every request: never
+// from a cache, with the application's user agent, the given transfer timeout, and at most
+// five redirects, each followed only when isAllowedUpdateUrl() accepts its target. For a
+// refused redirect, onRefusedRedirect gets the target and then the reply is aborted. The
+// handlers run in context's thread; the reply belongs to network.
+QNetworkReply* sendUpdateRequest(QNetworkAccessManager& network, const QUrl& url,
+                                 std::chrono::milliseconds transferTimeout, QObject* context,
+                                 std::function<void(const QUrl& target)> onRefusedRedirect);
+
+} // namespace wharvel
