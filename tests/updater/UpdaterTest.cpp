@@ -430,7 +430,10 @@ TEST(UpdateUrlRule, AllowsHttpsAndLiteralLoopbackOnly)
 
 TEST_F(UpdaterTest, AnAppImageReplacesItselfAndOffersARestart)
 {
-    const QString appImage = m_dir.filePath(QStringLiteral("Wharvel.AppImage"));
+    // A folder of its own: the settings file beside it is written in the background, and its
+    // lock and temporary files must not be mistaken for what the install leaves behind.
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("app")));
+    const QString appImage = m_dir.filePath(QStringLiteral("app/Wharvel.AppImage"));
     {
         QFile old(appImage);
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -453,8 +456,9 @@ TEST_F(UpdaterTest, AnAppImageReplacesItselfAndOffersARestart)
     EXPECT_TRUE(replaced.permissions() & QFileDevice::ExeOwner);
     EXPECT_TRUE(replaced.permissions() & QFileDevice::ExeGroup);
     EXPECT_TRUE(downloads().isEmpty());
-    // Only the AppImage itself and the settings: no temporary file left beside it.
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    // Only the AppImage itself: no temporary file left beside it.
+    EXPECT_EQ(QDir(m_dir.filePath(QStringLiteral("app"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Wharvel.AppImage")});
     EXPECT_TRUE(m_started.isEmpty());
 
     ASSERT_TRUE(m_log.pendingRelaunch);
