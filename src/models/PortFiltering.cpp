@@ -79,7 +79,9 @@ bool containsFolded(std::string_view haystack, const std::u32string& foldedNeedl
 
 bool matchesFolded(const PortInfo& port, std::string_view text, const std::u32string& foldedText)
 {
-    if (containsFolded(port.process.name, foldedText))
+    if (port.process && containsFolded(port.process->name, foldedText))
+        return true;
+    if (port.user && containsFolded(*port.user, foldedText))
         return true;
     if (startsWithPort(port.port, text))
         return true;
@@ -127,36 +129,78 @@ std::vector<PortInfo> filterPorts(const std::vector<PortInfo>& ports, std::strin
     return out;
 }
 
+std::string ProcessGroup::key() const
+{
+    if (process)
+        return std::to_string(process->id);
+    return uid ? "u" + std::to_string(*uid) : std::string("u");
+}
+
 std::vector<ProcessGroup> groupPorts(const std::vector<PortInfo>& ports)
 {
-    // First the members of each pid (as indices), so every group is built at its final size.
+    // First the members of each pid, or of each owner for sockets without a process (as
+    // indices), so every group is built at its final size. Owner keys are offset past every
+    // pid so the two never meet.
+    constexpr std::int64_t ownerBase = std::int64_t(1) << 33;
+    constexpr std::int64_t ownerless = ownerBase - 1;
+    const auto keyOf = [&](const PortInfo& p) -> std::int64_t {
+        if (p.process)
+            return p.process->id;
+        return p.uid ? ownerBase + *p.uid : ownerless;
+    };
     std::vector<std::vector<std::size_t>> members;
-    std::unordered_map<std::int32_t, std::size_t> indexByPid;
+    std::unordered_map<std::int64_t, std::size_t> indexByKey;
     for (std::size_t i = 0; i < ports.size(); ++i) {
-        auto [it, inserted] = indexByPid.try_emplace(ports[i].process.id, members.size());
+        auto [it, inserted] = indexByKey.try_emplace(keyOf(ports[i]), members.size());
         if (inserted)
             members.emplace_back();
         members[it->second].push_back(i);
     }
 
-    // Fold each group's name once, then order the groups by it.
-    std::vector<std::pair<std::u32string, std::size_t>> keys;
+    // Fold each group's name once, then order the groups: processes by name, then owners by
+    // user name (a uid without a name by number), then the sockets no user holds.
+    struct SortKey
+    {
+        int rank; // 0 process, 1 named owner, 2 unnamed owner, 3 ownerless
+        std::u32string name;
+        std::uint32_t uid;
+        std::size_t group;
+    };
+    std::vector<SortKey> keys;
     keys.reserve(members.size());
-    for (std::size_t g = 0; g < members.size(); ++g)
-        keys.emplace_back(fold(ports[members[g].front()].process.name), g);
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t g = 0; g < members.size(); ++g) {
+        const PortInfo& first = ports[members[g].front()];
+        if (first.process)
+            keys.push_back({0, fold(first.process->name), 0, g});
+        else if (first.uid && first.user)
+            keys.push_back({1, fold(*first.user), *first.uid, g});
+        else if (first.uid)
+            keys.push_back({2, {}, *first.uid, g});
+        else
+            keys.push_back({3, {}, 0, g});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+        if (a.rank != b.rank)
+            return a.rank < b.rank;
+        if (a.name != b.name)
+            return a.name < b.name;
+        return a.uid < b.uid;
+    });
 
     std::vector<ProcessGroup> groups;
     groups.reserve(members.size());
-    for (const auto& [key, g] : keys) {
-        const PortInfo& first = ports[members[g].front()];
+    for (const SortKey& key : keys) {
+        const std::vector<std::size_t>& indices = members[key.group];
+        const PortInfo& first = ports[indices.front()];
         ProcessGroup group;
-        group.id = first.process.id;
         group.process = first.process;
-        group.ports.reserve(members[g].size());
-        group.portNumbers.reserve(members[g].size());
-        for (std::size_t i : members[g]) {
+        if (!first.process) {
+            group.uid = first.uid;
+            group.user = first.user;
+        }
+        group.ports.reserve(indices.size());
+        group.portNumbers.reserve(indices.size());
+        for (std::size_t i : indices) {
             group.ports.push_back(ports[i]);
             group.portNumbers.push_back(ports[i].port);
         }

@@ -8,10 +8,9 @@ namespace wharvel {
 
 namespace {
 
-template <typename Int>
-void appendNumber(std::string& out, Int value)
+template <typename Int> void appendNumber(std::string& out, Int value)
 {
-    char buffer[16];
+    char buffer[24];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     (void)ec;
     out.append(buffer, end);
@@ -23,7 +22,12 @@ std::string PortInfo::id() const
 {
     std::string out;
     out.reserve(24 + localAddress.size() + (remoteAddress ? remoteAddress->size() : 0));
-    appendNumber(out, process.id);
+    if (process) {
+        appendNumber(out, process->id);
+    } else {
+        out += 's';
+        appendNumber(out, inode);
+    }
     out += '-';
     out += rawValue(transportProtocol);
     out += '-';
@@ -33,12 +37,17 @@ std::string PortInfo::id() const
     out += '-';
     if (remoteAddress)
         out += *remoteAddress;
+    if (remotePort) {
+        out += '-';
+        appendNumber(out, *remotePort);
+    }
     return out;
 }
 
 } // namespace wharvel
 
-std::size_t std::hash<wharvel::PortProcess>::operator()(const wharvel::PortProcess& p) const noexcept
+std::size_t
+std::hash<wharvel::PortProcess>::operator()(const wharvel::PortProcess& p) const noexcept
 {
     std::size_t seed = 0;
     wharvel::hashCombine(seed, p.id);
@@ -57,5 +66,9 @@ std::size_t std::hash<wharvel::PortInfo>::operator()(const wharvel::PortInfo& p)
     wharvel::hashCombine(seed, p.localAddress);
     wharvel::hashCombine(seed, p.remoteAddress);
     wharvel::hashCombine(seed, p.process);
+    wharvel::hashCombine(seed, p.remotePort);
+    wharvel::hashCombine(seed, p.uid);
+    wharvel::hashCombine(seed, p.user);
+    wharvel::hashCombine(seed, p.inode);
     return seed;
 }

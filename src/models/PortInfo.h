@@ -9,7 +9,7 @@
 
 namespace wharvel {
 
-// One open socket of the machine and its owning process.
+// One open socket of the machine and, when the caller may see it, its owning process.
 struct PortInfo
 {
     std::uint16_t port = 0; // host byte order, never 0 in scanner output
@@ -17,10 +17,21 @@ struct PortInfo
     SocketState state = SocketState::other;
     std::string localAddress;                 // "0.0.0.0", "::", "127.0.0.1", "fe80::1", ...
     std::optional<std::string> remoteAddress; // absent when the peer port is 0
-    PortProcess process;
+    // Absent when no process holding the socket could be read: the kernel tells every user who
+    // owns a socket, but only root may read another user's descriptor tables.
+    std::optional<PortProcess> process;
+    std::optional<std::uint16_t> remotePort{}; // present exactly when remoteAddress is
+    // The socket's owner. Absent for TIME_WAIT sockets and pending connection requests, which
+    // the kernel keeps for no user.
+    std::optional<std::uint32_t> uid{};
+    std::optional<std::string> user{}; // the name of uid, when it has one
+    std::uint64_t inode = 0;           // the kernel's socket inode; 0 when nothing holds the socket
 
-    // "<pid>-<TCP|UDP>-<port>-<local>-<remote or empty>", e.g. "123-TCP-8080-0.0.0.0-".
-    // Computed on each call; equal ids do not imply equal records.
+    // "<owner>-<TCP|UDP>-<port>-<local>-<remote or empty>", then "-<peer port>" when connected:
+    // "123-TCP-8080-0.0.0.0-", "123-TCP-5432-127.0.0.1-127.0.0.1-51234". The owner is the pid,
+    // or "s<inode>" for a socket whose process is unknown (inode-less sockets are always
+    // connected, so the rest keeps them apart). Computed on each call; equal ids do not imply
+    // equal records.
     std::string id() const;
 
     bool operator==(const PortInfo&) const = default;
@@ -28,8 +39,7 @@ struct PortInfo
 
 } // namespace wharvel
 
-template <>
-struct std::hash<wharvel::PortInfo>
+template <> struct std::hash<wharvel::PortInfo>
 {
     std::size_t operator()(const wharvel::PortInfo& p) const noexcept;
 };

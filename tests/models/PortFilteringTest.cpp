@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "models/PortFiltering.h"
+
+#include <gtest/gtest.h>
 
 using namespace wharvel;
 
@@ -58,7 +58,7 @@ TEST(MatchesSearch, RulesInTurn)
     };
     for (const Case& c : cases)
         EXPECT_EQ(matchesSearch(c.info, c.text), c.matches)
-            << c.info.process.name << " / " << c.info.localAddress << " / '" << c.text << "'";
+            << c.info.process->name << " / " << c.info.localAddress << " / '" << c.text << "'";
 }
 
 TEST(FilterPorts, EmptyTextKeepsScanOrderAndTextSortsStablyByPort)
@@ -70,27 +70,65 @@ TEST(FilterPorts, EmptyTextKeepsScanOrderAndTextSortsStablyByPort)
     const auto filtered = filterPorts(scan, "80");
     EXPECT_EQ(portsOf(filtered), (std::vector<std::uint16_t>{80, 80, 800, 8080}));
     // equal ports keep scan order: pid 1 before pid 4
-    EXPECT_EQ(filtered[0].process.id, 1);
-    EXPECT_EQ(filtered[1].process.id, 4);
+    EXPECT_EQ(filtered[0].process->id, 1);
+    EXPECT_EQ(filtered[1].process->id, 4);
     EXPECT_TRUE(filterPorts(scan, "nothing matches").empty());
 }
 
 TEST(GroupPorts, OneGroupPerPidOrderedByNameIgnoringCase)
 {
-    const std::vector<PortInfo> list = {rec(10, "zeta", 1),  rec(20, "Alpha", 2),
-                                        rec(10, "zeta", 3),  rec(30, "beta", 4),
+    const std::vector<PortInfo> list = {rec(10, "zeta", 1),        rec(20, "Alpha", 2),
+                                        rec(10, "zeta", 3),        rec(30, "beta", 4),
                                         rec(20, "Alpha", 2, "::"), rec(40, "", 5)};
     const auto groups = groupPorts(list);
     ASSERT_EQ(groups.size(), 4u);
-    EXPECT_EQ(groups[0].id, 40); // empty name first
-    EXPECT_EQ(groups[1].id, 20);
-    EXPECT_EQ(groups[2].id, 30);
-    EXPECT_EQ(groups[3].id, 10);
+    EXPECT_EQ(groups[0].key(), "40"); // empty name first
+    EXPECT_EQ(groups[1].key(), "20");
+    EXPECT_EQ(groups[2].key(), "30");
+    EXPECT_EQ(groups[3].key(), "10");
     EXPECT_EQ(groups[1].portNumbers, (std::vector<std::uint16_t>{2, 2})); // v4 and v6
     EXPECT_EQ(groups[3].portNumbers, (std::vector<std::uint16_t>{1, 3}));
     EXPECT_EQ(groups[3].ports[1], list[2]);
     EXPECT_EQ(groups[1].process, list[1].process);
     EXPECT_TRUE(groupPorts({}).empty());
+}
+
+PortInfo hidden(std::uint16_t port, std::optional<std::uint32_t> uid,
+                std::optional<std::string> user, std::uint64_t inode)
+{
+    PortInfo r{port,      TransportProtocol::tcp, SocketState::listen,
+               "0.0.0.0", std::nullopt,           std::nullopt};
+    r.uid = uid;
+    r.user = std::move(user);
+    r.inode = inode;
+    return r;
+}
+
+TEST(GroupPorts, SocketsWithoutAProcessAreGroupedByOwnerAfterTheProcesses)
+{
+    const std::vector<PortInfo> list = {
+        hidden(80, 33, "www-data", 1),   rec(10, "zeta", 1),
+        hidden(22, 0, "root", 2),        hidden(5432, 999, std::nullopt, 3),
+        hidden(443, 33, "www-data", 4),  hidden(6000, std::nullopt, std::nullopt, 0),
+        hidden(25, 998, std::nullopt, 5)};
+    const auto groups = groupPorts(list);
+    std::vector<std::string> keys;
+    for (const auto& g : groups)
+        keys.push_back(g.key());
+    // Named processes, then owners by name, unnamed uids by number, the ownerless last.
+    EXPECT_EQ(keys, (std::vector<std::string>{"10", "u0", "u33", "u998", "u999", "u"}));
+    EXPECT_FALSE(groups[2].process.has_value());
+    EXPECT_EQ(groups[2].user, "www-data");
+    EXPECT_EQ(groups[2].portNumbers, (std::vector<std::uint16_t>{80, 443}));
+}
+
+TEST(MatchesSearch, FindsSocketsByTheirOwnersName)
+{
+    EXPECT_TRUE(matchesSearch(hidden(5432, 119, "postgres", 7), "POSTGRES"));
+    EXPECT_FALSE(matchesSearch(hidden(5432, 119, std::nullopt, 7), "postgres"));
+    auto mine = rec(1, "python3", 8000);
+    mine.user = "alice";
+    EXPECT_TRUE(matchesSearch(mine, "ali"));
 }
 
 TEST(CaseInsensitiveText, ContainsAndCompare)

@@ -1,9 +1,9 @@
+#include "models/PortInfo.h"
+
 #include <limits>
 #include <unordered_set>
 
 #include <gtest/gtest.h>
-
-#include "models/PortInfo.h"
 
 using namespace wharvel;
 
@@ -13,7 +13,11 @@ PortInfo record(std::int32_t pid, TransportProtocol proto, std::uint16_t port, s
                 std::optional<std::string> remote = std::nullopt,
                 SocketState state = SocketState::listen, std::string name = "app")
 {
-    return PortInfo{port, proto, state, std::move(local), std::move(remote),
+    return PortInfo{port,
+                    proto,
+                    state,
+                    std::move(local),
+                    std::move(remote),
                     PortProcess{pid, std::move(name), std::nullopt, std::nullopt}};
 }
 
@@ -48,17 +52,49 @@ TEST(PortInfoId, WildcardsOfBothFamiliesAreDistinctRecords)
     EXPECT_NE(v4, v6);
 }
 
+TEST(PortInfoId, PeerPortAndUnknownOwnerKeepDistinctSocketsApart)
+{
+    auto connected = [](std::uint16_t peerPort) {
+        auto r = record(40, TransportProtocol::tcp, 6379, "127.0.0.1", "127.0.0.1",
+                        SocketState::established);
+        r.remotePort = peerPort;
+        return r;
+    };
+    EXPECT_EQ(connected(51234).id(), "40-TCP-6379-127.0.0.1-127.0.0.1-51234");
+    // Two clients on one peer address: the server holds two sockets, and a hung-up one in
+    // CLOSE_WAIT must not hide behind the live one.
+    EXPECT_NE(connected(51234).id(), connected(51235).id());
+
+    // Without a process the socket's inode stands in for the pid: two listeners of other users
+    // sharing a port through SO_REUSEPORT stay two records.
+    auto hidden = [](std::uint64_t inode) {
+        PortInfo r{80,        TransportProtocol::tcp, SocketState::listen,
+                   "0.0.0.0", std::nullopt,           std::nullopt};
+        r.uid = 0;
+        r.user = "root";
+        r.inode = inode;
+        return r;
+    };
+    EXPECT_EQ(hidden(4711).id(), "s4711-TCP-80-0.0.0.0-");
+    EXPECT_NE(hidden(4711).id(), hidden(4712).id());
+
+    // Listening sockets keep the id they always had.
+    EXPECT_EQ(record(123, TransportProtocol::tcp, 8080, "0.0.0.0").id(), "123-TCP-8080-0.0.0.0-");
+}
+
 TEST(PortInfoEquality, SameIdButDifferentStateOrNameIsNotEqual)
 {
-    const auto a = record(9, TransportProtocol::tcp, 22, "0.0.0.0", std::nullopt,
-                          SocketState::listen, "sshd");
+    const auto a =
+        record(9, TransportProtocol::tcp, 22, "0.0.0.0", std::nullopt, SocketState::listen, "sshd");
     auto b = a;
     b.state = SocketState::closeWait;
     auto c = a;
-    c.process.name = "sshd2";
+    c.process->name = "sshd2";
     auto d = a;
-    d.process.path = "/usr/sbin/sshd";
-    for (const auto& other : {b, c, d}) {
+    d.process->path = "/usr/sbin/sshd";
+    auto e = a;
+    e.user = "root";
+    for (const auto& other : {b, c, d, e}) {
         EXPECT_EQ(a.id(), other.id());
         EXPECT_NE(a, other);
     }

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "models/Utf8.h"
+
+#include <gtest/gtest.h>
 
 using namespace wharvel;
 
