@@ -45,9 +45,8 @@ std::vector<PortInfo> syntheticRecords(std::size_t count, unsigned seed = 42)
     for (std::size_t i = 0; i < count; ++i) {
         PortInfo p;
         const auto pid = static_cast<std::int32_t>(100 + random() % 600);
-        p.process.id = pid;
-        p.process.name = names[static_cast<std::size_t>(pid) % std::size(names)];
-        p.process.path = "/usr/bin/" + p.process.name;
+        const std::string name = names[static_cast<std::size_t>(pid) % std::size(names)];
+        p.process = wharvel::PortProcess{pid, name, "/usr/bin/" + name, std::nullopt};
         p.port = static_cast<std::uint16_t>(1 + random() % 65535);
         p.transportProtocol =
             random() % 4 == 0 ? wharvel::TransportProtocol::udp : wharvel::TransportProtocol::tcp;

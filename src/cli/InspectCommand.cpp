@@ -183,16 +183,17 @@ int runInspect(const InspectOptions& options, PortScanning& scanner,
     report.pid = options.pid;
     const PortScanOutcome scan = scanner.scanLocalPorts();
     if (scan) {
-        std::copy_if(scan->begin(), scan->end(), std::back_inserter(report.ports),
-                     [&](const PortInfo& port) { return port.process.id == options.pid; });
+        std::copy_if(
+            scan->begin(), scan->end(), std::back_inserter(report.ports),
+            [&](const PortInfo& port) { return port.process && port.process->id == options.pid; });
     } else {
         err << description(scan.error()) << "\n";
     }
     report.hostnames = resolvePeers(report.ports, resolver);
 
     if (!report.ports.empty()) {
-        report.name = report.ports.front().process.name;
-        report.path = report.ports.front().process.path;
+        report.name = report.ports.front().process->name;
+        report.path = report.ports.front().process->path;
     } else {
         if (const std::optional<RunningProcess> process = processes.readProcess(options.pid)) {
             report.name = process->name;

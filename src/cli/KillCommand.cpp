@@ -233,10 +233,10 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
             victim.startDate = process->startDate;
         bool named = false;
         for (const PortInfo& record : records) {
-            if (record.process.id != pid)
+            if (!record.process || record.process->id != pid)
                 continue;
             if (!named) {
-                victim.name = displayName(record.process.name);
+                victim.name = displayName(record.process->name);
                 named = true;
             }
             if (std::find(victim.ports.begin(), victim.ports.end(), record.port) ==
@@ -261,8 +261,8 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
         }
         bool found = false;
         for (const PortInfo& record : records) {
-            if (matches(record, target)) {
-                addVictim(record.process.id, record.process.name);
+            if (record.process && matches(record, target)) {
+                addVictim(record.process->id, record.process->name);
                 found = true;
             }
         }

@@ -60,12 +60,18 @@ void writeJson(const std::vector<PortInfo>& ports, std::FILE* out)
         else
             line += "null";
         line += ",\"pid\":";
-        line += number(p.process.id);
+        if (p.process)
+            line += number(p.process->id);
+        else
+            line += "null";
         line += ",\"processName\":";
-        appendJsonString(line, p.process.name);
+        if (p.process)
+            appendJsonString(line, p.process->name);
+        else
+            line += "null";
         line += ",\"processPath\":";
-        if (p.process.path)
-            appendJsonString(line, *p.process.path);
+        if (p.process && p.process->path)
+            appendJsonString(line, *p.process->path);
         else
             line += "null";
         line += '}';
@@ -93,8 +99,10 @@ std::array<std::string, columnCount> cells(const PortInfo& p)
             std::string(rawValue(p.state)),
             escapeForTerminal(p.localAddress),
             p.remoteAddress ? escapeForTerminal(*p.remoteAddress) : std::string(absent),
-            number(p.process.id),
-            p.process.name.empty() ? std::string(absent) : escapeForTerminal(p.process.name)};
+            p.process ? number(p.process->id) : std::string("-"),
+            !p.process                ? std::string("-")
+            : p.process->name.empty() ? std::string(absent)
+                                      : escapeForTerminal(p.process->name)};
 }
 
 // Columns as wide as their widest cell, two spaces apart, like ss. Every text from another

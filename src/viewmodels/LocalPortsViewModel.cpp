@@ -287,7 +287,7 @@ LocalPortsViewModel::PortList LocalPortsViewModel::portsForProcess(qint32 pid) c
 {
     PortList result;
     for (const PortInfo& port : *m_ports) {
-        if (port.process.id == pid)
+        if (port.process && port.process->id == pid)
             result.push_back(port);
     }
     return result;
@@ -297,8 +297,8 @@ QString LocalPortsViewModel::processNameFor(qint32 pid) const
 {
     std::optional<std::string_view> name;
     for (const PortInfo& port : *m_ports) {
-        if (port.process.id == pid) {
-            name = port.process.name;
+        if (port.process && port.process->id == pid) {
+            name = port.process->name;
             break;
         }
     }

@@ -56,9 +56,9 @@ QToolButton* toolButton(QWidget* parent, const QString& name, const QString& des
 // The name shown in the alerts for a pid's records.
 QString alertName(const std::vector<PortInfo>& records)
 {
-    if (records.empty())
+    if (records.empty() || !records.front().process)
         return qs(displayedProcessName(std::nullopt));
-    return processDisplayName(records.front().process.name);
+    return processDisplayName(records.front().process->name);
 }
 
 } // namespace
@@ -435,7 +435,8 @@ void LocalPortsView::onSelectedPortChanged(const QString& id)
     const std::string wanted = stdString(id);
     for (const PortInfo& p : m_vm->filteredPorts()) {
         if (p.id() == wanted) {
-            selectProcess(p.process.id);
+            if (p.process)
+                selectProcess(p.process->id);
             return;
         }
     }
@@ -471,7 +472,9 @@ void LocalPortsView::deleteSelected()
     const std::string wanted = stdString(m_selectedPortID);
     for (const PortInfo& p : m_vm->filteredPorts()) {
         if (p.id() == wanted) {
-            m_vm->setPendingKillPID(p.process.id);
+            // Another user's process cannot be seen, so it cannot be quit from here either.
+            if (p.process)
+                m_vm->setPendingKillPID(p.process->id);
             return;
         }
     }

@@ -70,7 +70,10 @@ QVariant PortGroupedModel::data(const QModelIndex& index, int role) const
     const ProcessGroup* g = groupOf(index);
     if (!g)
         return {};
-    const QString name = processDisplayName(g->process.name);
+    const QString name = g->process ? processDisplayName(g->process->name)
+                         : g->user  ? tr("%1's processes").arg(qs(*g->user))
+                                    : tr("Other users' processes");
+    const std::optional<std::string> path = g->process ? g->process->path : std::nullopt;
     if (index.internalId() == headerTag) {
         const int count = static_cast<int>(g->ports.size());
         switch (role) {
@@ -82,18 +85,18 @@ QVariant PortGroupedModel::data(const QModelIndex& index, int role) const
         case Qt::AccessibleDescriptionRole:
             return tr("Show details for %1").arg(name);
         case Qt::DecorationRole:
-            if (!g->process.path)
+            if (!g->process || !path)
                 return symbolIcon(Symbol::applicationDashed);
-            return ProcessIconProvider::instance().icon(qs(*g->process.path));
+            return ProcessIconProvider::instance().icon(qs(*path));
         case isHeaderRole:
             return true;
         case pidRole:
-            return g->id;
+            return g->process ? QVariant(g->process->id) : QVariant();
         case portCountRole:
             return count;
         case pathRole:
-            if (g->process.path)
-                return qs(*g->process.path);
+            if (g->process && path)
+                return qs(*path);
             return {};
         }
         return {};
@@ -112,7 +115,7 @@ QVariant PortGroupedModel::data(const QModelIndex& index, int role) const
     case isHeaderRole:
         return false;
     case pidRole:
-        return g->id;
+        return g->process ? QVariant(g->process->id) : QVariant();
     case localAddressRole:
         return qs(p.localAddress);
     case remoteTextRole:
@@ -139,7 +142,7 @@ void PortGroupedModel::setGroups(std::vector<ProcessGroup> groups)
 int PortGroupedModel::rowOfGroup(int pid) const
 {
     for (std::size_t i = 0; i < m_groups.size(); ++i) {
-        if (m_groups[i].id == pid)
+        if (m_groups[i].process && m_groups[i].process->id == pid)
             return static_cast<int>(i);
     }
     return -1;

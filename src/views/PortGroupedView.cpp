@@ -198,8 +198,10 @@ void PortGroupedView::setGroups(std::vector<ProcessGroup> groups)
 {
     // Sections of processes that are gone forget that they were open.
     QSet<int> present;
-    for (const ProcessGroup& g : groups)
-        present.insert(g.id);
+    for (const ProcessGroup& g : groups) {
+        if (g.process)
+            present.insert(g.process->id);
+    }
     m_expanded.intersect(present);
     m_model->setGroups(std::move(groups));
 }
@@ -213,7 +215,9 @@ void PortGroupedView::showDetails(int groupRow)
 {
     if (groupRow < 0 || static_cast<std::size_t>(groupRow) >= m_model->groups().size())
         return;
-    m_onSelect(m_model->groups()[static_cast<std::size_t>(groupRow)].id);
+    const ProcessGroup& g = m_model->groups()[static_cast<std::size_t>(groupRow)];
+    if (g.process)
+        m_onSelect(g.process->id);
 }
 
 void PortGroupedView::startQuit(int groupRow)
@@ -221,8 +225,10 @@ void PortGroupedView::startQuit(int groupRow)
     if (groupRow < 0 || static_cast<std::size_t>(groupRow) >= m_model->groups().size())
         return;
     const ProcessGroup& g = m_model->groups()[static_cast<std::size_t>(groupRow)];
+    if (!g.process)
+        return;
     m_quitFlow->setPendingQuit(
-        QuitSubject{g.id, processDisplayName(g.process.name), g.portNumbers});
+        QuitSubject{g.process->id, processDisplayName(g.process->name), g.portNumbers});
 }
 
 QMenu* PortGroupedView::makeContextMenu(int groupRow, QWidget* parent)
@@ -230,7 +236,10 @@ QMenu* PortGroupedView::makeContextMenu(int groupRow, QWidget* parent)
     auto* menu = new QMenu(parent);
     if (groupRow < 0 || static_cast<std::size_t>(groupRow) >= m_model->groups().size())
         return menu;
-    const pid_t pid = m_model->groups()[static_cast<std::size_t>(groupRow)].id;
+    const ProcessGroup& group = m_model->groups()[static_cast<std::size_t>(groupRow)];
+    if (!group.process)
+        return menu;
+    const pid_t pid = group.process->id;
     QAction* quit = menu->addAction(symbolIcon(Symbol::quit), KillDialogs::quitCommandText());
     connect(quit, &QAction::triggered, this, [this, pid] { startQuit(m_model->rowOfGroup(pid)); });
     QAction* details = menu->addAction(symbolIcon(Symbol::info), tr("Show Details"));

@@ -42,7 +42,7 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
         case stateColumn:
             return qs(displayName(p->state));
         case processColumn:
-            return processDisplayName(p->process.name);
+            return p->process ? processDisplayName(p->process->name) : tr("Other user's process");
         case localAddressColumn:
             return qs(p->localAddress);
         case remoteAddressColumn:
@@ -69,9 +69,9 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
         }
         if (index.column() == processColumn) {
             static const QIcon dashed = symbolIcon(Symbol::applicationDashed);
-            if (!p->process.path)
+            if (!p->process || !p->process->path)
                 return dashed;
-            return ProcessIconProvider::instance().icon(qs(*p->process.path));
+            return ProcessIconProvider::instance().icon(qs(*p->process->path));
         }
         break;
     case Qt::FontRole:
@@ -82,18 +82,18 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
         }
         break;
     case Qt::ToolTipRole:
-        if (index.column() == processColumn && p->process.path)
-            return qs(*p->process.path);
+        if (index.column() == processColumn && p->process && p->process->path)
+            return qs(*p->process->path);
         break;
     case idRole:
         return qs(*m_idPtrs[static_cast<std::size_t>(index.row())]);
     case pidRole:
-        return p->process.id;
+        return p->process ? QVariant(p->process->id) : QVariant();
     case protocolRole:
         return qs(rawValue(p->transportProtocol));
     case pathRole:
-        if (p->process.path)
-            return qs(*p->process.path);
+        if (p->process && p->process->path)
+            return qs(*p->process->path);
         break;
     }
     return {};

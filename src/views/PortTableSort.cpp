@@ -83,8 +83,11 @@ std::vector<PortInfo> sortPortRows(const std::vector<PortInfo>& ports,
         RowKeys& k = rowKeys[i];
         k.port = p.port;
         k.state = rawValue(p.state);
-        if (byProcess)
-            k.process = texts.keyOf(p.process.name);
+        if (byProcess) {
+            // keyOf keeps a view of the text: hand it the record's own string, not a copy.
+            static const std::string noName;
+            k.process = texts.keyOf(p.process ? p.process->name : noName);
+        }
         if (byLocalAddress)
             k.localAddress = texts.keyOf(p.localAddress);
     }

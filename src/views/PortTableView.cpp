@@ -209,11 +209,11 @@ void PortTableView::showContextMenu(const QPoint& pos)
 void PortTableView::requestQuit(const QString& id)
 {
     const PortInfo* record = m_model->portAt(m_model->rowOfId(stdString(id)));
-    if (!record)
+    if (!record || !record->process)
         return;
     // The row names the process; the message lists every port it holds right now.
-    QuitSubject subject{record->process.id, processDisplayName(record->process.name), {}};
-    for (const PortInfo& p : m_portsForProcess(record->process.id))
+    QuitSubject subject{record->process->id, processDisplayName(record->process->name), {}};
+    for (const PortInfo& p : m_portsForProcess(record->process->id))
         subject.ports.push_back(p.port);
     m_quitFlow->setPendingQuit(std::move(subject));
 }

@@ -161,7 +161,7 @@ TEST(ListCommandTest, FilterKeepsMatchingRecordsSortedByPort)
             p.localAddress = r["localAddress"];
             if (!r["remoteAddress"].is_null())
                 p.remoteAddress = r["remoteAddress"].get<std::string>();
-            p.process.name = r["processName"];
+            p.process = PortProcess{r["pid"], r["processName"], std::nullopt, std::nullopt};
             EXPECT_TRUE(matchesSearch(p, filter)) << r.dump();
             records.push_back(p);
             helperSeen = helperSeen || r["pid"] == helper.pid();

@@ -56,7 +56,7 @@ std::vector<PortInfo> recordsOf(const std::vector<PortInfo>& all, pid_t pid)
 {
     std::vector<PortInfo> mine;
     std::copy_if(all.begin(), all.end(), std::back_inserter(mine),
-                 [&](const PortInfo& p) { return p.process.id == pid; });
+                 [&](const PortInfo& p) { return p.process->id == pid; });
     return mine;
 }
 
@@ -212,21 +212,21 @@ TEST(PortScannerTest, WholeScanIsInProcessIdOrderAndKeepsTheRecordInvariants)
     HelperProcess second({"tcp-pair", "::1"});
     const auto all = scanAll();
     EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](const PortInfo& a, const PortInfo& b) {
-        return a.process.id < b.process.id;
+        return a.process->id < b.process->id;
     }));
     std::set<std::string> ids;
     for (const PortInfo& p : all) {
         EXPECT_TRUE(ids.insert(p.id()).second) << "duplicate id " << p.id();
         EXPECT_NE(p.port, 0);
-        EXPECT_GT(p.process.id, 0);
+        EXPECT_GT(p.process->id, 0);
         if (p.transportProtocol == udp) {
             EXPECT_EQ(p.state, SocketState::other);
         }
         if (p.remoteAddress) {
             EXPECT_FALSE(p.remoteAddress->empty());
         }
-        EXPECT_EQ(toValidUtf8(p.process.name), p.process.name);
-        EXPECT_FALSE(p.process.user);
+        EXPECT_EQ(toValidUtf8(p.process->name), p.process->name);
+        EXPECT_FALSE(p.process->user);
     }
     EXPECT_EQ(recordsOf(all, first.pid()).size(), 3U);
     EXPECT_EQ(recordsOf(all, second.pid()).size(), 3U);
@@ -474,15 +474,15 @@ TEST(PortScannerTest, ProcessesExitingDuringScansContributeNothingBogus)
             known = spawned;
         }
         for (const PortInfo& p : *outcome) {
-            if (!known.count(p.process.id))
+            if (!known.count(p.process->id))
                 continue;
             // Right after posix_spawn a child may still be a copy of this test process.
-            EXPECT_FALSE(p.process.name.empty());
-            if (p.process.name != "scanner_helper")
+            EXPECT_FALSE(p.process->name.empty());
+            if (p.process->name != "scanner_helper")
                 continue;
             // A record of a short-lived helper must be whole: never a nameless or pathless one.
             ++seen;
-            EXPECT_EQ(p.process, helperProcess(p.process.id));
+            EXPECT_EQ(p.process, helperProcess(p.process->id));
             EXPECT_NE(p.port, 0);
         }
     }

@@ -58,9 +58,7 @@ inline PortInfo makePort(std::int32_t pid, std::string name, std::uint16_t port,
     info.state = remoteAddress ? SocketState::established : state;
     info.localAddress = std::move(localAddress);
     info.remoteAddress = std::move(remoteAddress);
-    info.process.id = pid;
-    info.process.name = std::move(name);
-    info.process.path = "/usr/bin/" + info.process.name;
+    info.process = PortProcess{pid, name, "/usr/bin/" + name, std::nullopt};
     return info;
 }
 

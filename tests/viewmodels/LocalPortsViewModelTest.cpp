@@ -465,11 +465,11 @@ TEST_F(LocalPortsViewModelTest, GroupsByProcessNameWithDuplicatePortNumbers)
     settle(*vm);
     const auto& groups = vm->groupedPorts();
     ASSERT_EQ(groups.size(), 3U);
-    EXPECT_EQ(groups[0].id, 5);
-    EXPECT_EQ(groups[0].process.name, "Apache");
+    EXPECT_EQ(groups[0].key(), "5");
+    EXPECT_EQ(groups[0].process->name, "Apache");
     EXPECT_EQ(groups[0].portNumbers, (std::vector<std::uint16_t>{443, 80}));
-    EXPECT_EQ(groups[1].id, 7);
-    EXPECT_EQ(groups[2].id, 10);
+    EXPECT_EQ(groups[1].key(), "7");
+    EXPECT_EQ(groups[2].key(), "10");
     EXPECT_EQ(groups[2].portNumbers, (std::vector<std::uint16_t>{22, 22}));
     EXPECT_EQ(groups[2].ports, (PortList{scan[0], scan[2]}));
 

@@ -50,7 +50,7 @@ std::vector<std::string> namesOf(const std::vector<PortInfo>& rows)
 {
     std::vector<std::string> out;
     for (const PortInfo& p : rows)
-        out.push_back(p.process.name);
+        out.push_back(p.process->name);
     return out;
 }
 
@@ -68,8 +68,8 @@ TEST(PortTableModelTest, SortsByPortAscendingAndKeepsTheCallersOrderForEqualPort
                     makePort(4, "d", 22)});
     settle(model);
     EXPECT_EQ(portsOf(model.sortedPorts()), (std::vector<std::uint16_t>{22, 80, 443, 443}));
-    EXPECT_EQ(model.sortedPorts()[2].process.id, 1);
-    EXPECT_EQ(model.sortedPorts()[3].process.id, 3);
+    EXPECT_EQ(model.sortedPorts()[2].process->id, 1);
+    EXPECT_EQ(model.sortedPorts()[3].process->id, 3);
 }
 
 TEST(PortTableModelTest, StateSortsByRawValueTextBothWays)
@@ -131,7 +131,7 @@ TEST(PortTableModelTest, ShowsDashForNoRemoteAndTheDashedSymbolWithoutPath)
 {
     PortTableModel model;
     PortInfo pathless = makePort(7, "x", 9000);
-    pathless.process.path.reset();
+    pathless.process->path.reset();
     model.setPorts({pathless, makePort(8, "y", 9001, "127.0.0.1", "127.0.0.1")});
     settle(model);
     EXPECT_EQ(model.index(0, PortTableModel::remoteAddressColumn).data().toString(),
@@ -247,10 +247,11 @@ TEST(PortGroupedModelTest, HeadersAndRowsCarryTheirTextsAndLabels)
     PortInfo v6 =
         makePort(42, "", 5353, "::", std::nullopt, TransportProtocol::udp, SocketState::other);
     PortInfo conn = makePort(42, "", 40000, "10.0.0.1", "10.0.0.2");
-    v4.process.path.reset();
+    v4.process->path.reset();
     v6.process = v4.process;
     conn.process = v4.process;
-    model.setGroups({ProcessGroup{42, v4.process, {v4, v6, conn}, {5353, 5353, 40000}}});
+    model.setGroups({ProcessGroup{
+        v4.process, std::nullopt, std::nullopt, {v4, v6, conn}, {5353, 5353, 40000}}});
     const QModelIndex header = model.index(0, 0);
     EXPECT_EQ(header.data().toString(), QStringLiteral("Unknown Process"));
     EXPECT_EQ(header.data(Qt::AccessibleTextRole).toString(),

@@ -84,8 +84,8 @@ TEST(PortTableDiffTest, ChangedContentsAreNamedByTheirNewRows)
     PortRows old = rowsOf({1, 2, 3, 4, 5});
     std::vector<PortInfo> next = old.rows;
     next[1].state = SocketState::closeWait;
-    next[2].process.path.reset();
-    next[4].process.name = "renamed";
+    next[2].process->path.reset();
+    next[4].process->name = "renamed";
     PortTableDiff diff = PortTableDiff::between(old, PortRows::of(next));
     EXPECT_EQ(diff.kind, PortTableDiff::contentsOnly);
     EXPECT_EQ(diff.changedRuns, (Runs{{1, 2}, {4, 4}}));
@@ -141,7 +141,7 @@ std::vector<std::string> namesOf(const std::vector<PortInfo>& rows)
 {
     std::vector<std::string> out;
     for (const PortInfo& p : rows)
-        out.push_back(p.process.name);
+        out.push_back(p.process->name);
     return out;
 }
 
@@ -149,7 +149,7 @@ std::vector<std::int32_t> pidsOf(const std::vector<PortInfo>& rows)
 {
     std::vector<std::int32_t> out;
     for (const PortInfo& p : rows)
-        out.push_back(p.process.id);
+        out.push_back(p.process->id);
     return out;
 }
 

@@ -293,7 +293,7 @@ TEST_F(ScreenTest, QuitFlowIsTheSameFromEveryEntryPoint)
              showList(true);
              PortGroupedView* grouped = screen()->groupedView();
              std::unique_ptr<QMenu> menu(
-                 grouped->makeContextMenu(grouped->model()->rowOfGroup(row.process.id), nullptr));
+                 grouped->makeContextMenu(grouped->model()->rowOfGroup(row.process->id), nullptr));
              EXPECT_EQ(menu->actions().value(0)->text(), QStringLiteral("Quit Process"));
              menu->actions().value(0)->trigger();
              return grouped->quitFlow();
@@ -332,7 +332,7 @@ TEST_F(ScreenTest, QuitFlowIsTheSameFromEveryEntryPoint)
     for (const EntryPoint& entry : entryPoints) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(entry.name) + ": " + c.what);
-            const pid_t pid = c.row.process.id;
+            const pid_t pid = c.row.process->id;
             vm()->setToastMessage(std::nullopt);
             EXPECT_CALL(*manager, quit(_, _)).Times(0);
             EXPECT_CALL(*manager, forceQuit(_, _)).Times(0);
