@@ -10,13 +10,15 @@ Executor::Executor(std::size_t maxThreads, std::string name)
 
 Executor::~Executor()
 {
-    std::deque<std::function<void()>> dropped;
     {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
-        dropped.swap(m_jobs);
-    }
-    m_work.notify_all();
+        std::deque<std::function<void()>> dropped;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            dropped.swap(m_jobs);
+        }
+        m_work.notify_all();
+    } // the dropped jobs' captures are released here, before the wait
     for (std::thread& thread : m_threads)
         thread.join();
 }
