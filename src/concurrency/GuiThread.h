@@ -11,9 +11,9 @@
 
 namespace wharvel {
 
-// The inbox of the GUI thread (the thread of the QCoreApplication, or the calling thread when
-// there is none yet). Created on first use, which must be on that thread, and never
-// destroyed: workers may still post to it while the process ends.
+// The inbox of the GUI thread. Created by the QCoreApplication's constructor (or, without
+// one, on first use, which must then be on the GUI thread) and never destroyed: workers may
+// still post to it while the process ends.
 Inbox& guiThreadInbox();
 
 // Runs `job` on the GUI thread, from any thread, in the order of posting.

@@ -19,7 +19,9 @@ struct InboxState;
 class Inbox
 {
 public:
-    // Jobs will run on `thread` (the calling thread when null).
+    // Jobs will run on `thread` (the calling thread when null). For a QThread of one's own,
+    // make the inbox before starting that thread: the start then orders the receiver's
+    // construction before its first use there in a way ThreadSanitizer sees.
     explicit Inbox(QThread* thread = nullptr);
     // Drops the jobs not run yet (their captures are released here); a job running now
     // finishes, and the ones queued behind it are dropped. Call it on the inbox's thread,

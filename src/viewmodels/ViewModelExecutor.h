@@ -5,8 +5,8 @@
 namespace wharvel {
 
 // The threads the view models run blocking service calls on. More than the processor count,
-// because the jobs mostly wait (quit watches, DNS, connect scans). Created on first use,
-// which must be on the GUI thread, and kept until the process ends.
+// because the jobs mostly wait (quit watches, DNS, connect scans). Created on first use and
+// kept until the process ends.
 Executor& viewModelExecutor();
 
 } // namespace wharvel

@@ -146,12 +146,12 @@ TEST(InboxTest, AJobThatDestroysItsInboxDropsTheJobsBehindIt)
 TEST(InboxTest, AnInboxOnAnotherThreadRunsItsJobsThere)
 {
     QThread thread;
-    thread.start();
     std::atomic<int> ran = 0;
     std::atomic<int> offThread = 0;
     std::vector<int> order; // the inbox's thread only, read after it finished
     {
         Inbox inbox(&thread);
+        thread.start();
         Executor executor(1);
         for (int i = 0; i < 50; ++i) {
             executor.post([&, i] {
