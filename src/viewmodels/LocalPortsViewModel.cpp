@@ -4,9 +4,11 @@
 #include <cmath>
 #include <utility>
 
+#include "concurrency/GuiThread.h"
 #include "models/ProcessName.h"
-#include "viewmodels/Background.h"
 #include "viewmodels/Preferences.h"
+#include "viewmodels/SetIfChanged.h"
+#include "viewmodels/ViewModelExecutor.h"
 
 namespace wharvel {
 
@@ -37,7 +39,7 @@ LocalPortsViewModel::LocalPortsViewModel(std::shared_ptr<PortScanning> portScann
                                          std::shared_ptr<Preferences> preferences, QObject* parent)
     : QObject(parent), m_portScanner(std::move(portScanner)),
       m_processManager(std::move(processManager)), m_preferences(std::move(preferences)),
-      m_pool(&viewModelWorkQueue()), m_ports(emptyShared<PortList>()),
+      m_executor(&viewModelExecutor()), m_ports(emptyShared<PortList>()),
       m_filteredPorts(emptyShared<PortList>()), m_groupedPorts(emptyShared<GroupList>())
 {
     registerViewModelTypes();
@@ -61,77 +63,51 @@ LocalPortsViewModel::~LocalPortsViewModel()
 
 void LocalPortsViewModel::setSearchText(const QString& text)
 {
-    if (m_searchText != text) {
-        m_searchText = text;
-        Q_EMIT searchTextChanged();
-    }
+    setIfChanged(this, m_searchText, text, &LocalPortsViewModel::searchTextChanged);
     m_debounceTimer.start();
 }
 
 void LocalPortsViewModel::setPaused(bool paused)
 {
-    if (m_isPaused == paused)
-        return;
-    m_isPaused = paused;
-    Q_EMIT isPausedChanged();
+    setIfChanged(this, m_isPaused, paused, &LocalPortsViewModel::isPausedChanged);
 }
 
 void LocalPortsViewModel::setGroupedView(bool grouped)
 {
-    if (m_isGroupedView != grouped) {
-        m_isGroupedView = grouped;
-        Q_EMIT isGroupedViewChanged();
-    }
+    setIfChanged(this, m_isGroupedView, grouped, &LocalPortsViewModel::isGroupedViewChanged);
     if (grouped)
         recomputeGrouped();
 }
 
 void LocalPortsViewModel::setToastMessage(const std::optional<QString>& message)
 {
-    if (m_toastMessage == message)
-        return;
-    m_toastMessage = message;
-    Q_EMIT toastMessageChanged();
+    setIfChanged(this, m_toastMessage, message, &LocalPortsViewModel::toastMessageChanged);
 }
 
 void LocalPortsViewModel::setPendingKillPID(std::optional<qint32> pid)
 {
-    if (m_pendingKillPID == pid)
-        return;
-    m_pendingKillPID = pid;
-    Q_EMIT pendingKillPIDChanged();
+    setIfChanged(this, m_pendingKillPID, pid, &LocalPortsViewModel::pendingKillPIDChanged);
 }
 
 void LocalPortsViewModel::setPendingForceQuitPID(std::optional<qint32> pid)
 {
-    if (m_pendingForceQuitPID == pid)
-        return;
-    m_pendingForceQuitPID = pid;
-    Q_EMIT pendingForceQuitPIDChanged();
+    setIfChanged(this, m_pendingForceQuitPID, pid,
+                 &LocalPortsViewModel::pendingForceQuitPIDChanged);
 }
 
 void LocalPortsViewModel::setSelectedProcessPID(std::optional<qint32> pid)
 {
-    if (m_selectedProcessPID == pid)
-        return;
-    m_selectedProcessPID = pid;
-    Q_EMIT selectedProcessPIDChanged();
+    setIfChanged(this, m_selectedProcessPID, pid, &LocalPortsViewModel::selectedProcessPIDChanged);
 }
 
 void LocalPortsViewModel::setErrorMessage(const std::optional<QString>& message)
 {
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = message;
-    Q_EMIT errorMessageChanged();
+    setIfChanged(this, m_errorMessage, message, &LocalPortsViewModel::errorMessageChanged);
 }
 
 void LocalPortsViewModel::setRefreshing(bool refreshing)
 {
-    if (m_isRefreshing == refreshing)
-        return;
-    m_isRefreshing = refreshing;
-    Q_EMIT isRefreshingChanged();
+    setIfChanged(this, m_isRefreshing, refreshing, &LocalPortsViewModel::isRefreshingChanged);
 }
 
 void LocalPortsViewModel::startTimer()
@@ -156,7 +132,7 @@ void LocalPortsViewModel::refresh()
     // still the list when the result arrives: the comparison runs on the worker, and an
     // unchanged list is freed there too.
     runThenApply(
-        *m_pool, this,
+        *m_executor, this,
         [scanner = m_portScanner, previous = m_ports] {
             PortScanOutcome outcome = scanner->scanLocalPorts();
             ScanDelivery delivery;
@@ -186,7 +162,7 @@ void LocalPortsViewModel::applyScan(ScanDelivery delivery)
 template <typename T> void LocalPortsViewModel::releaseInBackground(std::shared_ptr<const T> list)
 {
     if (list && list.use_count() == 1 && !list->empty())
-        m_pool->post([list = std::move(list)]() mutable { list.reset(); });
+        m_executor->post([list = std::move(list)]() mutable { list.reset(); });
 }
 
 void LocalPortsViewModel::setPorts(std::shared_ptr<const PortList> ports)
@@ -194,11 +170,8 @@ void LocalPortsViewModel::setPorts(std::shared_ptr<const PortList> ports)
     releaseInBackground(std::exchange(m_ports, std::move(ports)));
     ++m_portsVersion;
     Q_EMIT portsChanged();
-    const auto count = static_cast<qint64>(m_ports->size());
-    if (m_openPortCount != count) {
-        m_openPortCount = count;
-        Q_EMIT openPortCountChanged();
-    }
+    setIfChanged(this, m_openPortCount, static_cast<qint64>(m_ports->size()),
+                 &LocalPortsViewModel::openPortCountChanged);
     recompute();
 }
 
@@ -239,7 +212,7 @@ void LocalPortsViewModel::recompute()
     // Only a recomputation of the current generation writes `filteredPorts`, so the list
     // seen now is the one to compare with when the result applies.
     runThenApply(
-        *m_pool, this,
+        *m_executor, this,
         [ports = m_ports, previous = m_filteredPorts, text = search.toStdString()] {
             auto filtered = std::make_shared<const PortList>(filterPorts(*ports, text));
             const bool differs = *filtered != *previous;
@@ -264,7 +237,7 @@ void LocalPortsViewModel::recomputeGrouped()
     // Only a newer grouping writes `groupedPorts`, and it would have bumped the
     // generation, so the current groups can be compared with on the worker.
     runThenApply(
-        *m_pool, this,
+        *m_executor, this,
         [filtered = m_filteredPorts, previous = m_groupedPorts] {
             auto groups = std::make_shared<const GroupList>(groupPorts(*filtered));
             const bool differs = *groups != *previous;
@@ -312,7 +285,7 @@ QFuture<ProcessKillResult> LocalPortsViewModel::quitProcess(qint32 pid)
     promise->start();
     QFuture<ProcessKillResult> future = promise->future();
     runThenApply(
-        *m_pool, this,
+        *m_executor, this,
         [manager = m_processManager, pid, stop = m_stop.get_token()] {
             return manager->quit(static_cast<pid_t>(pid), stop);
         },
@@ -344,7 +317,7 @@ QFuture<ProcessKillResult> LocalPortsViewModel::forceQuitProcess(qint32 pid)
     promise->start();
     QFuture<ProcessKillResult> future = promise->future();
     runThenApply(
-        *m_pool, this,
+        *m_executor, this,
         [manager = m_processManager, pid, stop = m_stop.get_token()] {
             return manager->forceQuit(static_cast<pid_t>(pid), stop);
         },

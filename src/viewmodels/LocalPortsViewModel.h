@@ -19,7 +19,7 @@
 
 namespace wharvel {
 
-class WorkQueue;
+class Executor;
 
 class Preferences;
 
@@ -182,7 +182,7 @@ private:
     std::shared_ptr<PortScanning> m_portScanner;
     std::shared_ptr<ProcessManaging> m_processManager;
     std::shared_ptr<Preferences> m_preferences;
-    WorkQueue* m_pool;
+    Executor* m_executor;
 
     std::shared_ptr<const PortList> m_ports;
     QString m_searchText;

@@ -3,8 +3,12 @@
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimeZone>
 #include <QVariant>
 #include <cmath>
+#include <string>
+#include <variant>
+#include <vector>
 
 namespace wharvel {
 
@@ -58,6 +62,100 @@ QStringList readStringList(const QVariant& value)
     }
 }
 
+bool sameInterval(std::optional<double> a, std::optional<double> b)
+{
+    // NaN compares unequal to itself; two stored NaNs are the same setting.
+    return a == b || (a && b && std::isnan(*a) && std::isnan(*b));
+}
+
+// A value as it travels to the writer thread: plain standard types only, because Qt's
+// implicitly shared types (QString, QVariant, the time zone of a QDateTime) may drop their
+// last reference inside Qt, where ThreadSanitizer cannot see the reference count.
+struct StoredDateTime
+{
+    bool valid = false;
+    qint64 msecsSinceEpoch = 0;
+    Qt::TimeSpec spec = Qt::LocalTime;
+    int offsetSeconds = 0; // Qt::OffsetFromUTC
+    std::string zoneId;    // Qt::TimeZone
+};
+using Removal = std::monostate;
+using StoredValue = std::variant<Removal, bool, qint64, double, std::string,
+                                 std::vector<std::string>, StoredDateTime>;
+
+std::optional<StoredValue> toStored(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        return Removal{};
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+        return value.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toDouble();
+    case QMetaType::QString:
+        return value.toString().toStdString();
+    case QMetaType::QStringList: {
+        std::vector<std::string> list;
+        for (const QString& item : value.toStringList())
+            list.push_back(item.toStdString());
+        return list;
+    }
+    case QMetaType::QDateTime: {
+        const QDateTime time = value.toDateTime();
+        StoredDateTime stored;
+        stored.valid = time.isValid();
+        stored.msecsSinceEpoch = stored.valid ? time.toMSecsSinceEpoch() : 0;
+        stored.spec = time.timeSpec();
+        stored.offsetSeconds = stored.spec == Qt::OffsetFromUTC ? time.offsetFromUtc() : 0;
+        if (stored.spec == Qt::TimeZone)
+            stored.zoneId = time.timeZone().id().toStdString();
+        return stored;
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+QVariant toVariant(const StoredValue& stored)
+{
+    struct Visitor
+    {
+        QVariant operator()(Removal) const { return {}; }
+        QVariant operator()(bool value) const { return value; }
+        QVariant operator()(qint64 value) const { return value; }
+        QVariant operator()(double value) const { return value; }
+        QVariant operator()(const std::string& text) const { return QString::fromStdString(text); }
+        QVariant operator()(const std::vector<std::string>& list) const
+        {
+            QStringList strings;
+            for (const std::string& item : list)
+                strings.append(QString::fromStdString(item));
+            return strings;
+        }
+        QVariant operator()(const StoredDateTime& time) const
+        {
+            if (!time.valid)
+                return QDateTime();
+            switch (time.spec) {
+            case Qt::OffsetFromUTC:
+                return QDateTime::fromMSecsSinceEpoch(time.msecsSinceEpoch, Qt::OffsetFromUTC,
+                                                      time.offsetSeconds);
+            case Qt::TimeZone:
+                return QDateTime::fromMSecsSinceEpoch(
+                    time.msecsSinceEpoch, QTimeZone(QByteArray::fromStdString(time.zoneId)));
+            default:
+                return QDateTime::fromMSecsSinceEpoch(time.msecsSinceEpoch, time.spec);
+            }
+        }
+    };
+    return std::visit(Visitor{}, stored);
+}
+
 } // namespace
 
 QString Preferences::defaultFilePath()
@@ -71,8 +169,8 @@ Preferences::Preferences(QString filePath, QObject* parent)
 {
     // Read once, at start-up, before any window is shown.
     const QSettings settings(m_filePath, QSettings::IniFormat);
-    m_refreshInterval = readDouble(settings.value(refreshIntervalKey));
-    m_recentHosts = readStringList(settings.value(recentHostsKey));
+    for (const QString& key : settings.allKeys())
+        m_values.insert(key, settings.value(key));
 }
 
 Preferences::~Preferences()
@@ -80,57 +178,68 @@ Preferences::~Preferences()
     m_writer.waitForIdle();
 }
 
+std::optional<double> Preferences::storedRefreshInterval() const
+{
+    return readDouble(m_values.value(refreshIntervalKey));
+}
+
 double Preferences::refreshInterval() const
 {
-    return m_refreshInterval.value_or(defaultRefreshInterval);
+    return storedRefreshInterval().value_or(defaultRefreshInterval);
 }
 
 void Preferences::setRefreshInterval(double seconds)
 {
-    // NaN compares unequal to itself: compare bit patterns' meaning explicitly.
-    const bool same =
-        m_refreshInterval &&
-        (*m_refreshInterval == seconds || (std::isnan(*m_refreshInterval) && std::isnan(seconds)));
-    m_refreshInterval = seconds;
-    write("refreshInterval", seconds);
-    if (!same)
-        Q_EMIT refreshIntervalChanged();
+    setValue(refreshIntervalKey, seconds);
+}
+
+QStringList Preferences::recentHosts() const
+{
+    return readStringList(m_values.value(recentHostsKey));
 }
 
 void Preferences::setRecentHosts(const QStringList& hosts)
 {
-    const bool same = m_recentHosts == hosts;
-    m_recentHosts = hosts;
-    std::vector<std::string> copy;
-    copy.reserve(static_cast<std::size_t>(hosts.size()));
-    for (const QString& host : hosts)
-        copy.push_back(host.toStdString());
-    write("recentHosts", std::move(copy));
-    if (!same)
+    setValue(recentHostsKey, hosts);
+}
+
+QVariant Preferences::value(const QString& key) const
+{
+    return m_values.value(key);
+}
+
+bool Preferences::setValue(const QString& key, const QVariant& value)
+{
+    std::optional<StoredValue> stored = toStored(value);
+    if (!stored)
+        return false;
+    const std::optional<double> interval = storedRefreshInterval();
+    const QStringList hosts = recentHosts();
+    if (value.isValid())
+        m_values.insert(key, value);
+    else
+        m_values.remove(key);
+    // Written even when unchanged: the file may have been edited by someone else since.
+    m_writer.post(
+        [path = m_filePath.toStdString(), key = key.toStdString(), stored = std::move(*stored)] {
+            QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
+            const QString name = QString::fromStdString(key);
+            if (std::holds_alternative<Removal>(stored))
+                settings.remove(name);
+            else
+                settings.setValue(name, toVariant(stored));
+            settings.sync();
+        });
+    if (!sameInterval(interval, storedRefreshInterval()))
+        Q_EMIT refreshIntervalChanged();
+    if (hosts != recentHosts())
         Q_EMIT recentHostsChanged();
+    return true;
 }
 
 void Preferences::sync()
 {
     m_writer.waitForIdle();
-}
-
-void Preferences::write(const char* key, StoredValue value)
-{
-    m_writer.post([path = m_filePath.toStdString(), key, value = std::move(value)] {
-        QVariant variant;
-        if (const double* number = std::get_if<double>(&value)) {
-            variant = *number;
-        } else {
-            QStringList list;
-            for (const std::string& item : std::get<std::vector<std::string>>(value))
-                list.append(QString::fromStdString(item));
-            variant = list;
-        }
-        QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
-        settings.setValue(QLatin1String(key), variant);
-        settings.sync();
-    });
 }
 
 } // namespace wharvel

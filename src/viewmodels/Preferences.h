@@ -3,20 +3,20 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 #include <optional>
-#include <string>
-#include <variant>
-#include <vector>
 
-#include "viewmodels/WorkQueue.h"
+#include "concurrency/Executor.h"
 
 namespace wharvel {
 
-// The two stored preferences, "refreshInterval" (a double, seconds) and "recentHosts" (a
-// list of strings, newest first), in an INI file. The file is read once at construction;
-// every change is kept in memory at once and written to the file by a background writer in
-// the order the changes were made, so the GUI thread never waits for the disk. Values of
-// the wrong type (written by another program) read as absent.
+// The stored preferences, in an INI file that this object is the one writer of: its own two,
+// "refreshInterval" (a double, seconds) and "recentHosts" (a list of strings, newest first),
+// and any other key another part of the application keeps there (the updater's), through
+// value() and setValue(). The file is read once at construction; every change is kept in
+// memory at once and written to the file by a background writer in the order the changes
+// were made, so the GUI thread never waits for the disk. Values of the wrong type (written by
+// another program) read as absent. GUI thread only.
 class Preferences final : public QObject
 {
     Q_OBJECT
@@ -42,15 +42,23 @@ public:
 
     // The stored number, or nothing when the key is absent or is not a number. Any value
     // is returned as stored, including zero, negatives and infinities.
-    std::optional<double> storedRefreshInterval() const { return m_refreshInterval; }
+    std::optional<double> storedRefreshInterval() const;
     // The stored number, or 3.0 when there is none (what the settings window shows).
     double refreshInterval() const;
     void setRefreshInterval(double seconds);
 
     // The stored list as it is (not trimmed to 10); empty when absent or not a list of
     // strings.
-    QStringList recentHosts() const { return m_recentHosts; }
+    QStringList recentHosts() const;
     void setRecentHosts(const QStringList& hosts);
+
+    // Any key ("Updater/skippedVersion"): the value read from the file or set since, as
+    // QSettings gives it; invalid when absent.
+    QVariant value(const QString& key) const;
+    // Stores any key: a bool, an integer, a double, a QString, a QStringList or a QDateTime;
+    // an invalid QVariant removes the key. Refuses other types (returns false, changes
+    // nothing). The typed properties above notify when their key changes this way too.
+    bool setValue(const QString& key, const QVariant& value);
 
     // Blocks until every change made so far is in the file. For tests and shutdown.
     void sync();
@@ -60,16 +68,9 @@ Q_SIGNALS:
     void recentHostsChanged();
 
 private:
-    // A value as it travels to the writer thread: plain standard types only, because
-    // Qt's implicitly shared containers are released inside Qt, where ThreadSanitizer
-    // cannot see the reference count.
-    using StoredValue = std::variant<double, std::vector<std::string>>;
-    void write(const char* key, StoredValue value);
-
     QString m_filePath;
-    std::optional<double> m_refreshInterval;
-    QStringList m_recentHosts;
-    WorkQueue m_writer{1}; // one thread: writes reach the file in order
+    QVariantMap m_values;
+    Executor m_writer{1, "wharvel-settings"}; // one thread: writes reach the file in order
 };
 
 } // namespace wharvel

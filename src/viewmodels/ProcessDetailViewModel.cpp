@@ -5,7 +5,9 @@
 #include <set>
 #include <utility>
 
-#include "viewmodels/Background.h"
+#include "concurrency/GuiThread.h"
+#include "viewmodels/SetIfChanged.h"
+#include "viewmodels/ViewModelExecutor.h"
 
 namespace wharvel {
 
@@ -22,7 +24,7 @@ ProcessDetailViewModel::ProcessDetailViewModel(std::shared_ptr<ProcessStatsReadi
                                                std::shared_ptr<HostnameResolving> hostnameResolver,
                                                QObject* parent)
     : QObject(parent), m_statsReader(std::move(statsReader)),
-      m_hostnameResolver(std::move(hostnameResolver)), m_pool(&viewModelWorkQueue()),
+      m_hostnameResolver(std::move(hostnameResolver)), m_executor(&viewModelExecutor()),
       m_clock(steadyNow)
 {
     registerViewModelTypes();
@@ -77,10 +79,7 @@ void ProcessDetailViewModel::select(std::optional<qint32> pid, const std::vector
 
 void ProcessDetailViewModel::setPorts(const std::vector<PortInfo>& ports)
 {
-    if (m_ports == ports)
-        return;
-    m_ports = ports;
-    Q_EMIT portsChanged();
+    setIfChanged(this, m_ports, ports, &ProcessDetailViewModel::portsChanged);
 }
 
 void ProcessDetailViewModel::stopMonitoring()
@@ -103,7 +102,7 @@ void ProcessDetailViewModel::refreshStats(qint32 pid)
     m_sampleInFlight = true;
     const std::uint64_t generation = m_selectionGeneration;
     runThenApply(
-        *m_pool, this,
+        *m_executor, this,
         [reader = m_statsReader, clock = m_clock, pid] {
             auto stats = reader->stats(static_cast<pid_t>(pid));
             return std::make_pair(std::move(stats), clock());
@@ -163,7 +162,7 @@ void ProcessDetailViewModel::resolveHostnames(const std::vector<PortInfo>& ports
         const std::uint64_t token = ++m_nextLookupToken;
         m_resolutionTasks.insert(address, token);
         runThenApply(
-            *m_pool, this,
+            *m_executor, this,
             [resolver = m_hostnameResolver, text = address.toStdString()] {
                 return resolver->resolve(text);
             },
@@ -184,42 +183,28 @@ void ProcessDetailViewModel::resolveHostnames(const std::vector<PortInfo>& ports
 
 void ProcessDetailViewModel::setProcessInfo(const std::optional<PortProcess>& info)
 {
-    if (m_processInfo == info)
-        return;
-    m_processInfo = info;
-    Q_EMIT processInfoChanged();
+    setIfChanged(this, m_processInfo, info, &ProcessDetailViewModel::processInfoChanged);
 }
 
 void ProcessDetailViewModel::setMemoryBytes(std::optional<quint64> bytes)
 {
-    if (m_memoryBytes == bytes)
-        return;
-    m_memoryBytes = bytes;
-    Q_EMIT memoryBytesChanged();
+    setIfChanged(this, m_memoryBytes, bytes, &ProcessDetailViewModel::memoryBytesChanged);
 }
 
 void ProcessDetailViewModel::setCpuPercent(std::optional<double> percent)
 {
-    if (m_cpuPercent == percent)
-        return;
-    m_cpuPercent = percent;
-    Q_EMIT cpuPercentChanged();
+    setIfChanged(this, m_cpuPercent, percent, &ProcessDetailViewModel::cpuPercentChanged);
 }
 
 void ProcessDetailViewModel::setStartDate(const std::optional<QDateTime>& date)
 {
-    if (m_startDate == date)
-        return;
-    m_startDate = date;
-    Q_EMIT startDateChanged();
+    setIfChanged(this, m_startDate, date, &ProcessDetailViewModel::startDateChanged);
 }
 
 void ProcessDetailViewModel::setResolvedHostnames(const QMap<QString, QString>& names)
 {
-    if (m_resolvedHostnames == names)
-        return;
-    m_resolvedHostnames = names;
-    Q_EMIT resolvedHostnamesChanged();
+    setIfChanged(this, m_resolvedHostnames, names,
+                 &ProcessDetailViewModel::resolvedHostnamesChanged);
 }
 
 } // namespace wharvel

@@ -21,7 +21,7 @@
 
 namespace wharvel {
 
-class WorkQueue;
+class Executor;
 
 // State of the process inspector: the selected process, its ports, resident memory, CPU
 // load from two successive samples, start time, and the host names of its peers. Samples
@@ -111,7 +111,7 @@ private:
 
     std::shared_ptr<ProcessStatsReading> m_statsReader;
     std::shared_ptr<HostnameResolving> m_hostnameResolver;
-    WorkQueue* m_pool;
+    Executor* m_executor;
     Clock m_clock;
 
     std::optional<PortProcess> m_processInfo;

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <utility>
 
+#include "concurrency/GuiThread.h"
 #include "models/CommonPorts.h"
-#include "viewmodels/Background.h"
 #include "viewmodels/Preferences.h"
+#include "viewmodels/SetIfChanged.h"
+#include "viewmodels/ViewModelExecutor.h"
 
 namespace wharvel {
 
@@ -45,7 +47,7 @@ std::chrono::milliseconds RemoteScanViewModel::timeoutDuration(double seconds)
 RemoteScanViewModel::RemoteScanViewModel(std::shared_ptr<RemoteScanning> remoteScanner,
                                          std::shared_ptr<Preferences> preferences, QObject* parent)
     : QObject(parent), m_remoteScanner(std::move(remoteScanner)),
-      m_preferences(std::move(preferences)), m_pool(&viewModelWorkQueue())
+      m_preferences(std::move(preferences)), m_executor(&viewModelExecutor())
 {
     registerViewModelTypes();
     // More than ten stored entries are cut here without rewriting the store.
@@ -61,51 +63,34 @@ RemoteScanViewModel::~RemoteScanViewModel()
 
 void RemoteScanViewModel::setHost(const QString& host)
 {
-    if (m_host == host)
-        return;
-    m_host = host;
-    Q_EMIT hostChanged();
-    updateStatusText();
+    if (setIfChanged(this, m_host, host, &RemoteScanViewModel::hostChanged))
+        updateStatusText();
 }
 
 void RemoteScanViewModel::setShowAdvancedOptions(bool show)
 {
-    if (m_showAdvancedOptions == show)
-        return;
-    m_showAdvancedOptions = show;
-    Q_EMIT showAdvancedOptionsChanged();
+    setIfChanged(this, m_showAdvancedOptions, show,
+                 &RemoteScanViewModel::showAdvancedOptionsChanged);
 }
 
 void RemoteScanViewModel::setPortRangeStart(quint16 port)
 {
-    if (m_portRangeStart == port)
-        return;
-    m_portRangeStart = port;
-    Q_EMIT portRangeStartChanged();
+    setIfChanged(this, m_portRangeStart, port, &RemoteScanViewModel::portRangeStartChanged);
 }
 
 void RemoteScanViewModel::setPortRangeEnd(quint16 port)
 {
-    if (m_portRangeEnd == port)
-        return;
-    m_portRangeEnd = port;
-    Q_EMIT portRangeEndChanged();
+    setIfChanged(this, m_portRangeEnd, port, &RemoteScanViewModel::portRangeEndChanged);
 }
 
 void RemoteScanViewModel::setTimeout(double seconds)
 {
-    if (m_timeout == seconds || (std::isnan(m_timeout) && std::isnan(seconds)))
-        return;
-    m_timeout = seconds;
-    Q_EMIT timeoutChanged();
+    setIfChanged(this, m_timeout, seconds, &RemoteScanViewModel::timeoutChanged);
 }
 
 void RemoteScanViewModel::setMaxConcurrent(qint64 count)
 {
-    if (m_maxConcurrent == count)
-        return;
-    m_maxConcurrent = count;
-    Q_EMIT maxConcurrentChanged();
+    setIfChanged(this, m_maxConcurrent, count, &RemoteScanViewModel::maxConcurrentChanged);
 }
 
 void RemoteScanViewModel::startScan()
@@ -165,7 +150,7 @@ void RemoteScanViewModel::startScan()
         });
     };
     runThenApply(
-        *m_pool, this,
+        *m_executor, this,
         [scanner = m_remoteScanner, configuration = std::move(configuration),
          progress = std::move(progress)] { return scanner->scan(configuration, progress); },
         [this, generation, trimmed](RemoteScanOutcome outcome) {
@@ -242,71 +227,48 @@ void RemoteScanViewModel::setRecentHosts(const QStringList& hosts)
     // Stored on every change, also when the list is already as given.
     if (m_preferences)
         m_preferences->setRecentHosts(hosts);
-    if (m_recentHosts == hosts)
-        return;
-    m_recentHosts = hosts;
-    Q_EMIT recentHostsChanged();
+    setIfChanged(this, m_recentHosts, hosts, &RemoteScanViewModel::recentHostsChanged);
 }
 
 void RemoteScanViewModel::setScanning(bool scanning)
 {
-    if (m_isScanning == scanning)
-        return;
-    m_isScanning = scanning;
-    Q_EMIT isScanningChanged();
-    updateStatusText();
+    if (setIfChanged(this, m_isScanning, scanning, &RemoteScanViewModel::isScanningChanged))
+        updateStatusText();
 }
 
 void RemoteScanViewModel::setResults(std::vector<ScanResult> results)
 {
-    if (m_results == results)
-        return;
-    m_results = std::move(results);
-    Q_EMIT resultsChanged();
-    updateStatusText();
+    if (setIfChanged(this, m_results, std::move(results), &RemoteScanViewModel::resultsChanged))
+        updateStatusText();
 }
 
 void RemoteScanViewModel::setProgress(double progress)
 {
-    if (m_progress == progress)
-        return;
-    m_progress = progress;
-    Q_EMIT progressChanged();
+    setIfChanged(this, m_progress, progress, &RemoteScanViewModel::progressChanged);
 }
 
 void RemoteScanViewModel::setPortsChecked(qint64 count)
 {
-    if (m_portsChecked == count)
-        return;
-    m_portsChecked = count;
-    Q_EMIT portsCheckedChanged();
-    updateStatusText();
+    if (setIfChanged(this, m_portsChecked, count, &RemoteScanViewModel::portsCheckedChanged))
+        updateStatusText();
 }
 
 void RemoteScanViewModel::setPortsTotal(qint64 count)
 {
-    if (m_portsTotal == count)
-        return;
-    m_portsTotal = count;
-    Q_EMIT portsTotalChanged();
-    updateStatusText();
+    if (setIfChanged(this, m_portsTotal, count, &RemoteScanViewModel::portsTotalChanged))
+        updateStatusText();
 }
 
 void RemoteScanViewModel::setErrorMessage(const std::optional<QString>& message)
 {
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = message;
-    Q_EMIT errorMessageChanged();
+    setIfChanged(this, m_errorMessage, message, &RemoteScanViewModel::errorMessageChanged);
 }
 
 void RemoteScanViewModel::setScanWasCancelled(bool cancelled)
 {
-    if (m_scanWasCancelled == cancelled)
-        return;
-    m_scanWasCancelled = cancelled;
-    Q_EMIT scanWasCancelledChanged();
-    updateStatusText();
+    if (setIfChanged(this, m_scanWasCancelled, cancelled,
+                     &RemoteScanViewModel::scanWasCancelledChanged))
+        updateStatusText();
 }
 
 void RemoteScanViewModel::updateStatusText()
@@ -324,10 +286,7 @@ void RemoteScanViewModel::updateStatusText()
     } else if (m_portsTotal >= 1) {
         text = tr("%1 open ports found on %2").arg(QString::number(m_results.size()), m_host);
     }
-    if (m_statusText == text)
-        return;
-    m_statusText = text;
-    Q_EMIT statusTextChanged();
+    setIfChanged(this, m_statusText, std::move(text), &RemoteScanViewModel::statusTextChanged);
 }
 
 } // namespace wharvel

@@ -16,7 +16,7 @@
 
 namespace wharvel {
 
-class WorkQueue;
+class Executor;
 
 class Preferences;
 
@@ -139,7 +139,7 @@ private:
 
     std::shared_ptr<RemoteScanning> m_remoteScanner;
     std::shared_ptr<Preferences> m_preferences;
-    WorkQueue* m_pool;
+    Executor* m_executor;
 
     QString m_host;
     bool m_isScanning = false;

@@ -2,19 +2,19 @@
 
 #include <QFontDatabase>
 
+#include "concurrency/Executor.h"
+#include "concurrency/GuiThread.h"
 #include "views/Icons.h"
 #include "views/PortTableSort.h"
 #include "views/ProcessIconProvider.h"
-#include "views/SerialWorker.h"
 #include "views/ViewText.h"
 
 namespace wharvel {
 
 PortTableModel::PortTableModel(QObject* parent)
     : QAbstractTableModel(parent), m_current(std::make_shared<const Snapshot>()),
-      m_mailbox(std::make_shared<Mailbox>()), m_worker(std::make_unique<SerialWorker>())
+      m_worker(std::make_unique<Executor>(1, "wharvel-table"))
 {
-    m_mailbox->target = this;
     connect(&ProcessIconProvider::instance(), &ProcessIconProvider::iconLoaded, this,
             &PortTableModel::onIconLoaded);
 }
@@ -168,26 +168,9 @@ struct PortTableModel::Plan
 
 PortTableModel::~PortTableModel()
 {
-    {
-        std::lock_guard lock(m_mailbox->mutex);
-        m_mailbox->target = nullptr;
-    }
-    // Joins the worker; snapshots it still holds are freed there or here.
+    // Drops the requests not started and joins the worker; a plan still on its way to the
+    // GUI thread is dropped there, as this model is gone.
     m_worker.reset();
-}
-
-void PortTableModel::takeResults()
-{
-    std::vector<std::shared_ptr<Plan>> plans;
-    {
-        std::lock_guard lock(m_mailbox->mutex);
-        plans.swap(m_mailbox->plans);
-    }
-    for (std::shared_ptr<Plan>& plan : plans) {
-        apply(*plan);
-        // Freeing tens of thousands of records takes milliseconds: let the worker do it.
-        m_worker->post([plan = std::move(plan)]() mutable { plan.reset(); });
-    }
 }
 
 void PortTableModel::request()
@@ -205,15 +188,10 @@ void PortTableModel::request()
         plan.next = std::move(next);
         return result;
     };
-    m_worker->post([compute = std::move(compute), mailbox = m_mailbox]() mutable {
-        std::shared_ptr<Plan> plan = compute();
-        std::lock_guard lock(mailbox->mutex);
-        if (!mailbox->target)
-            return;
-        mailbox->plans.push_back(std::move(plan));
-        // Posted while holding the lock, so the model cannot be destroyed in between; a
-        // posted call to a destroyed object is discarded by Qt.
-        QMetaObject::invokeMethod(mailbox->target, "takeResults", Qt::QueuedConnection);
+    runThenApply(*m_worker, this, std::move(compute), [this](std::shared_ptr<Plan> plan) {
+        apply(*plan);
+        // Freeing tens of thousands of records takes milliseconds: let the worker do it.
+        m_worker->post([plan = std::move(plan)]() mutable { plan.reset(); });
     });
 }
 

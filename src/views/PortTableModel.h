@@ -3,7 +3,6 @@
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,8 @@
 #include "views/PortTableDiff.h"
 
 namespace wharvel {
+
+class Executor;
 
 // The rows of the flat port table: the caller's records, kept in their own sorted copy.
 // New records arrive as a whole list; sorting them and working out what changed happens on
@@ -83,7 +84,6 @@ Q_SIGNALS:
     void rowsApplied();
 
 private:
-    Q_INVOKABLE void takeResults();
     void request();
     void apply(const Plan& plan);
     void pointAt(const Snapshot& snapshot);
@@ -98,17 +98,8 @@ private:
     std::vector<SortKey> m_sortOrder{{portColumn, Qt::AscendingOrder}};
     std::uint64_t m_requested = 0;
     std::uint64_t m_applied = 0;
-
-    // Finished plans wait here for the GUI thread; `target` is cleared by the destructor so
-    // the worker stops posting to a model that is going away.
-    struct Mailbox
-    {
-        std::mutex mutex;
-        PortTableModel* target = nullptr;
-        std::vector<std::shared_ptr<Plan>> plans;
-    };
-    std::shared_ptr<Mailbox> m_mailbox;
-    std::unique_ptr<class SerialWorker> m_worker;
+    // One thread: it sorts and diffs the requests, and frees the snapshots the model let go.
+    std::unique_ptr<Executor> m_worker;
 };
 
 } // namespace wharvel

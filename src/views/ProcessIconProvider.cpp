@@ -1,77 +1,31 @@
 #include "views/ProcessIconProvider.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
-#include <QSettings>
 #include <QSvgRenderer>
 #include <mutex>
-#include <tuple>
-#include <vector>
 
+#include "concurrency/Executor.h"
+#include "concurrency/GuiThread.h"
 #include "views/DesktopEntryIndex.h"
 #include "views/Icons.h"
-#include "views/SerialWorker.h"
 
 namespace wharvel {
 
-// State the worker thread builds once and keeps: the desktop entry index and the icon
-// folders of the themes. Only the worker touches it after construction.
-struct IconLookupShared
+// The desktop entry index, built by the worker on its first look-up and only touched there.
+struct DesktopEntries
 {
-    QStringList themeSearchPaths;
-    QStringList themes;
     std::once_flag once;
     std::unique_ptr<DesktopEntryIndex> index;
-    QStringList iconDirs; // folders that may hold "<name>.svg" or "<name>.png", best first
 
-    void build()
+    const DesktopEntryIndex& get()
     {
-        index = std::make_unique<DesktopEntryIndex>(DesktopEntryIndex::standardDataDirs());
-        for (const QString& theme : themes) {
-            for (const QString& base : themeSearchPaths) {
-                const QString root = QDir(base).filePath(theme);
-                const QString indexFile = QDir(root).filePath(QStringLiteral("index.theme"));
-                if (!QFileInfo::exists(indexFile))
-                    continue;
-                QSettings themeIndex(indexFile, QSettings::IniFormat);
-                QStringList dirs =
-                    themeIndex.value(QStringLiteral("Icon Theme/Directories")).toStringList();
-                // Prefer scalable and large folders: the icon is drawn at 40 points.
-                std::stable_sort(dirs.begin(), dirs.end(), [](const QString& a, const QString& b) {
-                    auto rank = [](const QString& d) {
-                        if (d.contains(QLatin1String("scalable")))
-                            return 0;
-                        if (d.contains(QLatin1String("48")) || d.contains(QLatin1String("64")))
-                            return 1;
-                        return 2;
-                    };
-                    return rank(a) < rank(b);
-                });
-                for (const QString& d : dirs) {
-                    if (d.contains(QLatin1String("apps")) || d.contains(QLatin1String("mimetypes")))
-                        iconDirs << QDir(root).filePath(d);
-                }
-            }
-        }
-        iconDirs << QStringLiteral("/usr/share/pixmaps");
-    }
-
-    QString iconFile(const QString& icon) const
-    {
-        if (icon.startsWith(QLatin1Char('/')))
-            return QFileInfo(icon).isFile() ? icon : QString();
-        for (const QString& dir : iconDirs) {
-            for (const char* ext : {".svg", ".png"}) {
-                const QString file = dir + QLatin1Char('/') + icon + QLatin1String(ext);
-                if (QFileInfo(file).isFile())
-                    return file;
-            }
-        }
-        return {};
+        std::call_once(once, [this] {
+            index = std::make_unique<DesktopEntryIndex>(DesktopEntryIndex::standardDataDirs());
+        });
+        return *index;
     }
 };
 
@@ -79,10 +33,12 @@ namespace {
 
 constexpr int iconPixels = 80; // 40 points at a device pixel ratio of 2
 
+// What the worker found for an executable: the theme icon name of its desktop entry, or,
+// when the entry names an image file instead, that image already drawn.
 struct IconLookup
 {
-    QImage image;
     QString themeName;
+    QImage image;
 };
 
 QImage render(const QString& file)
@@ -107,16 +63,18 @@ QImage render(const QString& file)
     return image;
 }
 
-IconLookup lookUp(const std::shared_ptr<IconLookupShared>& shared, const QString& path)
+IconLookup lookUp(DesktopEntries& entries, const QString& path)
 {
-    std::call_once(shared->once, [&] { shared->build(); });
     IconLookup out;
-    const auto app = shared->index->find(path);
+    const auto app = entries.get().find(path);
     if (!app || app->icon.isEmpty())
         return out;
-    out.themeName = app->icon;
-    if (const QString file = shared->iconFile(app->icon); !file.isEmpty())
-        out.image = render(file);
+    // An absolute path is a file of its own, outside any theme: it is read here, off the
+    // GUI thread. A name is left to the icon theme.
+    if (app->icon.startsWith(QLatin1Char('/')))
+        out.image = render(app->icon);
+    else
+        out.themeName = app->icon;
     return out;
 }
 
@@ -124,28 +82,15 @@ IconLookup lookUp(const std::shared_ptr<IconLookupShared>& shared, const QString
 
 ProcessIconProvider& ProcessIconProvider::instance()
 {
-    // Deliberately never destroyed: worker threads may still be running at exit.
+    // Deliberately never destroyed: its worker may still be running at exit.
     static auto* provider = new ProcessIconProvider;
     return *provider;
 }
 
-// Results of the worker, handed to the GUI thread under a standard mutex.
-struct ProcessIconProvider::Mailbox
-{
-    std::mutex mutex;
-    std::vector<std::pair<QString, IconLookup>> icons;
-    std::vector<std::tuple<int, QString, QString>> applicationIds;
-};
-
 ProcessIconProvider::ProcessIconProvider()
-    : m_mailbox(std::make_shared<Mailbox>()), m_worker(std::make_unique<SerialWorker>()),
-      m_shared(std::make_shared<IconLookupShared>()), m_cache(100)
-{
-    m_shared->themeSearchPaths = QIcon::themeSearchPaths();
-    m_shared->themes = {QIcon::themeName(), QStringLiteral("hicolor")};
-    m_shared->themes.removeAll(QString());
-    m_shared->themes.removeDuplicates();
-}
+    : m_worker(std::make_unique<Executor>(1, "wharvel-icons")),
+      m_entries(std::make_shared<DesktopEntries>()), m_cache(100)
+{}
 
 ProcessIconProvider::~ProcessIconProvider() = default;
 
@@ -156,13 +101,24 @@ QIcon ProcessIconProvider::icon(const QString& path)
     if (!m_inFlight.contains(path) && !path.isEmpty()) {
         m_inFlight.insert(path);
         ++m_lookups;
-        m_worker->post([shared = m_shared, mailbox = m_mailbox, path, target = this] {
-            IconLookup found = lookUp(shared, path);
-            std::lock_guard lock(mailbox->mutex);
-            mailbox->icons.emplace_back(path, std::move(found));
-            // The provider lives until the process ends.
-            QMetaObject::invokeMethod(target, "takeResults", Qt::QueuedConnection);
-        });
+        runThenApply(
+            *m_worker, this, [entries = m_entries, path] { return lookUp(*entries, path); },
+            [this, path](IconLookup found) {
+                m_inFlight.remove(path);
+                QIcon icon;
+                if (!found.image.isNull()) {
+                    QPixmap pixmap = QPixmap::fromImage(found.image);
+                    pixmap.setDevicePixelRatio(2.0);
+                    icon = QIcon(pixmap);
+                } else if (!found.themeName.isEmpty() && QIcon::hasThemeIcon(found.themeName)) {
+                    // The theme picks the folder and size when the icon is drawn.
+                    icon = QIcon::fromTheme(found.themeName);
+                } else {
+                    icon = symbolIcon(Symbol::application);
+                }
+                m_cache.insert(path, new QIcon(icon));
+                Q_EMIT iconLoaded(path);
+            });
     }
     // Looked up once: item views ask for every visible row on every repaint.
     static const QIcon placeholder = symbolIcon(Symbol::application);
@@ -171,49 +127,21 @@ QIcon ProcessIconProvider::icon(const QString& path)
 
 void ProcessIconProvider::requestApplicationId(int pid, const QString& path)
 {
-    m_worker->post([shared = m_shared, mailbox = m_mailbox, pid, path, target = this] {
-        QString id;
-        if (auto sandboxed = sandboxAppId(pid)) {
-            id = *sandboxed;
-        } else if (!path.isEmpty()) {
-            std::call_once(shared->once, [&] { shared->build(); });
-            if (const auto app = shared->index->find(path))
-                id = app->id;
-        }
-        if (id.isEmpty())
-            return;
-        std::lock_guard lock(mailbox->mutex);
-        mailbox->applicationIds.emplace_back(pid, path, id);
-        QMetaObject::invokeMethod(target, "takeResults", Qt::QueuedConnection);
-    });
-}
-
-void ProcessIconProvider::takeResults()
-{
-    std::vector<std::pair<QString, IconLookup>> icons;
-    std::vector<std::tuple<int, QString, QString>> ids;
-    {
-        std::lock_guard lock(m_mailbox->mutex);
-        icons.swap(m_mailbox->icons);
-        ids.swap(m_mailbox->applicationIds);
-    }
-    for (const auto& [path, found] : icons) {
-        m_inFlight.remove(path);
-        QIcon icon;
-        if (!found.image.isNull()) {
-            QPixmap pixmap = QPixmap::fromImage(found.image);
-            pixmap.setDevicePixelRatio(2.0);
-            icon = QIcon(pixmap);
-        } else if (!found.themeName.isEmpty() && QIcon::hasThemeIcon(found.themeName)) {
-            icon = QIcon::fromTheme(found.themeName);
-        } else {
-            icon = symbolIcon(Symbol::application);
-        }
-        m_cache.insert(path, new QIcon(icon));
-        Q_EMIT iconLoaded(path);
-    }
-    for (const auto& [pid, path, id] : ids)
-        Q_EMIT applicationIdFound(pid, path, id);
+    runThenApply(
+        *m_worker, this,
+        [entries = m_entries, pid, path] {
+            if (auto sandboxed = sandboxAppId(pid))
+                return *sandboxed;
+            if (!path.isEmpty()) {
+                if (const auto app = entries->get().find(path))
+                    return app->id;
+            }
+            return QString();
+        },
+        [this, pid, path](const QString& id) {
+            if (!id.isEmpty())
+                Q_EMIT applicationIdFound(pid, path, id);
+        });
 }
 
 } // namespace wharvel

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCache>
-#include <QHash>
 #include <QIcon>
 #include <QObject>
 #include <QSet>
@@ -10,11 +9,13 @@
 
 namespace wharvel {
 
-class DesktopEntryIndex;
+class Executor;
 
-// The application icons of executables, looked up in the XDG desktop entries and the
-// icon theme on a worker thread and kept in one process-wide cache (100 entries). Used by
-// the table, the grouped view and the inspector. GUI thread only.
+// The application icons of executables, kept in one process-wide cache (100 entries) and
+// used by the table, the grouped view and the inspector. A worker thread finds the icon of an
+// executable in the XDG desktop entries; the icon theme then resolves that name on the GUI
+// thread, as for every other icon, so the theme's own folders, sizes and inherited themes
+// decide which file is drawn. GUI thread only.
 class ProcessIconProvider final : public QObject
 {
     Q_OBJECT
@@ -41,13 +42,10 @@ Q_SIGNALS:
 private:
     ProcessIconProvider();
     ~ProcessIconProvider() override;
-    Q_INVOKABLE void takeResults();
 
-    struct Mailbox;
-    std::shared_ptr<Mailbox> m_mailbox;
     // One worker: look-ups are cheap once the index exists, and the index is built once.
-    std::unique_ptr<class SerialWorker> m_worker;
-    std::shared_ptr<struct IconLookupShared> m_shared;
+    std::unique_ptr<Executor> m_worker;
+    std::shared_ptr<struct DesktopEntries> m_entries;
     QCache<QString, QIcon> m_cache;
     QSet<QString> m_inFlight;
     int m_lookups = 0;

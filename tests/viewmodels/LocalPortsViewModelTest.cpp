@@ -17,8 +17,8 @@
 #include "support/Gate.h"
 #include "support/QtPrinters.h"
 #include "support/QtWait.h"
-#include "viewmodels/Background.h"
 #include "viewmodels/Preferences.h"
+#include "viewmodels/ViewModelExecutor.h"
 
 using namespace std::chrono_literals;
 using testing::_;
@@ -60,7 +60,7 @@ protected:
     // Waits until the background filter and grouping have settled.
     static void settle(LocalPortsViewModel&)
     {
-        viewModelWorkQueue().waitForIdle();
+        viewModelExecutor().waitForIdle();
         spin(50ms);
     }
 
@@ -359,7 +359,7 @@ TEST_F(LocalPortsViewModelTest, DestroyingTheViewModelDuringAScanDropsTheResult)
     ASSERT_TRUE(gate.waitArrivals(1));
     vm.reset();
     gate.open();
-    viewModelWorkQueue().waitForIdle();
+    viewModelExecutor().waitForIdle();
     spin(50ms); // the queued apply finds the view model gone
 }
 
@@ -435,9 +435,9 @@ TEST_F(LocalPortsViewModelTest, ScanArrivingWhileAFilterRunsDropsTheStaleFilter)
     vm->refresh();
     ASSERT_TRUE(gate.waitArrivals(1));
     gate.open();
-    viewModelWorkQueue().waitForIdle();
+    viewModelExecutor().waitForIdle();
     vm->recompute();
-    viewModelWorkQueue().waitForIdle();
+    viewModelExecutor().waitForIdle();
     settle(*vm);
 
     EXPECT_EQ(vm->filteredPorts(), second);

@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <cmath>
 #include <limits>
 
@@ -119,6 +121,89 @@ TEST_F(PreferencesTest, NotifiesOnlyOnChange)
     preferences.setRecentHosts({QStringLiteral("a")});
     EXPECT_EQ(interval.count(), 2);
     EXPECT_EQ(hosts.count(), 1);
+}
+
+TEST_F(PreferencesTest, AnyKeyIsWrittenExactlyAsQSettingsWouldWriteIt)
+{
+    const QDateTime instant = QDateTime::fromMSecsSinceEpoch(1'700'000'000'123, Qt::UTC);
+    const struct
+    {
+        const char* key;
+        QVariant value;
+    } cases[] = {
+        {"Updater/automaticallyChecksForUpdates", true},
+        {"Updater/launchedBefore", false},
+        {"count", 42},
+        {"big", qint64(1) << 40},
+        {"ratio", 0.1},
+        {"Updater/skippedVersion", QStringLiteral("2.0 \"beta\", ü; #1")},
+        {"list", QStringList{QStringLiteral("a,b"), QStringLiteral("c")}},
+        {"Updater/lastUpdateCheckTime", instant},
+        {"offset", instant.toOffsetFromUtc(5 * 3600 + 1800)},
+        {"zoned", instant.toTimeZone(QTimeZone(QByteArrayLiteral("Europe/Madrid")))},
+        {"local", instant.toLocalTime()},
+        {"never", QDateTime()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString key = QString::fromLatin1(c.key);
+        const QString mine = dir.filePath(QStringLiteral("mine.ini"));
+        const QString reference = dir.filePath(QStringLiteral("reference.ini"));
+        QFile::remove(mine);
+        QFile::remove(reference);
+        {
+            Preferences preferences(mine);
+            EXPECT_TRUE(preferences.setValue(key, c.value));
+            EXPECT_EQ(preferences.value(key), c.value);
+        }
+        {
+            QSettings settings(reference, QSettings::IniFormat);
+            settings.setValue(key, c.value);
+        }
+        QFile a(mine);
+        QFile b(reference);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), b.readAll());
+        const Preferences reread(mine);
+        EXPECT_EQ(reread.value(key), QSettings(reference, QSettings::IniFormat).value(key));
+    }
+}
+
+TEST_F(PreferencesTest, OneWriterForEveryKeyRemovalsAndRefusals)
+{
+    writeRaw("[General]\nrefreshInterval=4\n[Updater]\nskippedVersion=1.2\nlaunchedBefore=true\n");
+    Preferences preferences(path());
+    EXPECT_EQ(preferences.value(QStringLiteral("Updater/skippedVersion")), QStringLiteral("1.2"));
+    QSignalSpy interval(&preferences, &Preferences::refreshIntervalChanged);
+    QSignalSpy hosts(&preferences, &Preferences::recentHostsChanged);
+
+    // Types the writer does not carry are refused and change nothing.
+    EXPECT_FALSE(preferences.setValue(QStringLiteral("refreshInterval"), QByteArray("\x01")));
+    EXPECT_EQ(preferences.storedRefreshInterval(), 4.0);
+
+    // The typed properties follow their keys, whichever call set them.
+    EXPECT_TRUE(preferences.setValue(QStringLiteral("refreshInterval"), 7.5));
+    EXPECT_EQ(preferences.refreshInterval(), 7.5);
+    EXPECT_TRUE(
+        preferences.setValue(QStringLiteral("recentHosts"), QStringList{QStringLiteral("h")}));
+    EXPECT_EQ(preferences.recentHosts(), QStringList{QStringLiteral("h")});
+    EXPECT_EQ(interval.count(), 1);
+    EXPECT_EQ(hosts.count(), 1);
+
+    // Interleaved with the typed setters, in order: the last write of a key wins.
+    preferences.setValue(QStringLiteral("Updater/skippedVersion"), QStringLiteral("1.3"));
+    preferences.setRefreshInterval(9);
+    preferences.setValue(QStringLiteral("Updater/launchedBefore"), QVariant());
+    preferences.setValue(QStringLiteral("Updater/skippedVersion"), QStringLiteral("1.4"));
+    EXPECT_FALSE(preferences.value(QStringLiteral("Updater/launchedBefore")).isValid());
+    preferences.sync();
+
+    const QSettings file(path(), QSettings::IniFormat);
+    EXPECT_EQ(file.value(QStringLiteral("Updater/skippedVersion")), QStringLiteral("1.4"));
+    EXPECT_FALSE(file.contains(QStringLiteral("Updater/launchedBefore")));
+    EXPECT_EQ(file.value(QStringLiteral("refreshInterval")).toDouble(), 9.0);
+    EXPECT_EQ(file.value(QStringLiteral("recentHosts")).toString(), QStringLiteral("h"));
 }
 
 TEST_F(PreferencesTest, DefaultFileFollowsXdgConfigHome)

@@ -13,7 +13,7 @@
 #include "support/Gate.h"
 #include "support/QtPrinters.h"
 #include "support/QtWait.h"
-#include "viewmodels/Background.h"
+#include "viewmodels/ViewModelExecutor.h"
 
 using namespace std::chrono_literals;
 using testing::_;
@@ -151,7 +151,7 @@ TEST_F(ProcessDetailViewModelTest, NewSelectionResetsEverythingAndDropsTheOldSam
     ASSERT_TRUE(slow.waitArrivals(1));
     sample([&] { vm->select(2, {makePort(2, "two", 2)}); });
     slow.open();
-    viewModelWorkQueue().waitForIdle();
+    viewModelExecutor().waitForIdle();
     spin(50ms);
     EXPECT_EQ(vm->memoryBytes(), 222U);
     EXPECT_EQ(vm->processInfo()->name, "two");
@@ -225,7 +225,7 @@ TEST_F(ProcessDetailViewModelTest, OneLookupPerAddressAndOnlyFoundNamesKept)
     vm->setPorts(ports);
     vm->resolveHostnames(ports);
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 3; }));
-    viewModelWorkQueue().waitForIdle();
+    viewModelExecutor().waitForIdle();
 }
 
 TEST_F(ProcessDetailViewModelTest, DroppedAddressCancelsItsLookupButKeepsFoundNames)
@@ -249,7 +249,7 @@ TEST_F(ProcessDetailViewModelTest, DroppedAddressCancelsItsLookupButKeepsFoundNa
     vm->resolveHostnames({});
     EXPECT_TRUE(vm->pendingLookups().isEmpty());
     slow.open();
-    viewModelWorkQueue().waitForIdle();
+    viewModelExecutor().waitForIdle();
     spin(50ms);
     EXPECT_EQ(vm->resolvedHostnames(), (QMap<QString, QString>{{QStringLiteral("192.0.2.1"),
                                                                 QStringLiteral("found.example")}}));
@@ -268,7 +268,7 @@ TEST_F(ProcessDetailViewModelTest, LookupReturningAfterANewSelectionWritesNothin
     vm->select(2, {makePort(2, "two", 2)});
     QSignalSpy namesSpy(vm.get(), &ProcessDetailViewModel::resolvedHostnamesChanged);
     slow.open();
-    viewModelWorkQueue().waitForIdle();
+    viewModelExecutor().waitForIdle();
     spin(50ms);
     EXPECT_TRUE(vm->resolvedHostnames().isEmpty());
     EXPECT_EQ(namesSpy.count(), 0);
@@ -289,7 +289,7 @@ TEST_F(ProcessDetailViewModelTest, DestroyedWithWorkInFlight)
     ASSERT_TRUE(slow.waitArrivals(2));
     vm.reset();
     slow.open();
-    viewModelWorkQueue().waitForIdle();
+    viewModelExecutor().waitForIdle();
     spin(50ms);
 }
 

@@ -15,8 +15,8 @@
 #include "support/Gate.h"
 #include "support/QtPrinters.h"
 #include "support/QtWait.h"
-#include "viewmodels/Background.h"
 #include "viewmodels/Preferences.h"
+#include "viewmodels/ViewModelExecutor.h"
 
 using namespace std::chrono_literals;
 using testing::_;
@@ -403,7 +403,7 @@ TEST_F(RemoteScanViewModelTest, DestroyedDuringAScanCancelsIt)
     vm->startScan();
     ASSERT_TRUE(cancelled.waitArrivals(1));
     vm.reset();
-    viewModelWorkQueue().waitForIdle();
+    viewModelExecutor().waitForIdle();
     spin(50ms);
 }
 

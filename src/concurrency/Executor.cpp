@@ -1,0 +1,82 @@
+#include "concurrency/Executor.h"
+
+#include <pthread.h>
+
+namespace wharvel {
+
+Executor::Executor(std::size_t maxThreads, std::string name)
+    : m_maxThreads(maxThreads == 0 ? 1 : maxThreads), m_name(std::move(name))
+{}
+
+Executor::~Executor()
+{
+    {
+        std::deque<std::function<void()>> dropped;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            dropped.swap(m_jobs);
+        }
+        m_work.notify_all();
+    } // the dropped jobs' captures are released here, before the wait
+    for (std::thread& thread : m_threads)
+        thread.join();
+}
+
+void Executor::post(std::function<void()> job)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_stopping)
+            return; // posted by a job still running during destruction: dropped
+        m_jobs.push_back(std::move(job));
+        if (m_waiting < m_jobs.size() && m_threads.size() < m_maxThreads)
+            m_threads.emplace_back([this] { run(); });
+    }
+    m_work.notify_one();
+}
+
+std::size_t Executor::dropPending()
+{
+    // Destroyed after the lock is let go: a capture's destructor may post again.
+    std::deque<std::function<void()>> dropped;
+    {
+        std::lock_guard lock(m_mutex);
+        dropped.swap(m_jobs);
+        if (m_running == 0)
+            m_idle.notify_all();
+    }
+    return dropped.size();
+}
+
+void Executor::waitForIdle()
+{
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return m_jobs.empty() && m_running == 0; });
+}
+
+void Executor::run()
+{
+    if (!m_name.empty())
+        pthread_setname_np(pthread_self(), m_name.substr(0, 15).c_str());
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        ++m_waiting;
+        m_work.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+        --m_waiting;
+        if (m_stopping)
+            return; // the destructor took the queue; nothing more starts
+        std::function<void()> job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        ++m_running;
+        lock.unlock();
+        job();
+        job = nullptr; // captures are released here, on the worker, outside the lock
+        lock.lock();
+        --m_running;
+        if (m_jobs.empty() && m_running == 0)
+            m_idle.notify_all();
+    }
+}
+
+} // namespace wharvel

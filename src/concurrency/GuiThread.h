@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <utility>
+
+#include "concurrency/Executor.h"
+#include "concurrency/Inbox.h"
+
+namespace wharvel {
+
+// The inbox of the GUI thread. Created by the QCoreApplication's constructor (or, without
+// one, on first use, which must then be on the GUI thread) and never destroyed: workers may
+// still post to it while the process ends.
+Inbox& guiThreadInbox();
+
+// Runs `job` on the GUI thread, from any thread, in the order of posting.
+void postToGuiThread(std::function<void()> job);
+
+// Runs `work()` on `executor`, then `apply(result)` on the GUI thread if `context` still
+// exists by then. Call it on the GUI thread, where `context` lives: that is the only thread
+// that looks at it. The result and `apply` (with its captures) are released on the GUI
+// thread, whether it ran or not.
+template <typename Work, typename Apply>
+void runThenApply(Executor& executor, QObject* context, Work work, Apply apply)
+{
+    auto guard = std::make_shared<QPointer<QObject>>(context);
+    auto shared = std::make_shared<Apply>(std::move(apply));
+    executor.post([guard, shared, work = std::move(work)]() mutable {
+        auto result = std::make_shared<decltype(work())>(work());
+        postToGuiThread([guard = std::move(guard), shared = std::move(shared), result] {
+            if (*guard)
+                (*shared)(std::move(*result));
+        });
+    });
+}
+
+} // namespace wharvel
