@@ -20,6 +20,7 @@
 #include "support/QtWait.h"
 #include "views/Icons.h"
 #include "views/PortTableModel.h"
+#include "views/PortTableSort.h"
 #include "views/ProcessIconProvider.h"
 
 using namespace std::chrono_literals;
@@ -62,7 +63,7 @@ TEST(PortTableModelThreadsTest, RequestsInQuickSuccessionSettleOnTheNewest)
     }
     ASSERT_TRUE(waitUntil([&] { return !model.isUpdating(); }));
 
-    const std::vector<PortInfo> expected = PortTableModel::sorted(ports, model.sortOrder());
+    const std::vector<PortInfo> expected = sortPortRows(ports, model.sortOrder());
     EXPECT_EQ(model.sortedPorts(), expected);
     ASSERT_EQ(model.rowCount(), static_cast<int>(expected.size()));
     for (int row = 0; row < model.rowCount(); ++row) {
