@@ -7,8 +7,8 @@
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
 #include "services/RemoteScanner.h"
+#include "settings/Preferences.h"
 #include "updates/widgets/UpdaterController.h"
-#include "viewmodels/Preferences.h"
 #include "views/Icons.h"
 
 int main(int argc, char** argv)
@@ -32,13 +32,14 @@ int main(int argc, char** argv)
 
     auto preferences = std::make_shared<wharvel::Preferences>();
     // The updater keeps its settings (the two switches of its tab, the last check time, the
-    // skipped version and the first-launch mark) in the application's preferences file.
-    services.makeUpdaterController =
-        [file = preferences->filePath()](wharvel::UpdaterDelegate& delegate, QObject* parent) {
-            auto configuration = wharvel::UpdaterConfiguration::fromBuild();
-            configuration.settingsPath = file;
-            return new wharvel::UpdaterController(true, delegate, std::move(configuration), parent);
-        };
+    // skipped version and the first-launch mark) in the application's preferences, the one
+    // writer of the settings file.
+    services.makeUpdaterController = [preferences](wharvel::UpdaterDelegate& delegate,
+                                                   QObject* parent) {
+        auto configuration = wharvel::UpdaterConfiguration::fromBuild();
+        configuration.preferences = preferences;
+        return new wharvel::UpdaterController(true, delegate, std::move(configuration), parent);
+    };
 
     wharvel::WharvelApp wharvelApp(std::move(services), std::move(preferences));
     wharvelApp.newWindow()->show();
