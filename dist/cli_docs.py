@@ -437,8 +437,8 @@ ZSH_ACTIONS = {
 }
 
 
-def zsh_option_specs(options):
-    specs = []
+def zsh_option_rules(options):
+    rules = []
     for o in options:
         desc = zsh_description(o.text)
         names = o.names
@@ -451,32 +451,32 @@ def zsh_option_specs(options):
             message = re.sub(r"[^A-Za-z0-9|_-]", "", o.value).lower() or "value"
             suffix = f"[{desc}]:{message}:{action}"
         for name in names:
-            spec = name + ("=" if o.value is not None and name.startswith("--") else "")
-            specs.append(zsh_quote(f"{exclusive}{spec}{suffix}"))
-    return specs
+            word = name + ("=" if o.value is not None and name.startswith("--") else "")
+            rules.append(zsh_quote(f"{exclusive}{word}{suffix}"))
+    return rules
 
 
-def zsh_operand_specs(operands):
-    specs = []
+def zsh_operand_rules(operands):
+    rules = []
     for o in operands:
         action = ZSH_ACTIONS[operand_kind(o)]
         star = "*" if o.repeated else ""
-        specs.append(zsh_quote(f"{star}:{o.name.lower()}:{action}"))
-    return specs
+        rules.append(zsh_quote(f"{star}:{o.name.lower()}:{action}"))
+    return rules
 
 
 def zsh_data(program, commands):
-    lines = ["_wharvel_cli_top_specs=("]
-    lines += ["  " + s for s in zsh_option_specs(program.options)]
+    lines = ["_wharvel_cli_top_options=("]
+    lines += ["  " + s for s in zsh_option_rules(program.options)]
     lines += [")", "_wharvel_cli_commands=("]
     for name, text in program.subcommands:
         lines.append("  " + zsh_quote(f"{name}:{zsh_description(text)}"))
     lines += [")", "", "_wharvel_cli_command_arguments()", "{", "  case $1 in"]
     for c in commands:
-        specs = zsh_option_specs(c.options) + zsh_operand_specs(c.operands)
+        rules = zsh_option_rules(c.options) + zsh_operand_rules(c.operands)
         lines.append(f"  {c.name})")
         lines.append("    _arguments -s -S \\")
-        lines += ["      " + s + " \\" for s in specs]
+        lines += ["      " + s + " \\" for s in rules]
         lines.append("      ;;")
     lines += ["  *) return 1 ;;", "  esac", "}"]
     # The last continuation line of each _arguments call must not end in a backslash.

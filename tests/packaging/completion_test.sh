@@ -53,8 +53,8 @@ bash)
             COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
             COMP_LINE=$line
             COMP_POINT=${#line}
-            spec=$(complete -p wharvel-cli) || exit 3
-            function=${spec#*-F }
+            registered=$(complete -p wharvel-cli) || exit 3
+            function=${registered#*-F }
             function=${function%% *}
             "$function" wharvel-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
             printf "%s\n" "${COMPREPLY[@]}"
