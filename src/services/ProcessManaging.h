@@ -1,15 +1,21 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <optional>
 #include <stop_token>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace wharvel {
 
-enum class ProcessKillResult { terminated, requiresForceQuit, permissionDenied, notFound };
+enum class ProcessKillResult
+{
+    terminated,
+    requiresForceQuit,
+    permissionDenied,
+    notFound
+};
 
 std::string_view rawValue(ProcessKillResult result);
 
@@ -35,6 +41,11 @@ public:
     virtual ProcessKillResult quit(pid_t pid, std::stop_token stop = {}) = 0;
     // SIGKILL, then watch.
     virtual ProcessKillResult forceQuit(pid_t pid, std::stop_token stop = {}) = 0;
+
+    // Whether a quit would be allowed, found out without sending anything and without
+    // waiting: nothing when it would, otherwise what the quit would answer at once
+    // (permissionDenied or notFound).
+    virtual std::optional<ProcessKillResult> checkQuit(pid_t pid) const = 0;
 };
 
 // Reads one resource sample of a process. Synchronous, thread-safe, no side effects.

@@ -53,7 +53,9 @@ public:
 
     ProcessKillResult quitResult = ProcessKillResult::terminated;
     ProcessKillResult forceQuitResult = ProcessKillResult::terminated;
-    std::vector<std::string> calls;
+    std::optional<ProcessKillResult> checkResult;
+    bool readable = true;
+    mutable std::vector<std::string> calls;
 
     ProcessKillResult quit(pid_t pid, std::stop_token) override
     {
@@ -70,7 +72,13 @@ public:
         const bool reused = pidReusedAfterFirstLook && looks++ > 0;
         return RunningProcess{pid, "", std::nullopt, 1000, reused ? startDate + 1 : startDate};
     }
+    std::optional<ProcessKillResult> checkQuit(pid_t pid) const override
+    {
+        calls.push_back("checkQuit " + std::to_string(pid));
+        return checkResult;
+    }
     std::optional<std::string> sandboxAppId(pid_t) const override { return std::nullopt; }
+    bool socketsReadable(pid_t) const override { return readable; }
 };
 
 class FakeResolver final : public HostnameResolving
