@@ -13,10 +13,7 @@ namespace wharvel {
 
 // The only error a remote scan produces itself: it was cancelled while probes were
 // still being started.
-enum class RemoteScanError
-{
-    cancelled
-};
+enum class RemoteScanError { cancelled };
 
 std::string_view description(RemoteScanError error);
 
