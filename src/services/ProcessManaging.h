@@ -1,21 +1,15 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <stop_token>
 #include <string_view>
 
-#include <sys/types.h>
-
 namespace wharvel {
 
-enum class ProcessKillResult
-{
-    terminated,
-    requiresForceQuit,
-    permissionDenied,
-    notFound
-};
+enum class ProcessKillResult { terminated, requiresForceQuit, permissionDenied, notFound };
 
 std::string_view rawValue(ProcessKillResult result);
 
