@@ -9,10 +9,7 @@
 namespace wharvel {
 
 // The local scanner's only error.
-enum class PortScanError
-{
-    failedToListPIDs
-};
+enum class PortScanError { failedToListPIDs };
 
 // "Unable to read process information"
 std::string_view description(PortScanError error);
