@@ -264,25 +264,44 @@ TEST(PortScannerTest, ConnectionsFromOnePeerAddressStayApartWithTheirStates)
     EXPECT_EQ(unclaimedWithId(scanAll(), orphan.id()), std::vector<PortInfo>{orphan});
 }
 
-TEST(PortScannerTest, TimeWaitSocketIsListedWithoutProcessOrOwner)
+TEST(PortScannerTest, SocketsNoUserHoldsAreListedWithoutProcessOrOwner)
 {
-    HelperProcess helper({"tcp-time-wait", "127.0.0.1"});
-    const auto ports = helper.ports("tcp-time-wait");
-    PortInfo expected{ports[1], tcp, SocketState::timeWait, "127.0.0.1", "127.0.0.1", std::nullopt};
-    expected.remotePort = ports[0];
+    // A TIME_WAIT socket, and a connection request the server has not completed yet (listed
+    // as SYN_RECV, state other): the kernel keeps both for no process and no user.
+    HelperProcess helper({"tcp-time-wait", "127.0.0.1", "tcp-pending", "::1"});
+    const auto timeWaitPorts = helper.ports("tcp-time-wait");
+    const auto pendingPorts = helper.ports("tcp-pending");
+    PortInfo timeWait{timeWaitPorts[1], tcp,         SocketState::timeWait,
+                      "127.0.0.1",      "127.0.0.1", std::nullopt};
+    timeWait.remotePort = timeWaitPorts[0];
+    PortInfo pending{pendingPorts[0], tcp, SocketState::other, "::1", "::1", std::nullopt};
+    pending.remotePort = pendingPorts[1];
+    EXPECT_EQ(timeWait.id(), "s0-TCP-" + std::to_string(timeWaitPorts[1]) +
+                                 "-127.0.0.1-127.0.0.1-" + std::to_string(timeWaitPorts[0]));
+    EXPECT_EQ(pending.id(), "s0-TCP-" + std::to_string(pendingPorts[0]) + "-::1-::1-" +
+                                std::to_string(pendingPorts[1]));
     // The server's close reaches the client asynchronously.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    std::vector<PortInfo> got;
+    std::vector<PortInfo> all, gotTimeWait, gotPending;
     do {
-        got = unclaimedWithId(scanAll(), expected.id());
-    } while (got != std::vector<PortInfo>{expected} && std::chrono::steady_clock::now() < deadline);
-    EXPECT_EQ(got, std::vector<PortInfo>{expected});
-    EXPECT_EQ(expected.id(), "s0-TCP-" + std::to_string(ports[1]) + "-127.0.0.1-127.0.0.1-" +
-                                 std::to_string(ports[0]));
-    // The listener itself is still the helper's.
-    EXPECT_EQ(scanPid(helper.pid()),
-              std::vector<PortInfo>{record(ports[0], tcp, SocketState::listen, "127.0.0.1",
-                                           std::nullopt, helperProcess(helper.pid()))});
+        all = scanAll();
+        gotTimeWait = unclaimedWithId(all, timeWait.id());
+        gotPending = unclaimedWithId(all, pending.id());
+    } while ((gotTimeWait != std::vector<PortInfo>{timeWait} ||
+              gotPending != std::vector<PortInfo>{pending}) &&
+             std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(gotTimeWait, std::vector<PortInfo>{timeWait});
+    EXPECT_EQ(gotPending, std::vector<PortInfo>{pending});
+    // The listeners and the pending client's end are the helper's.
+    const auto process = helperProcess(helper.pid());
+    EXPECT_EQ(
+        withoutInodes(recordsOf(all, helper.pid())),
+        (std::vector<PortInfo>{
+            record(timeWaitPorts[0], tcp, SocketState::listen, "127.0.0.1", std::nullopt, process),
+            record(pendingPorts[0], tcp, SocketState::listen, "::1", std::nullopt, process),
+            record(pendingPorts[1], tcp, SocketState::established, "::1",
+                   Peer{"::1", pendingPorts[0]}, process),
+        }));
 }
 
 TEST(PortScannerTest, SocketSharedWithChildIsOneRecordPerProcess)
@@ -692,14 +711,19 @@ TEST(PortScannerTest, NetlinkAndProcNetSourcesAgree)
                           "tcp-time-wait",
                           "127.0.0.1",
                           "tcp-accept-two-hangup",
-                          "::1"});
+                          "::1",
+                          "tcp-pending",
+                          "127.0.0.1"});
     // The helper's records, then its TIME_WAIT socket and its orphan, which no process holds.
     const auto timeWait = helper.ports("tcp-time-wait");
     const auto hangup = helper.ports("tcp-accept-two-hangup");
+    const auto pending = helper.ports("tcp-pending");
     const std::vector<std::string> unclaimedIds = {
         "s0-TCP-" + std::to_string(timeWait[1]) + "-127.0.0.1-127.0.0.1-" +
             std::to_string(timeWait[0]),
-        "s0-TCP-" + std::to_string(hangup[1]) + "-::1-::1-" + std::to_string(hangup[0])};
+        "s0-TCP-" + std::to_string(hangup[1]) + "-::1-::1-" + std::to_string(hangup[0]),
+        "s0-TCP-" + std::to_string(pending[0]) + "-127.0.0.1-127.0.0.1-" +
+            std::to_string(pending[1])};
     const auto scanHelper = [&](PortScannerOptions options) {
         const std::vector<PortInfo> all = scanAll(std::move(options));
         std::vector<PortInfo> found = withoutInodes(recordsOf(all, helper.pid()));
@@ -723,10 +747,10 @@ TEST(PortScannerTest, NetlinkAndProcNetSourcesAgree)
         procNet = byProcNet(2);
         automatic = scanHelper({});
         manyThreads = byNetlink(8);
-    } while ((netlink.size() != 29 || netlink != procNet || netlink != automatic ||
+    } while ((netlink.size() != 32 || netlink != procNet || netlink != automatic ||
               netlink != manyThreads) &&
              std::chrono::steady_clock::now() < deadline);
-    EXPECT_EQ(netlink.size(), 29U);
+    EXPECT_EQ(netlink.size(), 32U);
     EXPECT_EQ(netlink, procNet);
     EXPECT_EQ(netlink, automatic);
     EXPECT_EQ(netlink, manyThreads);

@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -182,6 +183,24 @@ int main(int argc, char** argv)
                         localPort(second));
             if (step == "tcp-accept-two-hangup")
                 close(first);
+            ++i;
+        } else if (step == "tcp-pending") {
+            // With TCP_DEFER_ACCEPT the server ignores the handshake's last ACK until data
+            // comes: the connection stays a pending request (NEW_SYN_RECV) that no descriptor
+            // and no user holds, while the client's end is established.
+            const Address address = parseAddress(arg);
+            const int listener = newSocket(address.family, SOCK_STREAM);
+            const int seconds = 30;
+            if (setsockopt(listener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds) !=
+                    0 ||
+                bind(listener, reinterpret_cast<const sockaddr*>(&address.storage),
+                     address.length) != 0 ||
+                listen(listener, 16) != 0)
+                fail("tcp-pending listener");
+            const int client = newSocket(address.family, SOCK_STREAM);
+            connectTo(client, arg, localPort(listener));
+            std::printf("%s %u %u\n", step.c_str(), localPort(listener), localPort(client));
+            last = client;
             ++i;
         } else if (step == "tcp-time-wait") {
             // The client closes first and the server answers with its own close: the client's
