@@ -179,8 +179,10 @@ int runList(PortScanning& scanner, const ListOptions& options, std::FILE* out, s
         std::fprintf(err, "wharvel-cli: %.*s\n", static_cast<int>(text.size()), text.data());
         return 1;
     }
-    const std::vector<PortInfo> ports =
-        queryPorts(outcome.value(), options.selection, options.filter.value_or(std::string()));
+    std::vector<PortInfo> ports = std::move(outcome.value());
+    // Only a query pays for a copy of the list.
+    if (options.filter || options.selection != PortSelection{})
+        ports = queryPorts(ports, options.selection, options.filter.value_or(std::string()));
 
     if (options.json)
         writeJson(ports, out);
