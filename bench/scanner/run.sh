@@ -37,13 +37,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-ip netns add "$ns"
-ip -n "$ns" link set lo up
-# Per-namespace settings: room for 50k loopback ports, and a listen backlog like a server's.
-ip netns exec "$ns" sysctl -qw net.ipv4.ip_local_port_range="1024 65535" net.core.somaxconn=4096
 in_ns() { ip netns exec "$ns" "$@"; }
 
 for n in $sizes; do
+  # A fresh namespace per size: the previous workload's connections linger in TIME_WAIT for a
+  # minute, and they are sockets like any other.
+  ip netns del "$ns" 2>/dev/null || true
+  ip netns add "$ns"
+  ip -n "$ns" link set lo up
+  # Per-namespace settings: room for 50k loopback ports, and a listen backlog like a server's.
+  ip netns exec "$ns" sysctl -qw net.ipv4.ip_local_port_range="1024 65535" net.core.somaxconn=4096
   procs=$(( n / 500 > 10 ? n / 500 : 10 ))
   echo "== $n sockets over $procs processes" >&2
   # Not through in_ns: `ip netns exec` execs the workload, so $! is the workload itself.
