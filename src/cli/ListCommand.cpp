@@ -41,13 +41,16 @@ void write(std::FILE* out, std::string_view text)
 void writeJson(const std::vector<PortInfo>& ports, std::FILE* out)
 {
     std::string line;
+    std::string id;
     write(out, "[");
     bool first = true;
     for (const PortInfo& p : ports) {
         line.clear();
         line += first ? "\n  {\"id\":" : ",\n  {\"id\":";
         first = false;
-        appendJsonString(line, p.id());
+        id.clear();
+        p.appendId(id);
+        appendJsonString(line, id);
         line += ",\"port\":";
         line += number(p.port);
         line += ",\"protocol\":";

@@ -56,7 +56,21 @@ std::string formatAddress(std::uint8_t family, const std::array<unsigned char, 1
     char text[INET6_ADDRSTRLEN];
     if (family == AF_INET6)
         return inet_ntop(AF_INET6, address.data(), text, sizeof text) ? text : "::";
-    return inet_ntop(AF_INET, address.data(), text, sizeof text) ? text : "0.0.0.0";
+    // Dotted quads by hand: glibc's inet_ntop formats them through sprintf, which was a tenth
+    // of a large list's own time.
+    std::string quad;
+    quad.reserve(15);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const unsigned octet = address[i];
+        if (i > 0)
+            quad += '.';
+        if (octet >= 100)
+            quad += static_cast<char>('0' + octet / 100);
+        if (octet >= 10)
+            quad += static_cast<char>('0' + octet / 10 % 10);
+        quad += static_cast<char>('0' + octet % 10);
+    }
+    return quad;
 }
 
 // What PortInfo::id() is made of besides the pid, in binary: equal keys within one process
@@ -201,9 +215,11 @@ private:
     std::vector<std::pair<std::uint32_t, std::optional<std::string>>> m_names;
 };
 
-PortInfo makeRecord(const SocketEntry& entry, const PortProcess* process, const OwnerNames& owners)
+// Fills a default record where it lies in the result: building it elsewhere and moving it
+// there would write every record twice.
+void fillRecord(PortInfo& info, const SocketEntry& entry, const PortProcess* process,
+                const OwnerNames& owners)
 {
-    PortInfo info;
     info.port = entry.localPort;
     info.transportProtocol = entry.protocol;
     info.state = entry.protocol == TransportProtocol::udp
@@ -221,7 +237,6 @@ PortInfo makeRecord(const SocketEntry& entry, const PortProcess* process, const 
         info.user = owners.nameOf(entry.uid);
     }
     info.inode = entry.inode;
-    return info;
 }
 
 } // namespace
@@ -304,13 +319,13 @@ PortScanOutcome PortScanner::scanLocalPorts()
         if (i < slots.size()) {
             const ProcessSockets& slot = slots[i];
             for (std::size_t k = 0; k < slot.sockets.size(); ++k)
-                records[offsets[i] + k] = makeRecord(*slot.sockets[k], &slot.process, owners);
+                fillRecord(records[offsets[i] + k], *slot.sockets[k], &slot.process, owners);
             return;
         }
         const std::size_t first = (i - slots.size()) * chunk;
         const std::size_t last = std::min(unclaimed.size(), first + chunk);
         for (std::size_t k = first; k < last; ++k)
-            records[attributed + k] = makeRecord(*unclaimed[k], nullptr, owners);
+            fillRecord(records[attributed + k], *unclaimed[k], nullptr, owners);
     });
     return records;
 }
