@@ -1,6 +1,7 @@
 // The least work any scanner of this kind must do, and nothing else: one NETLINK_SOCK_DIAG
-// dump of the TCP and UDP tables (inodes only), and a bare walk of /proc/*/fd with one
-// readlinkat per descriptor. The dump runs on one of the threads while the others walk.
+// dump of the TCP and UDP tables in every state (sockets counted, nothing kept), and a bare
+// walk of /proc/*/fd with one readlinkat per descriptor. The dump runs on one of the threads while
+// the others walk.
 //   scanner_floor [--threads N] [--phase all|dump|walk]
 #include <atomic>
 #include <cerrno>
@@ -22,16 +23,13 @@
 
 namespace {
 
-std::atomic<std::size_t> tableInodes{0};
+std::atomic<std::size_t> tableSockets{0};
 
 int onMessage(const nlmsghdr* header, void*)
 {
     if (header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
-        mnl_nlmsg_get_payload_len(header) >= sizeof(inet_diag_msg)) {
-        const auto* msg = static_cast<const inet_diag_msg*>(mnl_nlmsg_get_payload(header));
-        if (msg->idiag_inode != 0)
-            tableInodes.fetch_add(1, std::memory_order_relaxed);
-    }
+        mnl_nlmsg_get_payload_len(header) >= sizeof(inet_diag_msg))
+        tableSockets.fetch_add(1, std::memory_order_relaxed);
     return MNL_CB_OK;
 }
 
@@ -55,7 +53,7 @@ void dump()
                 mnl_nlmsg_put_extra_header(h, sizeof(inet_diag_req_v2)));
             r->sdiag_family = static_cast<__u8>(family);
             r->sdiag_protocol = static_cast<__u8>(protocol);
-            r->idiag_states = ~((1U << 6) | (1U << 12));
+            r->idiag_states = ~0U; // TIME_WAIT and pending requests too, as the scanner lists them
             if (mnl_socket_sendto(nl, h, h->nlmsg_len) < 0) {
                 std::perror("sendto");
                 std::exit(1);
@@ -160,7 +158,7 @@ int main(int argc, char** argv)
     work();
     for (auto& t : pool)
         t.join();
-    std::printf("table %zu inodes, %zu processes, %zu descriptors, %zu sockets\n",
-                tableInodes.load(), pids.size(), descriptors.load(), socketDescriptors.load());
+    std::printf("table %zu sockets, %zu processes, %zu descriptors, %zu of them sockets\n",
+                tableSockets.load(), pids.size(), descriptors.load(), socketDescriptors.load());
     return 0;
 }

@@ -7,8 +7,9 @@
 #
 #   bench/scanner/run.sh [BUILD_DIR]          (default build/release)
 #   SIZES="1000 10000 50000" ROUNDS=5 RUNS=3 SLOW_RUNS=1 bench/scanner/run.sh
-# Each round runs wharvel, the floor and ss RUNS times each and lsof and netstat SLOW_RUNS
-# times each; medians are taken over all rounds.
+#   BASELINE=/path/to/older/wharvel-cli bench/scanner/run.sh   (an older build side by side)
+# Each round runs wharvel, the floor and ss (and the baseline) RUNS times each and lsof and
+# netstat SLOW_RUNS times each; medians are taken over all rounds.
 set -euo pipefail
 
 build=${1:-build/release}
@@ -19,6 +20,9 @@ slow_runs=${SLOW_RUNS:-1}
 cli=$(realpath "$build/src/cli/wharvel-cli")
 floor=$(realpath "$build/bench/scanner/scanner_floor")
 workload=$(realpath "$build/bench/scanner/scanner_workload")
+baseline=${BASELINE:+$(realpath "$BASELINE")}
+baseline_args=()
+[ -n "$baseline" ] && baseline_args=(-n baseline "$baseline list --json")
 for tool in hyperfine ss lsof netstat /usr/bin/time ip python3; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing (scripts/setup.sh installs it)" >&2; exit 1; }
 done
@@ -33,13 +37,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-ip netns add "$ns"
-ip -n "$ns" link set lo up
-# Per-namespace settings: room for 50k loopback ports, and a listen backlog like a server's.
-ip netns exec "$ns" sysctl -qw net.ipv4.ip_local_port_range="1024 65535" net.core.somaxconn=4096
 in_ns() { ip netns exec "$ns" "$@"; }
 
 for n in $sizes; do
+  # A fresh namespace per size: the previous workload's connections linger in TIME_WAIT for a
+  # minute, and they are sockets like any other.
+  ip netns del "$ns" 2>/dev/null || true
+  ip netns add "$ns"
+  ip -n "$ns" link set lo up
+  # Per-namespace settings: room for 50k loopback ports, and a listen backlog like a server's.
+  ip netns exec "$ns" sysctl -qw net.ipv4.ip_local_port_range="1024 65535" net.core.somaxconn=4096
   procs=$(( n / 500 > 10 ? n / 500 : 10 ))
   echo "== $n sockets over $procs processes" >&2
   # Not through in_ns: `ip netns exec` execs the workload, so $! is the workload itself.
@@ -58,7 +65,7 @@ for n in $sizes; do
     in_ns hyperfine -N --style basic --warmup 1 --runs "$runs" --export-json "$out/fast-$n-$round.json" \
       -n wharvel "$cli list --json" \
       -n floor "$floor --threads 2" \
-      -n ss "ss -tuanp" >&2
+      -n ss "ss -tuanp" "${baseline_args[@]}" >&2
     in_ns hyperfine -N --style basic --warmup 0 --runs "$slow_runs" --export-json "$out/slow-$n-$round.json" \
       -n lsof "lsof -nP -i" \
       -n netstat "netstat -tunap" >&2
@@ -68,6 +75,9 @@ for n in $sizes; do
   done
   records=$(in_ns "$cli" list --json | grep -c '"id"' || true)
   echo "$records" >"$out/records-$n"
+  if [ -n "$baseline" ]; then
+    in_ns "$baseline" list --json | grep -c '"id"' >"$out/baseline-records-$n" || true
+  fi
 
   kill -TERM "$workload_pid"
   wait "$workload_pid" || true
@@ -97,6 +107,10 @@ for n in sizes:
     print(f"{'':>8} {'cpu':>8} {c['wharvel']:>7.1f}ms {c['floor']:>7.1f}ms {c['ss']:>7.1f}ms {c['lsof']:>7.1f}ms"
           f" {c['netstat']:>7.1f}ms {c['ss']/c['wharvel']:>6.2f}x {c['lsof']/c['wharvel']:>7.2f}x"
           f" {c['netstat']/c['wharvel']:>6.2f}x {c['wharvel']/c['floor']:>7.2f}x")
+    if "baseline" in med:
+        base_records = open(f"{out}/baseline-records-{n}").read().strip()
+        print(f"{'':>8} baseline {med['baseline']:>7.1f}ms wall, {c['baseline']:>7.1f}ms cpu, {base_records} records;"
+              f" wharvel / baseline {w/med['baseline']:.2f}x wall, {c['wharvel']/c['baseline']:.2f}x cpu")
 print("(wall medians over all runs; the cpu row is user + system, the median of the rounds' means;")
 print(f" raw data in {out})")
 PY

@@ -147,6 +147,10 @@ public:
     {
         return wharvel::ProcessKillResult::notFound;
     }
+    std::optional<wharvel::ProcessKillResult> checkQuit(pid_t) const override
+    {
+        return wharvel::ProcessKillResult::notFound;
+    }
 };
 
 double threadCpuSeconds()

@@ -15,12 +15,14 @@
 #include "cli/JsonText.h"
 #include "cli/ProcessFigures.h"
 #include "cli/TerminalText.h"
+#include "models/Endpoint.h"
 #include "models/ProcessName.h"
 #include "models/ServiceNames.h"
 #include "services/HostnameResolver.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
 #include "services/ProcessReader.h"
+#include "services/UserNames.h"
 
 namespace wharvel::cli {
 
@@ -99,13 +101,16 @@ void printText(const Report& report, std::ostream& out)
         return;
     }
     for (const PortInfo& port : report.ports) {
-        const std::optional<std::string_view> service = serviceName(port.port);
+        const std::optional<std::string_view> service =
+            serviceName(port.port, port.transportProtocol);
         std::string line = "  " + padded(":" + std::to_string(port.port), 7) +
                            padded(std::string(rawValue(port.transportProtocol)), 5) +
                            padded(service ? std::string(*service) : std::string(), 14) +
                            padded(std::string(displayName(port.state)), 13);
         if (port.remoteAddress) {
-            line += escapeForTerminal(*port.remoteAddress);
+            line += escapeForTerminal(port.remotePort
+                                          ? endpointText(*port.remoteAddress, *port.remotePort)
+                                          : *port.remoteAddress);
             if (const auto name = report.hostnames.find(*port.remoteAddress);
                 name != report.hostnames.end())
                 line += "  " + escapeForTerminal(name->second);
@@ -124,7 +129,8 @@ void printJson(const Report& report, std::ostream& out)
     };
     json connections = json::array();
     for (const PortInfo& port : report.ports) {
-        const std::optional<std::string_view> service = serviceName(port.port);
+        const std::optional<std::string_view> service =
+            serviceName(port.port, port.transportProtocol);
         std::optional<std::string> hostname;
         if (port.remoteAddress) {
             if (const auto name = report.hostnames.find(*port.remoteAddress);
@@ -138,6 +144,7 @@ void printJson(const Report& report, std::ostream& out)
             {"stateName", displayName(port.state)},
             {"localAddress", port.localAddress},
             {"remoteAddress", optionalText(port.remoteAddress)},
+            {"remotePort", port.remotePort ? json(*port.remotePort) : json(nullptr)},
             {"hostname", optionalText(hostname)},
             {"service", service ? json(std::string(*service)) : json(nullptr)},
         });
@@ -189,6 +196,19 @@ int runInspect(const InspectOptions& options, PortScanning& scanner,
     } else {
         err << description(scan.error()) << "\n";
     }
+    if (report.ports.empty() && !processes.socketsReadable(options.pid)) {
+        // "No open connections" would be a guess: the sockets are there to see for root.
+        const std::optional<RunningProcess> process = processes.readProcess(options.pid);
+        std::string user = "unknown";
+        if (process)
+            user = userName(process->uid).value_or(std::to_string(process->uid));
+        err << "wharvel-cli inspect: cannot read the sockets of "
+            << escapeForTerminal(displayedProcessName(process ? process->name : std::string()))
+            << " (pid " << options.pid << ", user " << escapeForTerminal(user)
+            << "): permission denied; `sudo wharvel-cli inspect " << options.pid
+            << "` shows them\n";
+        return 3;
+    }
     report.hostnames = resolvePeers(report.ports, resolver);
 
     if (!report.ports.empty()) {
@@ -234,9 +254,11 @@ void addInspectCommand(CLI::App& app, CommandAction& run)
     command->footer("CPU is sampled over one second, relative to one processor.\n"
                     "\n"
                     "Exit codes:\n"
-                    "  0  shown\n"
+                    "  0  shown, also for a process without sockets\n"
                     "  1  no such process\n"
-                    "  2  usage error");
+                    "  2  usage error\n"
+                    "  3  the process's sockets cannot be read: it belongs to another user "
+                    "(run with sudo)");
     command->callback([pidText, json, &run] {
         run = [pidText, json] {
             const std::optional<pid_t> pid = parsePid(*pidText);

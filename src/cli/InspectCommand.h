@@ -24,8 +24,8 @@ struct InspectOptions
 };
 
 // Prints one process: name, pid, path, memory, CPU %, uptime and its sockets with service
-// and peer names. Returns 0, or 1 when no such process exists. `processes` names a process
-// that holds no socket.
+// and peer names. Returns 0, 1 when no such process exists, or 3 when its sockets cannot be
+// read (another user's process). `processes` names a process that holds no socket.
 int runInspect(const InspectOptions& options, PortScanning& scanner,
                const ProcessStatsReading& statsReader, const ProcessReading& processes,
                HostnameResolving& resolver, std::ostream& out, std::ostream& err);

@@ -11,10 +11,12 @@
 
 #include "cli/Commands.h"
 #include "cli/TerminalText.h"
+#include "models/PortSelection.h"
 #include "models/ProcessName.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
 #include "services/ProcessReader.h"
+#include "services/UserNames.h"
 
 namespace wharvel::cli {
 
@@ -22,13 +24,17 @@ namespace {
 
 constexpr std::string_view footer =
     "TARGET is a pid (1234) or a port: :3000 (TCP and UDP), 3000/tcp or 3000/udp.\n"
-    "Each process is asked to quit (SIGTERM) and watched for about three seconds.\n"
+    "Each process is asked to quit (SIGTERM) and watched for about three seconds. With "
+    "--dry-run nothing is sent, but each process is checked: would this user be allowed to "
+    "signal it? Pid 1 and wharvel-cli itself are never quit.\n"
     "\n"
     "Exit codes:\n"
-    "  0  every process is gone\n"
-    "  1  a target matched no process\n"
-    "  2  usage error, or confirmation needed but standard input is not a terminal\n"
-    "  3  permission denied for a process\n"
+    "  0  every process is gone (--dry-run: every one may be quit)\n"
+    "  1  a target matched no process (also without a terminal: targets are resolved first)\n"
+    "  2  usage error, pid 1 or wharvel-cli itself as a target, or confirmation needed but "
+    "standard input is not a terminal\n"
+    "  3  permission denied for a process, or a port held by other users' processes that only "
+    "root may see\n"
     "  4  a process is still running (it did not respond, or you declined)\n"
     "When several apply, the highest is returned.";
 
@@ -48,7 +54,8 @@ struct Victim
     pid_t pid = 0;
     std::string name; // escaped for the terminal
     std::vector<std::uint16_t> ports;
-    std::optional<double> startDate; // when the pid was resolved
+    std::optional<double> startDate;  // when the pid was resolved
+    std::optional<std::uint32_t> uid; // the process's real user
 };
 
 // The start time tells the process that was shown from one that took over its pid while the
@@ -100,8 +107,49 @@ bool ask(Console& console, const std::string& question)
 
 bool matches(const PortInfo& record, const KillTarget& target)
 {
-    return record.port == target.port &&
-           (!target.protocol || record.transportProtocol == *target.protocol);
+    return matchesPortTarget(record, PortTarget{target.port, target.protocol});
+}
+
+// The owner of a socket as a user reads it: the name, else the uid.
+std::string ownerText(const PortInfo& record)
+{
+    if (record.user)
+        return escapeForTerminal(*record.user);
+    return record.uid ? std::to_string(*record.uid) : std::string("unknown");
+}
+
+std::string userText(std::optional<std::uint32_t> uid)
+{
+    if (!uid)
+        return "unknown";
+    if (const std::optional<std::string> name = userName(*uid))
+        return escapeForTerminal(*name);
+    return std::to_string(*uid);
+}
+
+// "root", "root and www-data", "root, postgres and www-data".
+std::string listed(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+// Pid 1 takes the whole system down with it, and quitting ourselves would only cut the
+// report short: neither is ever a target. The text says why, or is empty.
+std::string refusal(pid_t pid)
+{
+    if (pid == 1)
+        return "wharvel-cli kill: refusing to quit pid 1, the system's init process: the whole "
+               "system would stop with it\n";
+    if (pid == ::getpid())
+        return "wharvel-cli kill: refusing to quit wharvel-cli itself (pid " + std::to_string(pid) +
+               ")\n";
+    return {};
 }
 
 std::string displayName(const std::string& name)
@@ -163,22 +211,12 @@ std::optional<KillTarget> parseKillTarget(std::string_view text)
 {
     KillTarget target;
     target.text = std::string(text);
-    if (text.starts_with(':')) {
-        const auto port = parsePositive<std::uint16_t>(text.substr(1));
+    if (text.starts_with(':') || text.find('/') != std::string_view::npos) {
+        const std::optional<PortTarget> port = parsePortTarget(text);
         if (!port)
             return std::nullopt;
-        target.port = *port;
-        return target;
-    }
-    if (const std::size_t slash = text.find('/'); slash != std::string_view::npos) {
-        const auto port = parsePositive<std::uint16_t>(text.substr(0, slash));
-        std::string protocol(text.substr(slash + 1));
-        std::transform(protocol.begin(), protocol.end(), protocol.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (!port || (protocol != "tcp" && protocol != "udp"))
-            return std::nullopt;
-        target.port = *port;
-        target.protocol = protocol == "tcp" ? TransportProtocol::tcp : TransportProtocol::udp;
+        target.port = port->port;
+        target.protocol = port->protocol;
         return target;
     }
     const auto pid = parsePositive<pid_t>(text);
@@ -206,10 +244,12 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
         console.err << "wharvel-cli kill: no target given\n";
         return killUsage;
     }
-    if (!options.dryRun && !options.yes && !console.interactive) {
-        console.err << "wharvel-cli kill: standard input is not a terminal, so nothing can be "
-                       "confirmed; pass --yes to quit without asking\n";
-        return killUsage;
+    for (const KillTarget& target : targets) {
+        if (const std::string text = target.pid ? refusal(*target.pid) : std::string();
+            !text.empty()) {
+            console.err << text;
+            return killUsage;
+        }
     }
 
     const bool needsPorts = std::any_of(targets.begin(), targets.end(),
@@ -228,9 +268,11 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
         if (std::any_of(victims.begin(), victims.end(),
                         [pid](const Victim& v) { return v.pid == pid; }))
             return;
-        Victim victim{pid, {}, {}, {}};
-        if (const std::optional<RunningProcess> process = processes.readProcess(pid))
+        Victim victim{pid, {}, {}, {}, {}};
+        if (const std::optional<RunningProcess> process = processes.readProcess(pid)) {
             victim.startDate = process->startDate;
+            victim.uid = process->uid;
+        }
         bool named = false;
         for (const PortInfo& record : records) {
             if (!record.process || record.process->id != pid)
@@ -259,23 +301,83 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
             addVictim(*target.pid, process->name);
             continue;
         }
-        bool found = false;
+        // A socket with an inode is held by a process, seen or not; one without (TIME_WAIT, a
+        // closed socket still sending) by none at all.
+        bool seen = false;
+        bool closing = false;
+        std::vector<std::string> hiddenOwners;
         for (const PortInfo& record : records) {
-            if (record.process && matches(record, target)) {
+            if (!matches(record, target))
+                continue;
+            if (record.process) {
+                seen = true;
+                if (const std::string text = refusal(record.process->id); !text.empty()) {
+                    console.err << text;
+                    exitCode = std::max<int>(exitCode, killUsage);
+                    continue;
+                }
                 addVictim(record.process->id, record.process->name);
-                found = true;
+            } else if (record.inode != 0) {
+                const std::string owner = ownerText(record);
+                if (std::find(hiddenOwners.begin(), hiddenOwners.end(), owner) ==
+                    hiddenOwners.end())
+                    hiddenOwners.push_back(owner);
+            } else {
+                closing = true;
             }
         }
-        if (!found) {
-            console.err << "No process is using port " << escapeForTerminal(target.text) << "\n";
+        const std::string port = escapeForTerminal(target.text);
+        const std::string owners =
+            (hiddenOwners.size() == 1 ? "user " : "users ") + listed(hiddenOwners);
+        if (!hiddenOwners.empty() && options.callerIsRoot) {
+            // Root reads every process of this system: these belong to another pid namespace
+            // (a container) or to the kernel, and nothing here can quit them.
+            console.err << "Port " << port << " is " << (seen ? "also " : "")
+                        << "held by sockets of " << owners
+                        << " whose process is not visible here (a container's, or the "
+                           "kernel's)\n";
+            if (!seen)
+                exitCode = std::max<int>(exitCode, killNothingMatched);
+        } else if (!hiddenOwners.empty()) {
+            console.err << "Port " << port << " is " << (seen ? "also " : "")
+                        << "used by processes of " << owners
+                        << " that only root may see and quit: run `sudo wharvel-cli kill " << port
+                        << "`\n";
+            exitCode = std::max<int>(exitCode, killPermissionDenied);
+        } else if (!seen) {
+            console.err << "No process is using port " << port
+                        << (closing ? " (only closing connections that no process holds)" : "")
+                        << "\n";
             exitCode = std::max<int>(exitCode, killNothingMatched);
         }
+    }
+
+    if (!options.dryRun && !options.yes && !console.interactive) {
+        if (victims.empty())
+            return exitCode;
+        console.err << "wharvel-cli kill: standard input is not a terminal, so nothing can be "
+                       "confirmed; pass --yes to quit without asking\n";
+        return std::max<int>(exitCode, killUsage);
     }
 
     for (const Victim& victim : victims) {
         const std::string message = closingMessage(victim);
         if (options.dryRun) {
-            console.out << "Would quit " << label(victim) << "." << message << "\n";
+            switch (manager.checkQuit(victim.pid).value_or(ProcessKillResult::terminated)) {
+            case ProcessKillResult::permissionDenied:
+                console.err << "Would not be allowed to quit " << victim.name << " (pid "
+                            << victim.pid << ", user " << userText(victim.uid)
+                            << "): permission denied; only its owner or root may quit it\n";
+                exitCode = std::max<int>(exitCode, killPermissionDenied);
+                break;
+            case ProcessKillResult::notFound:
+                console.out << victim.name << " is no longer running\n";
+                break;
+            case ProcessKillResult::terminated:
+            case ProcessKillResult::requiresForceQuit:
+                console.out << "Would quit " << label(victim) << "." << message << "\n";
+                break;
+            }
             continue;
         }
         if (options.yes) {
@@ -305,6 +407,7 @@ void addKillCommand(CLI::App& app, CommandAction& run)
     command->add_flag("-n,--dry-run", options->dryRun, "Only show what would be quit");
     command->footer(std::string(footer));
     command->callback([options, &run] {
+        options->callerIsRoot = ::geteuid() == 0;
         run = [options] {
             PortScanner scanner;
             ProcessManager manager;

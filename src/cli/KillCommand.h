@@ -48,6 +48,9 @@ struct KillOptions
     bool force = false;
     bool yes = false;
     bool dryRun = false;
+    // Root may read and signal every process: a port whose process stays unseen is then no
+    // matter of permission.
+    bool callerIsRoot = false;
 };
 
 // Where the command talks and listens. `interactive`: standard input is a terminal.
@@ -60,6 +63,7 @@ struct Console
 };
 
 // Resolves the targets to processes, confirms, quits them and reports; returns the exit code.
+// Pid 1 and the calling process itself are refused, whatever the options.
 // `processes` names a pid and gives its start time, which tells a process from a later one
 // that reuses its pid while the user decides.
 int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& manager,

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+#include <unistd.h>
 
 #include "cli/Commands.h"
 #include "cli/JsonText.h"
 #include "cli/TerminalText.h"
-#include "models/PortFiltering.h"
+#include "models/Endpoint.h"
+#include "models/PortSelection.h"
 #include "services/PortScanner.h"
 
 namespace wharvel::cli {
@@ -39,13 +41,16 @@ void write(std::FILE* out, std::string_view text)
 void writeJson(const std::vector<PortInfo>& ports, std::FILE* out)
 {
     std::string line;
+    std::string id;
     write(out, "[");
     bool first = true;
     for (const PortInfo& p : ports) {
         line.clear();
         line += first ? "\n  {\"id\":" : ",\n  {\"id\":";
         first = false;
-        appendJsonString(line, p.id());
+        id.clear();
+        p.appendId(id);
+        appendJsonString(line, id);
         line += ",\"port\":";
         line += number(p.port);
         line += ",\"protocol\":";
@@ -59,6 +64,8 @@ void writeJson(const std::vector<PortInfo>& ports, std::FILE* out)
             appendJsonString(line, *p.remoteAddress);
         else
             line += "null";
+        line += ",\"remotePort\":";
+        line += p.remotePort ? number(*p.remotePort) : std::string("null");
         line += ",\"pid\":";
         if (p.process)
             line += number(p.process->id);
@@ -74,6 +81,13 @@ void writeJson(const std::vector<PortInfo>& ports, std::FILE* out)
             appendJsonString(line, *p.process->path);
         else
             line += "null";
+        line += ",\"uid\":";
+        line += p.uid ? number(*p.uid) : std::string("null");
+        line += ",\"user\":";
+        if (p.user)
+            appendJsonString(line, *p.user);
+        else
+            line += "null";
         line += '}';
         write(out, line);
     }
@@ -86,11 +100,12 @@ enum class Align
     right
 };
 
-constexpr std::size_t columnCount = 7;
-constexpr std::array<std::string_view, columnCount> headers = {"PORT",   "PROTO", "STATE",  "LOCAL",
-                                                               "REMOTE", "PID",   "PROCESS"};
-constexpr std::array<Align, columnCount> alignment = {
-    Align::right, Align::left, Align::left, Align::left, Align::left, Align::right, Align::left};
+constexpr std::size_t columnCount = 8;
+constexpr std::array<std::string_view, columnCount> headers = {
+    "PORT", "PROTO", "STATE", "LOCAL", "REMOTE", "USER", "PID", "PROCESS"};
+constexpr std::array<Align, columnCount> alignment = {Align::right, Align::left, Align::left,
+                                                      Align::left,  Align::left, Align::left,
+                                                      Align::right, Align::left};
 
 std::array<std::string, columnCount> cells(const PortInfo& p)
 {
@@ -98,7 +113,13 @@ std::array<std::string, columnCount> cells(const PortInfo& p)
             std::string(rawValue(p.transportProtocol)),
             std::string(rawValue(p.state)),
             escapeForTerminal(p.localAddress),
-            p.remoteAddress ? escapeForTerminal(*p.remoteAddress) : std::string(absent),
+            p.remoteAddress && p.remotePort
+                ? escapeForTerminal(endpointText(*p.remoteAddress, *p.remotePort))
+            : p.remoteAddress ? escapeForTerminal(*p.remoteAddress)
+                              : std::string(absent),
+            p.user  ? escapeForTerminal(*p.user)
+            : p.uid ? number(*p.uid)
+                    : std::string("-"),
             p.process ? number(p.process->id) : std::string("-"),
             !p.process                ? std::string("-")
             : p.process->name.empty() ? std::string(absent)
@@ -143,6 +164,14 @@ void writeTable(const std::vector<PortInfo>& ports, std::FILE* out)
         emit(cells(p));
 }
 
+// Sockets that a descriptor holds but whose process this user may not read; sudo shows them.
+// Sockets no descriptor holds (TIME_WAIT, orphans) have no process for anyone.
+std::size_t hiddenProcessCount(const std::vector<PortInfo>& ports)
+{
+    return static_cast<std::size_t>(std::count_if(
+        ports.begin(), ports.end(), [](const PortInfo& p) { return !p.process && p.inode != 0; }));
+}
+
 } // namespace
 
 int runList(PortScanning& scanner, const ListOptions& options, std::FILE* out, std::FILE* err)
@@ -154,8 +183,9 @@ int runList(PortScanning& scanner, const ListOptions& options, std::FILE* out, s
         return 1;
     }
     std::vector<PortInfo> ports = std::move(outcome.value());
-    if (options.filter)
-        ports = filterPorts(ports, *options.filter);
+    // Only a query pays for a copy of the list.
+    if (options.filter || options.selection != PortSelection{})
+        ports = queryPorts(ports, options.selection, options.filter.value_or(std::string()));
 
     if (options.json)
         writeJson(ports, out);
@@ -166,8 +196,69 @@ int runList(PortScanning& scanner, const ListOptions& options, std::FILE* out, s
         std::fprintf(err, "wharvel-cli: cannot write the list: %s\n", std::strerror(errno));
         return 1;
     }
+    if (const std::size_t hidden = hiddenProcessCount(ports); hidden > 0 && !options.callerIsRoot) {
+        std::fprintf(err,
+                     hidden == 1 ? "wharvel-cli: %zu socket is listed without its process: "
+                                   "only root may read other users' processes; `sudo "
+                                   "wharvel-cli list` shows it\n"
+                                 : "wharvel-cli: %zu sockets are listed without their process: "
+                                   "only root may read other users' processes; `sudo "
+                                   "wharvel-cli list` shows them\n",
+                     hidden);
+    }
     return 0;
 }
+
+namespace {
+
+// --port, --pid and --user are checked while the command line is parsed, so a bad value is a
+// usage error (exit 2) like any other.
+void addSelectionOptions(CLI::App& list, const std::shared_ptr<ListOptions>& options)
+{
+    PortSelection& selection = options->selection;
+    list.add_flag("-l,--listening", selection.listening,
+                  "Only listening sockets: TCP in LISTEN, and UDP sockets without a peer");
+    list.add_flag("-t,--tcp", selection.tcp, "Only TCP sockets (with -u: both)");
+    list.add_flag("-u,--udp", selection.udp, "Only UDP sockets (with -t: both)");
+    list.add_flag("-4", selection.ipv4, "Only IPv4 sockets (with -6: both)");
+    list.add_flag("-6", selection.ipv6,
+                  "Only IPv6 sockets, IPv4-mapped addresses included (with -4: both)");
+    list.add_option_function<std::vector<std::string>>(
+            "--port",
+            [options](const std::vector<std::string>& texts) {
+                for (const std::string& text : texts) {
+                    const auto target = parsePortTarget(text, BareNumber::port);
+                    if (!target)
+                        throw CLI::ValidationError("--port",
+                                                   "\"" + escapeForTerminal(text) +
+                                                       "\" is not a port: expected 1-65535, :PORT, "
+                                                       "PORT/tcp or PORT/udp");
+                    options->selection.ports.push_back(*target);
+                }
+            },
+            "Only sockets on this local port, exactly: N or :N (TCP and UDP), N/tcp or N/udp; "
+            "repeat it for several ports")
+        ->type_name("PORT");
+    list.add_option_function<std::string>(
+            "--pid",
+            [options](const std::string& text) {
+                std::int32_t pid = 0;
+                const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
+                if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
+                    pid <= 0)
+                    throw CLI::ValidationError("--pid", "\"" + escapeForTerminal(text) +
+                                                            "\" is not a process id above 0");
+                options->selection.pid = pid;
+            },
+            "Only sockets of this process")
+        ->type_name("PID");
+    list.add_option_function<std::string>(
+            "--user", [options](const std::string& text) { options->selection.user = text; },
+            "Only sockets owned by this user (a name or a uid)")
+        ->type_name("NAME|UID");
+}
+
+} // namespace
 
 void addListCommand(CLI::App& app, CommandAction& run)
 {
@@ -178,18 +269,30 @@ void addListCommand(CLI::App& app, CommandAction& run)
         "--json", options->json,
         "Print one JSON array, one object per socket with the keys id, port, protocol "
         "(\"TCP\" or \"UDP\"), state (LISTEN, ESTABLISHED, CLOSE_WAIT, TIME_WAIT, SYN_SENT or "
-        "OTHER; UDP is always OTHER), localAddress, remoteAddress (null "
-        "when there is no peer), pid, processName and processPath (null when unknown)");
+        "OTHER; UDP is always OTHER), localAddress, remoteAddress and remotePort (null when "
+        "there is no peer), pid, processName and processPath (null when the process is not "
+        "known; processPath also when its executable cannot be read), uid and user (the "
+        "socket's owner; null for sockets the kernel keeps for no user, user also for a uid "
+        "without a name)");
     list->add_option_function<std::string>(
         "--filter", [options](const std::string& text) { options->filter = text; },
-        "Keep the sockets whose process name contains TEXT (ignoring case), whose port starts "
-        "with TEXT, or whose local or remote address contains TEXT; sorted by port");
-    list->footer("Without --json the sockets are printed as a table (PORT, PROTO, STATE, LOCAL, "
-                 "REMOTE, PID, PROCESS) in process-id order, then descriptor order. Sockets of "
-                 "processes you may not inspect are not shown; run as root to see them all.\n"
-                 "Exit status: 0 on success, 1 when the process information cannot be read or the "
-                 "output cannot be written, 2 on a usage error.");
+        "Keep the sockets whose process name or user name contains TEXT (ignoring case), whose "
+        "port starts with TEXT, or whose local or remote address contains TEXT; sorted by "
+        "port. A port written :N, N/tcp or N/udp selects exactly that port instead");
+    addSelectionOptions(*list, options);
+    list->footer(
+        "Without --json the sockets are printed as a table (PORT, PROTO, STATE, LOCAL, REMOTE, "
+        "USER, PID, PROCESS): first those of the processes you may read, in process-id order, "
+        "then descriptor order; then every other socket with PID and PROCESS \"-\": sockets of "
+        "other users' processes (sudo shows their processes), and sockets no process holds "
+        "(TIME_WAIT, pending connections, closed sockets still sending), with USER \"-\" when "
+        "the kernel keeps them for no user. The selection options combine: a socket must match "
+        "each one given.\n"
+        "Exit status: 0 on success, also when no socket is open or none matches (an empty "
+        "list is not an error); 1 when the process information cannot be read or the output "
+        "cannot be written; 2 on a usage error.");
     list->callback([&run, options] {
+        options->callerIsRoot = ::geteuid() == 0;
         run = [options] {
             PortScanner scanner;
             // Full buffering: the table or JSON goes out in large writes.

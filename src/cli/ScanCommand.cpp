@@ -304,6 +304,12 @@ void addScanCommand(CLI::App& app, CommandAction& run)
                      "Connection attempts in flight at once (default 100)")
         ->type_name("N");
     scan->add_flag("--json", options->json, "Print the open ports as JSON");
+    scan->footer("Exit codes:\n"
+                 "  0    the scan finished, also when no port is open (an empty result is not "
+                 "an error)\n"
+                 "  1    the scan failed, for example the host cannot be resolved\n"
+                 "  2    usage error\n"
+                 "  130  interrupted (Ctrl-C); the ports found so far are shown");
     scan->callback([options, ports, &run] {
         options->portsGiven = ports->count() > 0;
         run = [options] { return runScan(*options); };

@@ -133,7 +133,11 @@ std::string ProcessGroup::key() const
 {
     if (process)
         return std::to_string(process->id);
-    return uid ? "u" + std::to_string(*uid) : std::string("u");
+    // Appended rather than "u" + ...: g++ 12 at -O3 warns falsely (-Wrestrict) on that.
+    std::string owner(1, 'u');
+    if (uid)
+        owner += std::to_string(*uid);
+    return owner;
 }
 
 std::vector<ProcessGroup> groupPorts(const std::vector<PortInfo>& ports)

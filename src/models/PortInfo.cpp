@@ -22,6 +22,12 @@ std::string PortInfo::id() const
 {
     std::string out;
     out.reserve(24 + localAddress.size() + (remoteAddress ? remoteAddress->size() : 0));
+    appendId(out);
+    return out;
+}
+
+void PortInfo::appendId(std::string& out) const
+{
     if (process) {
         appendNumber(out, process->id);
     } else {
@@ -41,7 +47,6 @@ std::string PortInfo::id() const
         out += '-';
         appendNumber(out, *remotePort);
     }
-    return out;
 }
 
 } // namespace wharvel

@@ -33,6 +33,8 @@ struct PortInfo
     // connected, so the rest keeps them apart). Computed on each call; equal ids do not imply
     // equal records.
     std::string id() const;
+    // Appends the id to out: a list writer reuses one buffer instead of a string per record.
+    void appendId(std::string& out) const;
 
     bool operator==(const PortInfo&) const = default;
 };

@@ -4,7 +4,37 @@
 
 namespace wharvel {
 
-std::optional<std::string_view> serviceName(std::uint16_t port)
+namespace {
+
+// The names that differ by transport; every other port of the table below names one service
+// over both.
+struct TransportNames
+{
+    std::optional<std::string_view> tcp;
+    std::optional<std::string_view> udp;
+};
+
+std::optional<TransportNames> transportNames(std::uint16_t port)
+{
+    switch (port) {
+    case 514:
+        return TransportNames{"RSH", "Syslog"};
+    case 67:
+    case 68:
+    case 69:
+    case 123:
+    case 137:
+    case 138:
+    case 161:
+    case 162:
+    case 520:
+        return TransportNames{std::nullopt, {}};
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string_view> tableName(std::uint16_t port)
 {
     // A function-local static is initialised once, and the compiler makes a racing
     // first call wait for it.
@@ -38,7 +68,6 @@ std::optional<std::string_view> serviceName(std::uint16_t port)
         {443, "HTTPS"},
         {445, "SMB"},
         {465, "SMTPS"},
-        {514, "Syslog"},
         {515, "LPD"},
         {520, "RIP"},
         {523, "IBM DB2"},
@@ -99,6 +128,23 @@ std::optional<std::string_view> serviceName(std::uint16_t port)
     if (it == names.end())
         return std::nullopt;
     return it->second;
+}
+
+} // namespace
+
+std::optional<std::string_view> serviceName(std::uint16_t port, TransportProtocol protocol)
+{
+    if (const std::optional<TransportNames> names = transportNames(port)) {
+        if (protocol == TransportProtocol::tcp)
+            return names->tcp;
+        return names->udp ? names->udp : tableName(port);
+    }
+    return tableName(port);
+}
+
+std::optional<std::string_view> serviceName(std::uint16_t port)
+{
+    return serviceName(port, TransportProtocol::tcp);
 }
 
 } // namespace wharvel

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -11,6 +12,7 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include "services/UserNames.h"
 #include "services/linux/ParallelFor.h"
 #include "services/linux/ProcFs.h"
 #include "services/linux/SocketTable.h"
@@ -54,15 +56,29 @@ std::string formatAddress(std::uint8_t family, const std::array<unsigned char, 1
     char text[INET6_ADDRSTRLEN];
     if (family == AF_INET6)
         return inet_ntop(AF_INET6, address.data(), text, sizeof text) ? text : "::";
-    return inet_ntop(AF_INET, address.data(), text, sizeof text) ? text : "0.0.0.0";
+    // Dotted quads by hand: glibc's inet_ntop formats them through sprintf, which was a tenth
+    // of a large list's own time.
+    std::string quad;
+    quad.reserve(15);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const unsigned octet = address[i];
+        if (i > 0)
+            quad += '.';
+        if (octet >= 100)
+            quad += static_cast<char>('0' + octet / 100);
+        if (octet >= 10)
+            quad += static_cast<char>('0' + octet / 10 % 10);
+        quad += static_cast<char>('0' + octet % 10);
+    }
+    return quad;
 }
 
 // What PortInfo::id() is made of besides the pid, in binary: equal keys within one process
-// mean equal ids. Addresses of different families never print alike, and a remote address
+// mean equal ids. Addresses of different families never print alike, and the remote end
 // counts only when the peer port is set, as in the record.
 struct DedupeKey
 {
-    std::array<unsigned char, 38> bytes{};
+    std::array<unsigned char, 40> bytes{};
 
     explicit DedupeKey(const SocketEntry& entry)
     {
@@ -75,6 +91,8 @@ struct DedupeKey
         if (entry.remotePort != 0) {
             bytes[20] = 1;
             std::memcpy(&bytes[21], entry.remoteAddress.data(), length);
+            bytes[37] = static_cast<unsigned char>(entry.remotePort >> 8);
+            bytes[38] = static_cast<unsigned char>(entry.remotePort & 0xFF);
         }
     }
 
@@ -98,13 +116,39 @@ struct ProcessSockets
     std::vector<const SocketEntry*> sockets;
 };
 
+// One byte per table entry, set once a process whose descriptors were read holds the socket.
+// Workers mark concurrently (a socket may be shared), so every access during the scan is
+// atomic; a relaxed store is a plain byte write on common hardware.
+class ClaimMarks
+{
+public:
+    void reset(std::size_t count) { m_marks.assign(count, 0); }
+    void mark(std::size_t position)
+    {
+        std::atomic_ref<std::uint8_t> flag(m_marks[position]);
+        if (flag.load(std::memory_order_relaxed) == 0)
+            flag.store(1, std::memory_order_relaxed);
+    }
+    // Only once every worker has been joined.
+    bool marked(std::size_t position) const { return m_marks[position] != 0; }
+
+private:
+    std::vector<std::uint8_t> m_marks;
+};
+
+// A process whose descriptors were read claims its sockets even when it vanishes before its
+// name is read: its sockets are then on their way out with it, and listing them as sockets
+// of an unknown process would only mislead.
 ProcessSockets socketsOfProcess(int procRoot, pid_t pid, const std::vector<std::uint64_t>& inodes,
-                                const SocketTable& table)
+                                const SocketTable& table, ClaimMarks& claims)
 {
     ProcessSockets result;
     for (const std::uint64_t inode : inodes) {
         const SocketEntry* entry = table.find(inode);
-        if (entry && entry->localPort != 0)
+        if (!entry)
+            continue;
+        claims.mark(table.positionOf(entry));
+        if (entry->localPort != 0)
             result.sockets.push_back(entry);
     }
     // The id holds the pid, so ids of different processes never collide and removing
@@ -142,19 +186,57 @@ ProcessSockets socketsOfProcess(int procRoot, pid_t pid, const std::vector<std::
     return result;
 }
 
-PortInfo makeRecord(const SocketEntry& entry, const PortProcess& process)
+// The names of the owners in one scan's table, each uid looked up once.
+class OwnerNames
 {
-    PortInfo info;
+public:
+    void lookUp(const SocketTable& table)
+    {
+        for (const SocketEntry& entry : table.entries()) {
+            if (entry.hasOwner && (m_names.empty() || m_names.back().first != entry.uid))
+                m_names.emplace_back(entry.uid, std::nullopt);
+        }
+        std::sort(m_names.begin(), m_names.end());
+        m_names.erase(std::unique(m_names.begin(), m_names.end()), m_names.end());
+        for (auto& [uid, name] : m_names)
+            name = userName(uid);
+    }
+
+    const std::optional<std::string>& nameOf(std::uint32_t uid) const
+    {
+        static const std::optional<std::string> none;
+        const auto it = std::lower_bound(
+            m_names.begin(), m_names.end(), uid,
+            [](const auto& item, std::uint32_t value) { return item.first < value; });
+        return it != m_names.end() && it->first == uid ? it->second : none;
+    }
+
+private:
+    std::vector<std::pair<std::uint32_t, std::optional<std::string>>> m_names;
+};
+
+// Fills a default record where it lies in the result: building it elsewhere and moving it
+// there would write every record twice.
+void fillRecord(PortInfo& info, const SocketEntry& entry, const PortProcess* process,
+                const OwnerNames& owners)
+{
     info.port = entry.localPort;
     info.transportProtocol = entry.protocol;
     info.state = entry.protocol == TransportProtocol::udp
                      ? SocketState::other
                      : detail::socketStateFromTcpState(entry.tcpState);
     info.localAddress = formatAddress(entry.family, entry.localAddress);
-    if (entry.remotePort != 0)
+    if (entry.remotePort != 0) {
         info.remoteAddress = formatAddress(entry.family, entry.remoteAddress);
-    info.process = process;
-    return info;
+        info.remotePort = entry.remotePort;
+    }
+    if (process)
+        info.process = *process;
+    if (entry.hasOwner) {
+        info.uid = entry.uid;
+        info.user = owners.nameOf(entry.uid);
+    }
+    info.inode = entry.inode;
 }
 
 } // namespace
@@ -177,7 +259,10 @@ PortScanOutcome PortScanner::scanLocalPorts()
     // tables, which is most of the work. Iteration 0 is the table, i + 1 is process i. Once the
     // table is ready, a process is finished right after its walk, so that its name is read
     // while its descriptors are still fresh; the few walked before are finished afterwards.
+    // The owners' names are looked up on the table's worker too, while the walk goes on.
     SocketTable table;
+    ClaimMarks claims;
+    OwnerNames owners;
     std::atomic<bool> tableReady{false};
     std::vector<std::vector<std::uint64_t>> inodes(pids->size());
     std::vector<ProcessSockets> slots(pids->size());
@@ -185,14 +270,16 @@ PortScanOutcome PortScanner::scanLocalPorts()
     detail::parallelFor(pids->size() + 1, threads, [&](std::size_t i) {
         if (i == 0) {
             table = buildSocketTable(m_options);
+            claims.reset(table.size());
             tableReady.store(true, std::memory_order_release);
+            owners.lookUp(table);
             return;
         }
         const std::size_t p = i - 1;
         inodes[p] = procfs::socketInodes(root.get(), (*pids)[p]);
         if (inodes[p].empty() || tableReady.load(std::memory_order_acquire)) {
             if (!inodes[p].empty())
-                slots[p] = socketsOfProcess(root.get(), (*pids)[p], inodes[p], table);
+                slots[p] = socketsOfProcess(root.get(), (*pids)[p], inodes[p], table, claims);
             inodes[p] = {};
             finished[p] = 1;
         }
@@ -206,20 +293,39 @@ PortScanOutcome PortScanner::scanLocalPorts()
     }
     detail::parallelFor(pending.size(), threads, [&](std::size_t k) {
         const std::size_t p = pending[k];
-        slots[p] = socketsOfProcess(root.get(), (*pids)[p], inodes[p], table);
+        slots[p] = socketsOfProcess(root.get(), (*pids)[p], inodes[p], table, claims);
         inodes[p] = {};
     });
 
+    // The sockets no readable process holds: other users' (without root), TIME_WAIT and
+    // request sockets, orphans, and sockets held by the kernel itself. Each is one record.
+    std::vector<const SocketEntry*> unclaimed;
+    const std::span<const SocketEntry> entries = table.entries();
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (!claims.marked(k) && entries[k].localPort != 0)
+            unclaimed.push_back(&entries[k]);
+    }
+
     // Third pass: the records go straight to their place in the result, so no second copy of
-    // the list ever exists.
+    // the list ever exists. Processes first, then the unclaimed sockets in chunks.
+    constexpr std::size_t chunk = 512;
     std::vector<std::size_t> offsets(slots.size() + 1, 0);
     for (std::size_t i = 0; i < slots.size(); ++i)
         offsets[i + 1] = offsets[i] + slots[i].sockets.size();
-    std::vector<PortInfo> records(offsets.back());
-    detail::parallelFor(slots.size(), threads, [&](std::size_t i) {
-        const ProcessSockets& slot = slots[i];
-        for (std::size_t k = 0; k < slot.sockets.size(); ++k)
-            records[offsets[i] + k] = makeRecord(*slot.sockets[k], slot.process);
+    const std::size_t attributed = offsets.back();
+    std::vector<PortInfo> records(attributed + unclaimed.size());
+    const std::size_t chunks = (unclaimed.size() + chunk - 1) / chunk;
+    detail::parallelFor(slots.size() + chunks, threads, [&](std::size_t i) {
+        if (i < slots.size()) {
+            const ProcessSockets& slot = slots[i];
+            for (std::size_t k = 0; k < slot.sockets.size(); ++k)
+                fillRecord(records[offsets[i] + k], *slot.sockets[k], &slot.process, owners);
+            return;
+        }
+        const std::size_t first = (i - slots.size()) * chunk;
+        const std::size_t last = std::min(unclaimed.size(), first + chunk);
+        for (std::size_t k = first; k < last; ++k)
+            fillRecord(records[attributed + k], *unclaimed[k], nullptr, owners);
     });
     return records;
 }

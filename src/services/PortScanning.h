@@ -16,15 +16,19 @@ std::string_view description(PortScanError error);
 
 using PortScanOutcome = Expected<std::vector<PortInfo>, PortScanError>;
 
-// Takes one snapshot of every TCP and UDP socket of the processes the user may inspect.
+// Takes one snapshot of every TCP and UDP socket of the machine, each with its owner and,
+// where the user may read it, the process holding it.
 // Synchronous and thread-safe: callers on a GUI thread must move the call to a worker.
 class PortScanning
 {
 public:
     virtual ~PortScanning() = default;
 
-    // Records in process-id order, then descriptor order within a process; duplicate ids
-    // removed (the first occurrence wins). Fails only when the process list cannot be read.
+    // First the sockets of the processes whose descriptors could be read: in process-id
+    // order, then descriptor order within a process, one record per process holding a
+    // socket, duplicate ids removed (the first occurrence wins). Then every other socket of
+    // the kernel's table, once, without a process, in the order the kernel lists them. Fails
+    // only when the process list cannot be read.
     virtual PortScanOutcome scanLocalPorts() = 0;
 };
 

@@ -46,6 +46,16 @@ ProcessKillResult ProcessManager::forceQuit(pid_t pid, std::stop_token stop)
     return sendSignal(pid, SIGKILL, std::move(stop));
 }
 
+std::optional<ProcessKillResult> ProcessManager::checkQuit(pid_t pid) const
+{
+    if (pid <= 0)
+        return ProcessKillResult::notFound;
+    const ProcessHandle process(pid, m_signalling == Signalling::pidfdWhenAvailable, m_procRoot);
+    if (const int error = process.probe())
+        return failure(error);
+    return std::nullopt;
+}
+
 ProcessKillResult ProcessManager::sendSignal(pid_t pid, int signal, std::stop_token stop) const
 {
     // kill(0, sig) signals our own process group and kill(-1, sig) every process we may

@@ -36,6 +36,8 @@ public:
 
     ProcessKillResult quit(pid_t pid, std::stop_token stop = {}) override;
     ProcessKillResult forceQuit(pid_t pid, std::stop_token stop = {}) override;
+    // The probe a quit starts with (a null signal through the pidfd, or kill(pid, 0)).
+    std::optional<ProcessKillResult> checkQuit(pid_t pid) const override;
 
     // The routine behind both quits. Blocks for up to pollCount * pollInterval.
     ProcessKillResult sendSignal(pid_t pid, int signal, std::stop_token stop = {}) const;

@@ -35,6 +35,11 @@ public:
     virtual ProcessKillResult quit(pid_t pid, std::stop_token stop = {}) = 0;
     // SIGKILL, then watch.
     virtual ProcessKillResult forceQuit(pid_t pid, std::stop_token stop = {}) = 0;
+
+    // Whether a quit would be allowed, found out without sending anything and without
+    // waiting: nothing when it would, otherwise what the quit would answer at once
+    // (permissionDenied or notFound).
+    virtual std::optional<ProcessKillResult> checkQuit(pid_t pid) const = 0;
 };
 
 // Reads one resource sample of a process. Synchronous, thread-safe, no side effects.

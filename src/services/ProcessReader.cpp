@@ -40,4 +40,12 @@ std::optional<std::string> ProcessReader::sandboxAppId(pid_t pid) const
     return procfs::readSandboxAppId(root.get(), pid);
 }
 
+bool ProcessReader::socketsReadable(pid_t pid) const
+{
+    const detail::UniqueFd root = procfs::openRoot(m_procRoot);
+    if (!root)
+        return true;
+    return procfs::descriptorsReadable(root.get(), pid);
+}
+
 } // namespace wharvel

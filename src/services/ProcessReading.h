@@ -34,6 +34,11 @@ public:
     // ("org.mozilla.firefox") or a Snap's name ("firefox"). Nothing for a process outside a
     // sandbox, or one that is gone.
     virtual std::optional<std::string> sandboxAppId(pid_t pid) const = 0;
+
+    // False when the system refuses this user the list of the process's descriptors, and with
+    // it the process's sockets: another user's process, for anyone but root. True otherwise,
+    // also for a process that is gone.
+    virtual bool socketsReadable(pid_t pid) const = 0;
 };
 
 } // namespace wharvel

@@ -74,7 +74,7 @@ RemoteScanOutcome RemoteScanner::scan(const ScanConfiguration& configuration,
         result.port = configuration.ports[index];
         result.isOpen = outcome.open;
         if (outcome.open) {
-            if (const auto name = serviceName(result.port))
+            if (const auto name = serviceName(result.port, TransportProtocol::tcp))
                 result.serviceName = std::string(*name);
             result.latency = outcome.latency;
         }

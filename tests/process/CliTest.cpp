@@ -53,7 +53,9 @@ public:
 
     ProcessKillResult quitResult = ProcessKillResult::terminated;
     ProcessKillResult forceQuitResult = ProcessKillResult::terminated;
-    std::vector<std::string> calls;
+    std::optional<ProcessKillResult> checkResult;
+    bool readable = true;
+    mutable std::vector<std::string> calls;
 
     ProcessKillResult quit(pid_t pid, std::stop_token) override
     {
@@ -70,7 +72,13 @@ public:
         const bool reused = pidReusedAfterFirstLook && looks++ > 0;
         return RunningProcess{pid, "", std::nullopt, 1000, reused ? startDate + 1 : startDate};
     }
+    std::optional<ProcessKillResult> checkQuit(pid_t pid) const override
+    {
+        calls.push_back("checkQuit " + std::to_string(pid));
+        return checkResult;
+    }
     std::optional<std::string> sandboxAppId(pid_t) const override { return std::nullopt; }
+    bool socketsReadable(pid_t) const override { return readable; }
 };
 
 class FakeResolver final : public HostnameResolving
@@ -393,6 +401,272 @@ TEST(KillCommand, NamesAreEscapedForTheTerminal)
     const KillRun run = kill({":3000"}, scanner, manager, manager, false, {}, true);
     EXPECT_THAT(run.out, Not(HasSubstr("\x1b")));
     EXPECT_THAT(run.out, HasSubstr("evil\\x1b[2J\\x0aname quit successfully"));
+}
+
+// A socket whose process this user cannot see: `inode` 0 for one no process holds at all.
+PortInfo hiddenRecord(std::uint16_t port, std::optional<std::uint32_t> uid,
+                      std::optional<std::string> user, std::uint64_t inode = 77)
+{
+    PortInfo p{port,      TransportProtocol::tcp, SocketState::listen,
+               "0.0.0.0", std::nullopt,           std::nullopt};
+    p.uid = uid;
+    p.user = std::move(user);
+    p.inode = inode;
+    return p;
+}
+
+KillRun killWith(const KillOptions& options, PortScanning& scanner, FakeManager& manager,
+                 bool interactive = false)
+{
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    Console console{in, out, err, interactive};
+    KillRun run;
+    run.exitCode = runKill(options, scanner, manager, manager, console);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+TEST(KillCommand, RefusesPidOneAndItselfWhateverTheOptions)
+{
+    FakeScanner scanner;
+    scanner.records = {record(1, 3000, "systemd"), record(::getpid(), 3001, "wharvel-cli")};
+    const std::string self = std::to_string(::getpid());
+    struct Case
+    {
+        std::vector<std::string> targets;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{"1"}, "refusing to quit pid 1, the system's init process"},
+        {{self}, "refusing to quit wharvel-cli itself (pid " + self + ")"},
+        {{"4242", "1"}, "refusing to quit pid 1"},
+        {{":3000"}, "refusing to quit pid 1"},
+        {{"3001/tcp"}, "refusing to quit wharvel-cli itself"},
+    };
+    for (const Case& c : cases) {
+        for (const bool dryRun : {false, true}) {
+            for (const bool yes : {false, true}) {
+                for (const bool interactive : {false, true}) {
+                    SCOPED_TRACE(testing::PrintToString(c.targets) + (dryRun ? " dry" : "") +
+                                 (yes ? " yes" : "") + (interactive ? " tty" : ""));
+                    FakeManager manager;
+                    const KillRun run =
+                        killWith(KillOptions{c.targets, /*force=*/true, yes, dryRun}, scanner,
+                                 manager, interactive);
+                    EXPECT_EQ(run.exitCode, killUsage);
+                    EXPECT_THAT(run.err, HasSubstr(c.text));
+                    // Nothing is sent to the refused process, nor checked.
+                    for (const std::string& call : manager.calls) {
+                        EXPECT_THAT(call, Not(testing::EndsWith(" 1")));
+                        EXPECT_THAT(call, Not(testing::EndsWith(" " + self)));
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(KillCommand, WithoutATerminalTargetsAreResolvedBeforeAskingForYes)
+{
+    FakeScanner scanner;
+    scanner.records = {record(4242, 3000, "node")};
+    struct Case
+    {
+        std::vector<std::string> targets;
+        int exitCode;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {{":3001"}, killNothingMatched, {"No process is using port :3001"}},
+        {{"3000/udp"}, killNothingMatched, {"No process is using port 3000/udp"}},
+        {{":3000", ":3001"}, killUsage, {"No process is using port :3001", "--yes"}},
+        {{":3000"}, killUsage, {"--yes"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.targets));
+        FakeManager manager;
+        const KillRun run = killWith(KillOptions{c.targets}, scanner, manager);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        for (const std::string& text : c.texts)
+            EXPECT_THAT(run.err, HasSubstr(text));
+        if (c.exitCode == killNothingMatched) {
+            EXPECT_THAT(run.err, Not(HasSubstr("--yes")));
+        }
+        EXPECT_THAT(manager.calls, testing::IsEmpty());
+    }
+}
+
+TEST(KillCommand, PortsHeldByProcessesThatCannotBeSeenAreExplained)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<PortInfo> records;
+        bool callerIsRoot;
+        bool dryRun;
+        int exitCode;
+        std::vector<std::string> calls;
+        std::string text;
+    };
+    const std::string sudo = " that only root may see and quit: run `sudo wharvel-cli kill :80`";
+    const std::vector<Case> cases = {
+        {"one owner",
+         {hiddenRecord(80, 0, "root"), hiddenRecord(443, 33, "www-data")},
+         false,
+         false,
+         killPermissionDenied,
+         {},
+         "Port :80 is used by processes of user root" + sudo},
+        {"several owners, one without a name",
+         {hiddenRecord(80, 0, "root"), hiddenRecord(80, 33, "www-data", 78),
+          hiddenRecord(80, 0, "root", 79), hiddenRecord(80, 1234, std::nullopt, 80)},
+         false,
+         true,
+         killPermissionDenied,
+         {},
+         "Port :80 is used by processes of users root, www-data and 1234" + sudo},
+        {"some seen, some not",
+         {record(4242, 80, "node"), hiddenRecord(80, 0, "root")},
+         false,
+         false,
+         killPermissionDenied,
+         {"quit 4242"},
+         "Port :80 is also used by processes of user root" + sudo},
+        {"root sees every process: these are a container's or the kernel's",
+         {hiddenRecord(80, 0, "root")},
+         true,
+         false,
+         killNothingMatched,
+         {},
+         "Port :80 is held by sockets of user root whose process is not visible here (a "
+         "container's, or the kernel's)"},
+        {"only closing connections",
+         {hiddenRecord(80, std::nullopt, std::nullopt, 0)},
+         false,
+         false,
+         killNothingMatched,
+         {},
+         "No process is using port :80 (only closing connections that no process holds)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeScanner scanner;
+        scanner.records = c.records;
+        FakeManager manager;
+        KillOptions options{{":80"}, false, /*yes=*/true, c.dryRun};
+        options.callerIsRoot = c.callerIsRoot;
+        const KillRun run = killWith(options, scanner, manager);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(manager.calls, c.calls);
+        EXPECT_THAT(run.err, HasSubstr(c.text + "\n"));
+    }
+}
+
+TEST(KillCommand, DryRunChecksThatEachQuitWouldBeAllowed)
+{
+    FakeScanner scanner;
+    scanner.records = {record(4242, 3000, "node")};
+    FakeManager manager;
+    manager.checkResult = ProcessKillResult::permissionDenied;
+    KillRun run = killWith(KillOptions{{":3000"}, false, false, true}, scanner, manager);
+    EXPECT_EQ(run.exitCode, killPermissionDenied);
+    EXPECT_THAT(run.err, testing::MatchesRegex("Would not be allowed to quit node \\(pid 4242, "
+                                               "user [a-z0-9_-]+\\): permission denied; only its "
+                                               "owner or root may quit it\n"));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(manager.calls, std::vector<std::string>{"checkQuit 4242"});
+
+    manager.calls.clear();
+    manager.checkResult = ProcessKillResult::notFound;
+    run = killWith(KillOptions{{"4242"}, false, false, true}, scanner, manager);
+    EXPECT_EQ(run.exitCode, killAllGone);
+    EXPECT_EQ(run.out, "node is no longer running\n");
+    EXPECT_EQ(manager.calls, std::vector<std::string>{"checkQuit 4242"});
+}
+
+TEST(InspectCommand, ProcessWhoseSocketsCannotBeReadSaysSo)
+{
+    ChildProcess child;
+    FakeScanner scanner;
+    FakeManager processes;
+    processes.readable = false;
+    const ProcessManager stats;
+    FakeResolver resolver;
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(runInspect(InspectOptions{child.pid(), false, 10ms}, scanner, stats, processes,
+                         resolver, out, err),
+              3);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_THAT(err.str(), HasSubstr("cannot read the sockets of Unknown Process (pid " +
+                                     std::to_string(child.pid()) + ", user "));
+    EXPECT_THAT(err.str(), HasSubstr("): permission denied"));
+
+    // Sockets that were read are shown, whatever the check would say.
+    scanner.records = {record(child.pid(), 5432, "postgres")};
+    out.str("");
+    EXPECT_EQ(runInspect(InspectOptions{child.pid(), false, 10ms}, scanner, stats, processes,
+                         resolver, out, err),
+              0);
+    EXPECT_THAT(out.str(), HasSubstr("Connections (1)\n"));
+}
+
+// The everyday case on a desktop: a daemon runs as root, the user does not. Everything the
+// terminal tool says about it must be true and say what to do.
+TEST(OtherUsersProcesses, TheTerminalToolShowsAndExplainsThemToAnOrdinaryUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to own the listener and to run the tool as another user";
+    constexpr uid_t nobody = 65534;
+    ListeningChild daemon(ChildProcess::OnTerm::record); // root's
+    const std::string pid = std::to_string(daemon.child().pid());
+    const std::string port = std::to_string(daemon.port());
+
+    const test::CliRun table = test::runCli({"list", "--port", port + "/tcp"}, {}, nobody);
+    EXPECT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_THAT(table.out,
+                testing::MatchesRegex(".*\n *" + port +
+                                      "  TCP  +LISTEN  127\\.0\\.0\\.1  .*  root +- +-\n"));
+    EXPECT_EQ(table.err, "wharvel-cli: 1 socket is listed without its process: only root may "
+                         "read other users' processes; `sudo wharvel-cli list` shows it\n");
+
+    const test::CliRun json = test::runCli({"list", "--json", "--port", ":" + port}, {}, nobody);
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const auto list = nlohmann::json::parse(json.out);
+    ASSERT_EQ(list.size(), 1U);
+    EXPECT_THAT(list[0]["id"].get<std::string>(),
+                testing::MatchesRegex("s[1-9][0-9]*-TCP-" + port + "-127\\.0\\.0\\.1-"));
+    EXPECT_TRUE(list[0]["pid"].is_null());
+    EXPECT_TRUE(list[0]["processName"].is_null());
+    EXPECT_TRUE(list[0]["processPath"].is_null());
+    EXPECT_EQ(list[0]["uid"], 0);
+    EXPECT_EQ(list[0]["user"], "root");
+
+    const test::CliRun byPort = test::runCli({"kill", "--yes", ":" + port}, {}, nobody);
+    EXPECT_EQ(byPort.exitCode, killPermissionDenied);
+    EXPECT_EQ(byPort.err, "Port :" + port +
+                              " is used by processes of user root that only root may see and "
+                              "quit: run `sudo wharvel-cli kill :" +
+                              port + "`\n");
+
+    const test::CliRun dryRun = test::runCli({"kill", "--dry-run", pid}, {}, nobody);
+    EXPECT_EQ(dryRun.exitCode, killPermissionDenied);
+    EXPECT_THAT(dryRun.err, HasSubstr("Would not be allowed to quit process_cli_test (pid " + pid +
+                                      ", user root): permission denied"));
+    EXPECT_EQ(dryRun.out, "");
+
+    const test::CliRun inspected = test::runCli({"inspect", pid}, {}, nobody);
+    EXPECT_EQ(inspected.exitCode, 3);
+    EXPECT_THAT(inspected.err, HasSubstr("cannot read the sockets of process_cli_test (pid " + pid +
+                                         ", user root): permission denied"));
+    EXPECT_EQ(inspected.out, "");
+
+    // None of it reached the daemon.
+    EXPECT_EQ(daemon.child().caughtSignals(), "");
+    EXPECT_TRUE(daemon.child().alive());
 }
 
 TEST(ProcessFigures, MemoryInTwoToTheTenUnits)

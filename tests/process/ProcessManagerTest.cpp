@@ -80,6 +80,7 @@ TEST_P(QuitTest, ZombieBeforeTheQuitIsNotFoundAndNotSignalled)
 {
     ChildProcess child(ChildProcess::OnTerm::exit, ChildProcess::Then::exitAtOnce);
     ASSERT_TRUE(child.waitUntilExited());
+    EXPECT_EQ(manager().checkQuit(child.pid()), ProcessKillResult::notFound);
     EXPECT_EQ(manager().quit(child.pid()), ProcessKillResult::notFound);
     const int status = child.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -116,6 +117,7 @@ TEST_P(QuitTest, MissingProcessIsNotFound)
         gone = child.pid();
         child.wait();
     }
+    EXPECT_EQ(manager().checkQuit(gone), ProcessKillResult::notFound);
     EXPECT_EQ(manager().quit(gone), ProcessKillResult::notFound);
     EXPECT_EQ(manager().forceQuit(gone), ProcessKillResult::notFound);
 }
@@ -130,6 +132,7 @@ TEST_P(QuitTest, AnotherUsersProcessIsPermissionDeniedAndNothingIsSent)
             return 100;
         const ProcessManager manager(shortInterval, shortCount, signalling);
         const bool denied =
+            manager.checkQuit(pid) == ProcessKillResult::permissionDenied &&
             manager.sendSignal(pid, SIGTERM) == ProcessKillResult::permissionDenied &&
             manager.sendSignal(pid, SIGKILL) == ProcessKillResult::permissionDenied;
         return denied ? 0 : 1;
@@ -142,6 +145,8 @@ TEST_P(QuitTest, AnotherUsersProcessIsPermissionDeniedAndNothingIsSent)
 TEST_P(QuitTest, StopRequestedDuringTheWaitEndsItWithTheFullWaitsResult)
 {
     ChildProcess child(ChildProcess::OnTerm::record);
+    // The check sends nothing the child could notice.
+    EXPECT_EQ(manager().checkQuit(child.pid()), std::nullopt);
     std::stop_source stop;
     std::jthread canceller([&stop] {
         std::this_thread::sleep_for(100ms);

@@ -50,12 +50,53 @@ TEST(ServiceNames, KnownPortsHaveTheirNamesAndOthersNone)
     }
 }
 
-TEST(ServiceNames, EveryCommonPortHasAName)
+TEST(ServiceNames, NamesFollowTheTransport)
 {
-    // The scan's default list is what most users see: each open one shows its service.
+    // 514 is the remote shell over TCP and syslog over UDP; services that exist only over UDP
+    // have no name in a TCP scan, and keep theirs for a UDP socket.
+    const struct
+    {
+        std::uint16_t port;
+        const char* tcp; // nullptr: no name
+        const char* udp;
+    } cases[] = {
+        {514, "RSH", "Syslog"},
+        {67, nullptr, "DHCP Server"},
+        {68, nullptr, "DHCP Client"},
+        {69, nullptr, "TFTP"},
+        {123, nullptr, "NTP"},
+        {137, nullptr, "NetBIOS Name"},
+        {138, nullptr, "NetBIOS Datagram"},
+        {161, nullptr, "SNMP"},
+        {162, nullptr, "SNMP Trap"},
+        {520, nullptr, "RIP"},
+        {139, "NetBIOS Session", "NetBIOS Session"},
+        {53, "DNS", "DNS"},
+        {22, "SSH", "SSH"},
+        {81, nullptr, nullptr},
+    };
+    const auto name = [](const char* text) {
+        return text ? std::optional<std::string_view>(text) : std::nullopt;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        EXPECT_EQ(serviceName(c.port, TransportProtocol::tcp), name(c.tcp));
+        EXPECT_EQ(serviceName(c.port), name(c.tcp));
+        EXPECT_EQ(serviceName(c.port, TransportProtocol::udp), name(c.udp));
+    }
+}
+
+TEST(ServiceNames, EveryCommonPortButTheUdpOnlyOnesHasAName)
+{
+    // The scan's default list is what most users see: each open one shows its service. Two of
+    // its ports serve only over UDP (NTP and SNMP), so a TCP scan names nothing there.
     for (const std::uint16_t port : commonPorts()) {
         SCOPED_TRACE(port);
         const auto name = serviceName(port);
+        if (port == 123 || port == 161) {
+            EXPECT_FALSE(name.has_value());
+            continue;
+        }
         ASSERT_TRUE(name.has_value());
         ASSERT_FALSE(name->empty());
         EXPECT_NE(name->front(), ' ');

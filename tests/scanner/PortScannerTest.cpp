@@ -9,20 +9,28 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "models/Utf8.h"
 #include "scanner/HelperProcess.h"
+#include "services/UserNames.h"
 #include "services/linux/ProcFs.h"
 #include "services/linux/SocketTable.h"
+#include "support/ModelPrinters.h"
 
 extern char** environ;
 
@@ -56,13 +64,35 @@ std::vector<PortInfo> recordsOf(const std::vector<PortInfo>& all, pid_t pid)
 {
     std::vector<PortInfo> mine;
     std::copy_if(all.begin(), all.end(), std::back_inserter(mine),
-                 [&](const PortInfo& p) { return p.process->id == pid; });
+                 [&](const PortInfo& p) { return p.process && p.process->id == pid; });
     return mine;
+}
+
+// Inodes are the kernel's choice: every socket a process holds has one, and then the test
+// compares everything else.
+std::vector<PortInfo> withoutInodes(std::vector<PortInfo> records)
+{
+    for (PortInfo& p : records) {
+        EXPECT_NE(p.inode, 0U) << p.id();
+        p.inode = 0;
+    }
+    return records;
 }
 
 std::vector<PortInfo> scanPid(pid_t pid, PortScannerOptions options = {})
 {
-    return recordsOf(scanAll(std::move(options)), pid);
+    return withoutInodes(recordsOf(scanAll(std::move(options)), pid));
+}
+
+// The records without a process that have this id. A record's id tells its connection apart
+// from every other: other programs may use the same port number elsewhere, and a client port
+// may serve several connections to different peers.
+std::vector<PortInfo> unclaimedWithId(const std::vector<PortInfo>& all, const std::string& id)
+{
+    std::vector<PortInfo> found;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(found),
+                 [&](const PortInfo& p) { return !p.process && p.id() == id; });
+    return found;
 }
 
 // Scans until the records of pid equal `expected` or a generous deadline passes; socket
@@ -85,10 +115,34 @@ PortProcess helperProcess(pid_t pid, std::string name = "scanner_helper",
                        std::nullopt};
 }
 
-PortInfo record(std::uint16_t port, TransportProtocol protocol, SocketState state,
-                std::string local, std::optional<std::string> remote, PortProcess process)
+// The helpers run as the test does: their sockets are owned by this user.
+std::uint32_t ownUid()
 {
-    return PortInfo{port, protocol, state, std::move(local), std::move(remote), std::move(process)};
+    return static_cast<std::uint32_t>(::geteuid());
+}
+
+std::optional<std::string> ownUserName()
+{
+    return userName(ownUid());
+}
+
+struct Peer
+{
+    std::string address;
+    std::uint16_t port;
+};
+
+PortInfo record(std::uint16_t port, TransportProtocol protocol, SocketState state,
+                std::string local, std::optional<Peer> remote, PortProcess process)
+{
+    PortInfo info{port, protocol, state, std::move(local), std::nullopt, std::move(process)};
+    if (remote) {
+        info.remoteAddress = remote->address;
+        info.remotePort = remote->port;
+    }
+    info.uid = ownUid();
+    info.user = ownUserName();
+    return info;
 }
 
 TEST(PortScannerTest, ListenersOnLoopbackAndWildcardInDescriptorOrder)
@@ -127,10 +181,10 @@ TEST_P(PortScannerFamilyTest, EstablishedPairAndUdpSockets)
     const auto udpPair = helper.ports("udp-connect");
     const std::vector<PortInfo> expected = {
         record(pair[0], tcp, SocketState::listen, address, std::nullopt, process),
-        record(pair[1], tcp, SocketState::established, address, address, process),
-        record(pair[0], tcp, SocketState::established, address, address, process),
+        record(pair[1], tcp, SocketState::established, address, Peer{address, pair[0]}, process),
+        record(pair[0], tcp, SocketState::established, address, Peer{address, pair[1]}, process),
         record(udpPair[0], udp, SocketState::other, address, std::nullopt, process),
-        record(udpPair[1], udp, SocketState::other, address, address, process),
+        record(udpPair[1], udp, SocketState::other, address, Peer{address, udpPair[0]}, process),
         record(helper.ports("udp-bind")[0], udp, SocketState::other, address, std::nullopt,
                process),
     };
@@ -146,9 +200,10 @@ TEST(PortScannerTest, IpV4MappedAddressesKeepTheirIpV6Form)
     const auto ports = helper.ports("tcp-pair-mapped");
     const std::vector<PortInfo> expected = {
         record(ports[0], tcp, SocketState::listen, "::", std::nullopt, process),
-        record(ports[1], tcp, SocketState::established, "127.0.0.1", "127.0.0.1", process),
-        record(ports[0], tcp, SocketState::established, "::ffff:127.0.0.1", "::ffff:127.0.0.1",
+        record(ports[1], tcp, SocketState::established, "127.0.0.1", Peer{"127.0.0.1", ports[0]},
                process),
+        record(ports[0], tcp, SocketState::established, "::ffff:127.0.0.1",
+               Peer{"::ffff:127.0.0.1", ports[1]}, process),
     };
     EXPECT_EQ(scanPid(helper.pid()), expected);
 }
@@ -162,8 +217,10 @@ TEST(PortScannerTest, ClosingConnectionStates)
     const auto ports = helper.ports("tcp-half-close");
     const std::vector<PortInfo> expected = {
         record(ports[0], tcp, SocketState::listen, "127.0.0.1", std::nullopt, process),
-        record(ports[1], tcp, SocketState::other, "127.0.0.1", "127.0.0.1", process),
-        record(ports[0], tcp, SocketState::closeWait, "127.0.0.1", "127.0.0.1", process),
+        record(ports[1], tcp, SocketState::other, "127.0.0.1", Peer{"127.0.0.1", ports[0]},
+               process),
+        record(ports[0], tcp, SocketState::closeWait, "127.0.0.1", Peer{"127.0.0.1", ports[1]},
+               process),
     };
     EXPECT_EQ(scanPidUntil(helper.pid(), expected), expected);
 }
@@ -177,18 +234,74 @@ TEST(PortScannerTest, DuplicatedDescriptorIsOneRecordAndUnboundSocketsNone)
     EXPECT_EQ(scanPid(helper.pid()), expected);
 }
 
-TEST(PortScannerTest, AcceptedEndsWithEqualIdsAreOneRecord)
+TEST(PortScannerTest, ConnectionsFromOnePeerAddressStayApartWithTheirStates)
 {
-    HelperProcess helper({"tcp-accept-two", "::1"});
+    // Two clients from the same address; the first hangs up. The server's two ends differ
+    // only in their peer port: one is in CLOSE_WAIT, a leak's signature, and must not hide
+    // behind the established one. The first client's end is closed by its holder and
+    // lingers in FIN_WAIT2 as an orphan: no process, but still its owner's.
+    HelperProcess helper({"tcp-accept-two-hangup", "::1"});
     const auto process = helperProcess(helper.pid());
-    const auto ports = helper.ports("tcp-accept-two");
+    const auto ports = helper.ports("tcp-accept-two-hangup");
     const std::vector<PortInfo> expected = {
         record(ports[0], tcp, SocketState::listen, "::1", std::nullopt, process),
-        record(ports[1], tcp, SocketState::established, "::1", "::1", process),
-        record(ports[2], tcp, SocketState::established, "::1", "::1", process),
-        record(ports[0], tcp, SocketState::established, "::1", "::1", process),
+        record(ports[2], tcp, SocketState::established, "::1", Peer{"::1", ports[0]}, process),
+        record(ports[0], tcp, SocketState::closeWait, "::1", Peer{"::1", ports[1]}, process),
+        record(ports[0], tcp, SocketState::established, "::1", Peer{"::1", ports[2]}, process),
     };
-    EXPECT_EQ(scanPid(helper.pid()), expected);
+    const auto got = scanPidUntil(helper.pid(), expected);
+    EXPECT_EQ(got, expected);
+    ASSERT_EQ(got.size(), 4U);
+    EXPECT_EQ(got[2].id(), std::to_string(helper.pid()) + "-TCP-" + std::to_string(ports[0]) +
+                               "-::1-::1-" + std::to_string(ports[1]));
+    EXPECT_NE(got[2].id(), got[3].id());
+
+    PortInfo orphan =
+        record(ports[1], tcp, SocketState::other, "::1", Peer{"::1", ports[0]}, process);
+    orphan.process.reset();
+    EXPECT_EQ(orphan.id(),
+              "s0-TCP-" + std::to_string(ports[1]) + "-::1-::1-" + std::to_string(ports[0]));
+    EXPECT_EQ(unclaimedWithId(scanAll(), orphan.id()), std::vector<PortInfo>{orphan});
+}
+
+TEST(PortScannerTest, SocketsNoUserHoldsAreListedWithoutProcessOrOwner)
+{
+    // A TIME_WAIT socket, and a connection request the server has not completed yet (listed
+    // as SYN_RECV, state other): the kernel keeps both for no process and no user.
+    HelperProcess helper({"tcp-time-wait", "127.0.0.1", "tcp-pending", "::1"});
+    const auto timeWaitPorts = helper.ports("tcp-time-wait");
+    const auto pendingPorts = helper.ports("tcp-pending");
+    PortInfo timeWait{timeWaitPorts[1], tcp,         SocketState::timeWait,
+                      "127.0.0.1",      "127.0.0.1", std::nullopt};
+    timeWait.remotePort = timeWaitPorts[0];
+    PortInfo pending{pendingPorts[0], tcp, SocketState::other, "::1", "::1", std::nullopt};
+    pending.remotePort = pendingPorts[1];
+    EXPECT_EQ(timeWait.id(), "s0-TCP-" + std::to_string(timeWaitPorts[1]) +
+                                 "-127.0.0.1-127.0.0.1-" + std::to_string(timeWaitPorts[0]));
+    EXPECT_EQ(pending.id(), "s0-TCP-" + std::to_string(pendingPorts[0]) + "-::1-::1-" +
+                                std::to_string(pendingPorts[1]));
+    // The server's close reaches the client asynchronously.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::vector<PortInfo> all, gotTimeWait, gotPending;
+    do {
+        all = scanAll();
+        gotTimeWait = unclaimedWithId(all, timeWait.id());
+        gotPending = unclaimedWithId(all, pending.id());
+    } while ((gotTimeWait != std::vector<PortInfo>{timeWait} ||
+              gotPending != std::vector<PortInfo>{pending}) &&
+             std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(gotTimeWait, std::vector<PortInfo>{timeWait});
+    EXPECT_EQ(gotPending, std::vector<PortInfo>{pending});
+    // The listeners and the pending client's end are the helper's.
+    const auto process = helperProcess(helper.pid());
+    EXPECT_EQ(
+        withoutInodes(recordsOf(all, helper.pid())),
+        (std::vector<PortInfo>{
+            record(timeWaitPorts[0], tcp, SocketState::listen, "127.0.0.1", std::nullopt, process),
+            record(pendingPorts[0], tcp, SocketState::listen, "::1", std::nullopt, process),
+            record(pendingPorts[1], tcp, SocketState::established, "::1",
+                   Peer{"::1", pendingPorts[0]}, process),
+        }));
 }
 
 TEST(PortScannerTest, SocketSharedWithChildIsOneRecordPerProcess)
@@ -206,30 +319,235 @@ TEST(PortScannerTest, SocketSharedWithChildIsOneRecordPerProcess)
     EXPECT_NE(parentRecords[0].id(), childRecords[0].id());
 }
 
-TEST(PortScannerTest, WholeScanIsInProcessIdOrderAndKeepsTheRecordInvariants)
+constexpr uid_t nobody = 65534;
+
+// What a scan run as `nobody` saw of the given sockets (ids without their owner part), one line
+// per record: "<id> <uid or -> <user or -> <pid or -> <inode> <state>". The first line is the
+// port of a listener the scanning process opened itself after dropping root, and its record
+// follows.
+std::vector<std::string> scanAsNobody(const std::vector<std::string>& idTails)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe2";
+        return {};
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(100);
+        const int own = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (own < 0 || ::bind(own, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(own, 1) != 0 ||
+            ::getsockname(own, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ::_exit(101);
+        const std::uint16_t ownPort = ntohs(address.sin_port);
+        PortScanner scanner;
+        const PortScanOutcome outcome = scanner.scanLocalPorts();
+        if (!outcome)
+            ::_exit(102);
+        std::vector<std::string> tails = idTails;
+        tails.push_back("-TCP-" + std::to_string(ownPort) + "-127.0.0.1-");
+        std::string out = std::to_string(ownPort) + "\n";
+        for (const PortInfo& p : *outcome) {
+            const std::string id = p.id();
+            if (std::none_of(tails.begin(), tails.end(),
+                             [&](const std::string& tail) { return id.ends_with(tail); }))
+                continue;
+            out += p.id() + " " + (p.uid ? std::to_string(*p.uid) : "-") + " " +
+                   p.user.value_or("-") + " " + (p.process ? std::to_string(p.process->id) : "-") +
+                   " " + std::to_string(p.inode) + " " + std::string(rawValue(p.state)) + "\n";
+        }
+        const char* data = out.data();
+        std::size_t left = out.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fds[1], data, left);
+            if (n <= 0)
+                ::_exit(103);
+            data += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+TEST(PortScannerTest, AnotherUsersSocketsAreListedWithTheirOwnerAndNoProcess)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: the sockets must belong to another user than the scanner";
+    // The helper runs as root; the scan runs as nobody, who may not read root's descriptors.
+    HelperProcess root({"tcp-listen", "127.0.0.1", "tcp-pair", "::1"});
+    const std::uint16_t listener = root.ports("tcp-listen")[0];
+    const auto pair = root.ports("tcp-pair");
+    const std::vector<PortInfo> asRoot = scanAll();
+    const auto inodeOf = [&](std::uint16_t port, SocketState state) -> std::uint64_t {
+        for (const PortInfo& p : recordsOf(asRoot, root.pid()))
+            if (p.port == port && p.state == state)
+                return p.inode;
+        ADD_FAILURE() << "root's own scan lacks port " << port;
+        return 0;
+    };
+
+    const std::string p0 = std::to_string(pair[0]);
+    const std::string p1 = std::to_string(pair[1]);
+    const auto lines =
+        scanAsNobody({"-TCP-" + std::to_string(listener) + "-127.0.0.1-", "-TCP-" + p0 + "-::1-",
+                      "-TCP-" + p1 + "-::1-::1-" + p0, "-TCP-" + p0 + "-::1-::1-" + p1});
+    ASSERT_FALSE(lines.empty());
+    const std::string ownPort = lines[0];
+    const auto owned = [](std::uint64_t inode, const std::string& rest, const char* state) {
+        return "s" + std::to_string(inode) + "-TCP-" + rest + " 0 root - " + std::to_string(inode) +
+               " " + state;
+    };
+    std::vector<std::string> expected = {
+        owned(inodeOf(listener, SocketState::listen), std::to_string(listener) + "-127.0.0.1-",
+              "LISTEN"),
+        owned(inodeOf(pair[0], SocketState::listen), p0 + "-::1-", "LISTEN"),
+        owned(inodeOf(pair[1], SocketState::established), p1 + "-::1-::1-" + p0, "ESTABLISHED"),
+        owned(inodeOf(pair[0], SocketState::established), p0 + "-::1-::1-" + p1, "ESTABLISHED"),
+    };
+    std::vector<std::string> unattributed;
+    std::vector<std::string> own;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].find("-TCP-" + ownPort + "-") != std::string::npos)
+            own.push_back(lines[i]);
+        else
+            unattributed.push_back(lines[i]);
+    }
+    // The scanner's own listener has its process and its owner's name.
+    ASSERT_EQ(own.size(), 1U);
+    EXPECT_THAT(own[0], testing::MatchesRegex("[0-9]+-TCP-" + ownPort +
+                                              "-127\\.0\\.0\\.1- 65534 nobody [0-9]+ [0-9]+ "
+                                              "LISTEN"));
+    std::sort(expected.begin(), expected.end());
+    std::sort(unattributed.begin(), unattributed.end());
+    EXPECT_EQ(unattributed, expected);
+}
+
+// A socket of the kernel's table as a record shows it, without the process.
+struct TableKey
+{
+    std::uint64_t inode;
+    std::uint16_t port;
+    TransportProtocol protocol;
+    std::string local;
+    std::optional<std::string> remote;
+    std::optional<std::uint16_t> remotePort;
+
+    auto operator<=>(const TableKey&) const = default;
+};
+
+std::string text(std::uint8_t family, const std::array<unsigned char, 16>& address)
+{
+    char buffer[INET6_ADDRSTRLEN];
+    return inet_ntop(family, address.data(), buffer, sizeof buffer);
+}
+
+std::set<TableKey> readTable()
+{
+    detail::SocketTable table;
+    if (!detail::readNetlinkSocketTable(table).empty())
+        ADD_FAILURE() << "the kernel refuses sock_diag dumps here";
+    std::set<TableKey> keys;
+    for (const detail::SocketEntry& e : table.entries()) {
+        if (e.localPort == 0)
+            continue;
+        TableKey key{e.inode, e.localPort, e.protocol, text(e.family, e.localAddress), {}, {}};
+        if (e.remotePort != 0) {
+            key.remote = text(e.family, e.remoteAddress);
+            key.remotePort = e.remotePort;
+        }
+        keys.insert(std::move(key));
+    }
+    return keys;
+}
+
+TEST(PortScannerTest, WholeScanListsEveryTableSocketAndKeepsTheRecordInvariants)
 {
     HelperProcess first({"tcp-listen", "127.0.0.1", "udp-connect", "::1"});
-    HelperProcess second({"tcp-pair", "::1"});
+    HelperProcess second({"tcp-pair", "::1", "tcp-time-wait", "127.0.0.1"});
+    const std::set<TableKey> before = readTable();
     const auto all = scanAll();
-    EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](const PortInfo& a, const PortInfo& b) {
-        return a.process->id < b.process->id;
-    }));
+    const std::set<TableKey> after = readTable();
+
+    // Records with a process first, in pid order; then those without.
+    const auto withoutProcess =
+        std::find_if(all.begin(), all.end(), [](const PortInfo& p) { return !p.process; });
+    EXPECT_TRUE(
+        std::all_of(withoutProcess, all.end(), [](const PortInfo& p) { return !p.process; }));
+    EXPECT_TRUE(
+        std::is_sorted(all.begin(), withoutProcess, [](const PortInfo& a, const PortInfo& b) {
+            return a.process->id < b.process->id;
+        }));
     std::set<std::string> ids;
+    std::set<TableKey> listed;
     for (const PortInfo& p : all) {
-        EXPECT_TRUE(ids.insert(p.id()).second) << "duplicate id " << p.id();
+        SCOPED_TRACE(p.id());
+        EXPECT_TRUE(ids.insert(p.id()).second) << "duplicate id";
         EXPECT_NE(p.port, 0);
-        EXPECT_GT(p.process->id, 0);
+        EXPECT_EQ(p.remotePort.has_value(), p.remoteAddress.has_value());
         if (p.transportProtocol == udp) {
             EXPECT_EQ(p.state, SocketState::other);
         }
         if (p.remoteAddress) {
             EXPECT_FALSE(p.remoteAddress->empty());
+            EXPECT_NE(*p.remotePort, 0);
         }
-        EXPECT_EQ(toValidUtf8(p.process->name), p.process->name);
-        EXPECT_FALSE(p.process->user);
+        if (p.user) {
+            EXPECT_TRUE(p.uid.has_value());
+            EXPECT_EQ(p.user, userName(*p.uid));
+        }
+        // Only sockets no descriptor holds may lack an owner, and they are TCP.
+        if (!p.uid) {
+            EXPECT_EQ(p.inode, 0U);
+            EXPECT_EQ(p.transportProtocol, tcp);
+        }
+        if (p.process) {
+            EXPECT_GT(p.process->id, 0);
+            EXPECT_NE(p.inode, 0U);
+            EXPECT_TRUE(p.uid.has_value());
+            EXPECT_EQ(toValidUtf8(p.process->name), p.process->name);
+            EXPECT_FALSE(p.process->user);
+        }
+        listed.insert(TableKey{p.inode, p.port, p.transportProtocol, p.localAddress,
+                               p.remoteAddress, p.remotePort});
     }
     EXPECT_EQ(recordsOf(all, first.pid()).size(), 3U);
-    EXPECT_EQ(recordsOf(all, second.pid()).size(), 3U);
+    EXPECT_EQ(recordsOf(all, second.pid()).size(), 4U);
+
+    // Every socket the table held before and after the scan is in it.
+    std::size_t stable = 0;
+    for (const TableKey& key : before) {
+        if (!after.count(key))
+            continue;
+        ++stable;
+        EXPECT_TRUE(listed.count(key)) << key.port << " " << key.local << " inode " << key.inode;
+    }
+    EXPECT_GE(stable, 8U);
 }
 
 // A scratch folder removed at the end of the test.
@@ -349,10 +667,16 @@ TEST(PortScannerTest, UnreadableProcRootIsTheOneError)
                 ASSERT_FALSE(outcome);
                 EXPECT_EQ(outcome.error(), PortScanError::failedToListPIDs);
                 EXPECT_EQ(description(outcome.error()), "Unable to read process information");
-            } else {
-                ASSERT_TRUE(outcome);
+                continue;
+            }
+            ASSERT_TRUE(outcome);
+            // No process to read: netlink's sockets are all listed without one, and a root
+            // without net/ files has no table at all.
+            if (source == SocketTableSource::procNet) {
                 EXPECT_TRUE(outcome->empty());
             }
+            EXPECT_TRUE(std::none_of(outcome->begin(), outcome->end(),
+                                     [](const PortInfo& p) { return p.process.has_value(); }));
         }
     }
 }
@@ -383,25 +707,50 @@ TEST(PortScannerTest, NetlinkAndProcNetSourcesAgree)
                           "udp-bind",
                           "0.0.0.0",
                           "tcp-half-close",
-                          "::1"});
+                          "::1",
+                          "tcp-time-wait",
+                          "127.0.0.1",
+                          "tcp-accept-two-hangup",
+                          "::1",
+                          "tcp-pending",
+                          "127.0.0.1"});
+    // The helper's records, then its TIME_WAIT socket and its orphan, which no process holds.
+    const auto timeWait = helper.ports("tcp-time-wait");
+    const auto hangup = helper.ports("tcp-accept-two-hangup");
+    const auto pending = helper.ports("tcp-pending");
+    const std::vector<std::string> unclaimedIds = {
+        "s0-TCP-" + std::to_string(timeWait[1]) + "-127.0.0.1-127.0.0.1-" +
+            std::to_string(timeWait[0]),
+        "s0-TCP-" + std::to_string(hangup[1]) + "-::1-::1-" + std::to_string(hangup[0]),
+        "s0-TCP-" + std::to_string(pending[0]) + "-127.0.0.1-127.0.0.1-" +
+            std::to_string(pending[1])};
+    const auto scanHelper = [&](PortScannerOptions options) {
+        const std::vector<PortInfo> all = scanAll(std::move(options));
+        std::vector<PortInfo> found = withoutInodes(recordsOf(all, helper.pid()));
+        for (const std::string& id : unclaimedIds) {
+            for (const PortInfo& p : unclaimedWithId(all, id))
+                found.push_back(p);
+        }
+        return found;
+    };
     const auto byNetlink = [&](unsigned threads) {
-        return scanPid(helper.pid(), {"/proc", SocketTableSource::netlink, threads});
+        return scanHelper({"/proc", SocketTableSource::netlink, threads});
     };
     const auto byProcNet = [&](unsigned threads) {
-        return scanPid(helper.pid(), {"/proc", SocketTableSource::procNet, threads});
+        return scanHelper({"/proc", SocketTableSource::procNet, threads});
     };
-    const auto reference = byNetlink(1);
-    EXPECT_EQ(reference.size(), 22U);
-    // The half-closed pair may still be settling; compare until a generous deadline.
+    // The closing sockets may still be settling; compare until a generous deadline.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::vector<PortInfo> netlink, procNet, automatic, manyThreads;
     do {
         netlink = byNetlink(1);
         procNet = byProcNet(2);
-        automatic = scanPid(helper.pid());
+        automatic = scanHelper({});
         manyThreads = byNetlink(8);
-    } while ((netlink != procNet || netlink != automatic || netlink != manyThreads) &&
+    } while ((netlink.size() != 32 || netlink != procNet || netlink != automatic ||
+              netlink != manyThreads) &&
              std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(netlink.size(), 32U);
     EXPECT_EQ(netlink, procNet);
     EXPECT_EQ(netlink, automatic);
     EXPECT_EQ(netlink, manyThreads);
@@ -474,7 +823,7 @@ TEST(PortScannerTest, ProcessesExitingDuringScansContributeNothingBogus)
             known = spawned;
         }
         for (const PortInfo& p : *outcome) {
-            if (!known.count(p.process->id))
+            if (!p.process || !known.count(p.process->id))
                 continue;
             // Right after posix_spawn a child may still be a copy of this test process.
             EXPECT_FALSE(p.process->name.empty());

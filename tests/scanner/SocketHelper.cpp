@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -163,9 +164,11 @@ int main(int argc, char** argv)
             std::printf("%s %u %u\n", step.c_str(), localPort(listener), localPort(client));
             last = server;
             ++i;
-        } else if (step == "tcp-accept-two") {
+        } else if (step == "tcp-accept-two" || step == "tcp-accept-two-hangup") {
             // Two clients of one listener, then both accepted ends: the accepted ends differ
-            // only in their peer port, which the record id leaves out.
+            // only in their peer port. With "-hangup" the first client then closes, so its
+            // accepted end sits in CLOSE_WAIT beside the established one, and the client's
+            // own end lingers in FIN_WAIT2 held by no descriptor.
             const int listener = listening(parseAddress(arg));
             const int first = newSocket(parseAddress(arg).family, SOCK_STREAM);
             const int second = newSocket(parseAddress(arg).family, SOCK_STREAM);
@@ -178,6 +181,39 @@ int main(int argc, char** argv)
             }
             std::printf("%s %u %u %u\n", step.c_str(), localPort(listener), localPort(first),
                         localPort(second));
+            if (step == "tcp-accept-two-hangup")
+                close(first);
+            ++i;
+        } else if (step == "tcp-pending") {
+            // With TCP_DEFER_ACCEPT the server ignores the handshake's last ACK until data
+            // comes: the connection stays a pending request (NEW_SYN_RECV) that no descriptor
+            // and no user holds, while the client's end is established.
+            const Address address = parseAddress(arg);
+            const int listener = newSocket(address.family, SOCK_STREAM);
+            const int seconds = 30;
+            if (setsockopt(listener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds) !=
+                    0 ||
+                bind(listener, reinterpret_cast<const sockaddr*>(&address.storage),
+                     address.length) != 0 ||
+                listen(listener, 16) != 0)
+                fail("tcp-pending listener");
+            const int client = newSocket(address.family, SOCK_STREAM);
+            connectTo(client, arg, localPort(listener));
+            std::printf("%s %u %u\n", step.c_str(), localPort(listener), localPort(client));
+            last = client;
+            ++i;
+        } else if (step == "tcp-time-wait") {
+            // The client closes first and the server answers with its own close: the client's
+            // end goes to TIME_WAIT, a socket the kernel keeps for no process and no user.
+            int listener, client, server;
+            tcpPair(arg, listener, client, server);
+            std::printf("%s %u %u\n", step.c_str(), localPort(listener), localPort(client));
+            close(client);
+            char byte;
+            if (read(server, &byte, 1) != 0)
+                fail("read end of stream");
+            close(server);
+            last = listener;
             ++i;
         } else if (step == "tcp-pair-mapped") {
             // A dual-stack IPv6 listener accepting an IPv4 client: the accepted end has

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,10 +31,36 @@ bool makePipe(UniqueFd& readEnd, UniqueFd& writeEnd)
     return true;
 }
 
+// fork() and exec() with the privileges dropped in between. Only raw system calls run in the
+// child: the test process may have other threads, and the child has only this one.
+int spawnAsUser(pid_t& pid, uid_t uid, int out, int err, char* const* argv)
+{
+    const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (devNull < 0)
+        return errno;
+    pid = ::fork();
+    if (pid < 0) {
+        const int error = errno;
+        ::close(devNull);
+        return error;
+    }
+    if (pid == 0) {
+        if (::dup2(devNull, STDIN_FILENO) < 0 || ::dup2(out, STDOUT_FILENO) < 0 ||
+            ::dup2(err, STDERR_FILENO) < 0 || ::syscall(SYS_setgroups, 0, nullptr) != 0 ||
+            ::syscall(SYS_setresgid, uid, uid, uid) != 0 ||
+            ::syscall(SYS_setresuid, uid, uid, uid) != 0)
+            ::_exit(126);
+        ::execve(WHARVEL_CLI, argv, environ);
+        ::_exit(127);
+    }
+    ::close(devNull);
+    return 0;
+}
+
 } // namespace
 
 CliRun runCli(const std::vector<std::string>& arguments,
-              const std::function<void(pid_t)>& whileRunning)
+              const std::function<void(pid_t)>& whileRunning, std::optional<uid_t> asUser)
 {
     CliRun result;
     UniqueFd outRead, outWrite, errRead, errWrite;
@@ -48,14 +75,19 @@ CliRun runCli(const std::vector<std::string>& arguments,
         argv.push_back(s.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, WHARVEL_CLI, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    int spawned = 0;
+    if (asUser) {
+        spawned = spawnAsUser(pid, *asUser, outWrite.get(), errWrite.get(), argv.data());
+    } else {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
+        spawned = posix_spawn(&pid, WHARVEL_CLI, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+    }
     // Only the child's copies may keep the pipes open, or reading would never end.
     outWrite.reset();
     errWrite.reset();

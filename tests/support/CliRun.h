@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,10 @@ struct CliRun
 // Runs the built wharvel-cli with the arguments and standard input from /dev/null, and
 // collects both output streams until it exits. `whileRunning` gets the program's pid before
 // any output is read. Fails the calling test when the program cannot start or stays silent
-// for 30 s.
+// for 30 s. With `asUser`, the program runs as that uid and gid with no supplementary groups
+// (the test must be root to do that).
 CliRun runCli(const std::vector<std::string>& arguments,
-              const std::function<void(pid_t)>& whileRunning = {});
+              const std::function<void(pid_t)>& whileRunning = {},
+              std::optional<uid_t> asUser = std::nullopt);
 
 } // namespace wharvel::test

@@ -28,6 +28,7 @@ class MockProcessManager : public ProcessManaging, public ProcessStatsReading
 public:
     MOCK_METHOD(ProcessKillResult, quit, (pid_t pid, std::stop_token stop), (override));
     MOCK_METHOD(ProcessKillResult, forceQuit, (pid_t pid, std::stop_token stop), (override));
+    MOCK_METHOD(std::optional<ProcessKillResult>, checkQuit, (pid_t pid), (const, override));
     MOCK_METHOD(std::optional<ProcessStats>, stats, (pid_t pid), (const, override));
 };
 

@@ -308,6 +308,14 @@ std::vector<std::uint64_t> socketInodes(int root, pid_t pid)
     return inodes;
 }
 
+bool descriptorsReadable(int root, pid_t pid)
+{
+    if (pid <= 0)
+        return true;
+    const UniqueFd dir = openAt(root, PidPath(pid, "fd").text, O_RDONLY | O_DIRECTORY);
+    return dir || (errno != EACCES && errno != EPERM);
+}
+
 std::string expandProcessName(const std::string& comm, const std::optional<std::string>& exePath,
                               const std::string& argv0)
 {

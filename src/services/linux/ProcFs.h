@@ -26,6 +26,9 @@ std::optional<std::vector<pid_t>> listPids(int root);
 // per descriptor, so a socket held twice appears twice). Empty when the table cannot be read.
 std::vector<std::uint64_t> socketInodes(int root, pid_t pid);
 
+// False only when opening /proc/<pid>/fd is refused for lack of permission.
+bool descriptorsReadable(int root, pid_t pid);
+
 // Name and executable path of pid. No value when the process has vanished.
 std::optional<PortProcess> readProcess(int root, pid_t pid);
 

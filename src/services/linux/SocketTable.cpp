@@ -73,21 +73,21 @@ int onDiagMessage(const nlmsghdr* header, void* data)
         return MNL_CB_ERROR;
     }
     const auto* msg = static_cast<const inet_diag_msg*>(mnl_nlmsg_get_payload(header));
-    // Request and TIME_WAIT sockets have no inode: no descriptor can hold them.
-    if (msg->idiag_inode == 0)
-        return MNL_CB_OK;
     if (msg->idiag_family != AF_INET && msg->idiag_family != AF_INET6)
         return MNL_CB_OK;
     SocketEntry entry;
+    entry.inode = msg->idiag_inode;
     entry.family = msg->idiag_family;
     entry.protocol = context->protocol;
     entry.tcpState = msg->idiag_state;
+    entry.hasOwner = kernelReportsOwner(entry.protocol, entry.tcpState, entry.inode);
+    entry.uid = entry.hasOwner ? msg->idiag_uid : 0;
     entry.localPort = ntohs(msg->id.idiag_sport);
     entry.remotePort = ntohs(msg->id.idiag_dport);
     const std::size_t length = entry.family == AF_INET6 ? 16 : 4;
     std::memcpy(entry.localAddress.data(), msg->id.idiag_src, length);
     std::memcpy(entry.remoteAddress.data(), msg->id.idiag_dst, length);
-    context->table->add(msg->idiag_inode, entry);
+    context->table->add(entry);
     return MNL_CB_OK;
 }
 
@@ -105,8 +105,9 @@ bool dumpPart(mnl_socket* socket, SocketTablePart part, unsigned sequence,
         mnl_nlmsg_put_extra_header(header, sizeof(inet_diag_req_v2)));
     req->sdiag_family = part_.family;
     req->sdiag_protocol = part_.protocol;
-    // Every state but the inode-less ones (TIME_WAIT, NEW_SYN_RECV): they cost dump time only.
-    req->idiag_states = ~((1U << TCP_TIME_WAIT) | (1U << 12 /* TCP_NEW_SYN_RECV */));
+    // Every state, TIME_WAIT and pending requests (NEW_SYN_RECV) included: no descriptor
+    // holds them, but they are sockets of this machine all the same, as ss lists them.
+    req->idiag_states = ~0U;
     req->idiag_ext = 0;
 
     ssize_t sent;
@@ -155,6 +156,12 @@ bool parseEndpoint(std::string_view text, std::size_t words, std::array<unsigned
     return ec == std::errc() && ptr == first + 4;
 }
 
+template <typename Int> bool parseWhole(std::string_view text, Int& value, int base)
+{
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return ec == std::errc() && ptr == text.data() + text.size() && !text.empty();
+}
+
 // One data line of /proc/net/{tcp,udp}[6]:
 //   sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode ...
 void parseProcNetLine(std::string_view line, const PartInfo& part, SocketTable& table)
@@ -179,15 +186,15 @@ void parseProcNetLine(std::string_view line, const PartInfo& part, SocketTable& 
     if (!parseEndpoint(fields[1], words, entry.localAddress, entry.localPort) ||
         !parseEndpoint(fields[2], words, entry.remoteAddress, entry.remotePort))
         return;
-    if (std::from_chars(fields[3].data(), fields[3].data() + fields[3].size(), entry.tcpState, 16)
-            .ec != std::errc())
+    if (!parseWhole(fields[3], entry.tcpState, 16) || !parseWhole(fields[7], entry.uid, 10) ||
+        !parseWhole(fields[9], entry.inode, 10))
         return;
-    std::uint64_t inode = 0;
-    const auto [ptr, ec] =
-        std::from_chars(fields[9].data(), fields[9].data() + fields[9].size(), inode);
-    if (ec != std::errc() || ptr != fields[9].data() + fields[9].size() || inode == 0)
-        return;
-    table.add(inode, entry);
+    // Request sockets print their listener's uid here, which netlink does not give; both
+    // sources say "no owner" for them alike.
+    entry.hasOwner = kernelReportsOwner(entry.protocol, entry.tcpState, entry.inode);
+    if (!entry.hasOwner)
+        entry.uid = 0;
+    table.add(entry);
 }
 
 } // namespace
@@ -204,8 +211,12 @@ std::vector<SocketTablePart> readNetlinkSocketTable(SocketTable& table)
         // EINTR means the kernel flagged the dump as interrupted by a change of its tables
         // (NLM_F_DUMP_INTR): a fresh dump gives a consistent answer.
         for (int attempt = 0; attempt < 3 && !done; ++attempt) {
+            const std::size_t before = table.size();
             done = socket && dumpPart(socket.get(), part, sequence++, buffer, table);
             if (!done) {
+                // Inode-less sockets cannot be told apart by inode later: drop what the
+                // failed dump listed, or a retry would list them twice.
+                table.truncate(before);
                 const bool interrupted = socket && errno == EINTR;
                 // What a failed dump left unread would confuse the next one: start afresh.
                 socket = openSockDiag();
@@ -234,12 +245,15 @@ bool readProcNetSocketTable(const std::string& procRoot, SocketTablePart part, S
     std::vector<char> buffer(65536);
     std::string carry;
     bool header = true;
+    const std::size_t before = table.size();
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0) {
+            table.truncate(before);
             return false;
+        }
         if (n == 0)
             break;
         std::string_view chunk(buffer.data(), static_cast<std::size_t>(n));
@@ -274,41 +288,89 @@ std::size_t slotOf(std::uint64_t inode, std::size_t mask)
 
 } // namespace
 
-void SocketTable::add(std::uint64_t inode, const SocketEntry& entry)
+void SocketTable::add(const SocketEntry& entry)
 {
-    m_entries.emplace_back(inode, entry);
+    m_entries.push_back(entry);
 }
 
-void SocketTable::finish()
+void SocketTable::truncate(std::size_t count)
+{
+    if (count < m_entries.size())
+        m_entries.resize(count);
+}
+
+bool SocketTable::buildIndex()
 {
     std::size_t capacity = 16;
     while (capacity < m_entries.size() * 2)
         capacity *= 2;
     m_index.assign(capacity, 0);
     const std::size_t mask = capacity - 1;
+    bool unique = true;
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        const std::uint64_t inode = m_entries[i].first;
+        const std::uint64_t inode = m_entries[i].inode;
+        if (inode == 0)
+            continue;
         for (std::size_t slot = slotOf(inode, mask);; slot = (slot + 1) & mask) {
-            if (m_index[slot] == 0 || m_entries[m_index[slot] - 1].first == inode) {
+            if (m_index[slot] == 0) {
                 m_index[slot] = static_cast<std::uint32_t>(i + 1);
+                break;
+            }
+            if (m_entries[m_index[slot] - 1].inode == inode) {
+                m_index[slot] = static_cast<std::uint32_t>(i + 1);
+                unique = false;
                 break;
             }
         }
     }
+    return unique;
+}
+
+void SocketTable::finish()
+{
+    if (buildIndex())
+        return;
+    // A socket that moved between the kernel's hash chains during a dump can be listed twice.
+    // Rare, so the cheap way: keep the entries the index points at, then index again.
+    std::vector<char> kept(m_entries.size(), 0);
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        kept[i] = m_entries[i].inode == 0;
+    for (const std::uint32_t position : m_index) {
+        if (position != 0)
+            kept[position - 1] = 1;
+    }
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (kept[i])
+            m_entries[out++] = m_entries[i];
+    }
+    m_entries.resize(out);
+    buildIndex();
 }
 
 const SocketEntry* SocketTable::find(std::uint64_t inode) const
 {
-    if (m_index.empty())
+    if (m_index.empty() || inode == 0)
         return nullptr;
     const std::size_t mask = m_index.size() - 1;
     for (std::size_t slot = slotOf(inode, mask);; slot = (slot + 1) & mask) {
         const std::uint32_t position = m_index[slot];
         if (position == 0)
             return nullptr;
-        if (m_entries[position - 1].first == inode)
-            return &m_entries[position - 1].second;
+        if (m_entries[position - 1].inode == inode)
+            return &m_entries[position - 1];
     }
+}
+
+bool kernelReportsOwner(TransportProtocol protocol, std::uint8_t tcpState, std::uint64_t inode)
+{
+    if (protocol != TransportProtocol::tcp)
+        return true;
+    // Both netlink and /proc/net/tcp list a request (TCP_NEW_SYN_RECV) as SYN_RECV without an
+    // inode. A full socket in SYN_RECV (a Fast Open child not yet accepted) looks the same and
+    // is counted alike: nothing the kernel reports tells the two apart.
+    return tcpState != TCP_TIME_WAIT && tcpState != 12 /* TCP_NEW_SYN_RECV */ &&
+           !(tcpState == TCP_SYN_RECV && inode == 0);
 }
 
 SocketState socketStateFromTcpState(std::uint8_t tcpState)

@@ -2,43 +2,63 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "models/SocketState.h"
 
 namespace wharvel::detail {
 
-// One internet socket of the kernel's tables, keyed by its inode.
+// One internet socket of the kernel's tables.
 struct SocketEntry
 {
+    // The socket's inode; 0 for a socket no descriptor can hold: TIME_WAIT, a pending
+    // connection request, or an orphan its last holder closed while data was still in flight.
+    std::uint64_t inode = 0;
     std::array<unsigned char, 16> localAddress{}; // network order; IPv4 in the first 4 bytes
     std::array<unsigned char, 16> remoteAddress{};
+    std::uint32_t uid = 0;       // the owner; meaningless without hasOwner
     std::uint16_t localPort = 0; // host order
     std::uint16_t remotePort = 0;
     std::uint8_t family = 0;   // AF_INET or AF_INET6
     std::uint8_t tcpState = 0; // the kernel's TCP state number; meaningless for UDP
     TransportProtocol protocol = TransportProtocol::tcp;
+    // False for TIME_WAIT and request sockets: the kernel keeps them for no user and reports
+    // uid 0 for them, which would read as root.
+    bool hasOwner = true;
 
     bool operator==(const SocketEntry&) const = default;
 };
 
-// Inode -> socket, built once per scan and then only read (from several threads at once).
-// Entries live in one array and an open-addressing index points into it: no allocation per
-// socket, and a lookup costs one or two probes whatever the number of sockets.
+// The sockets of one scan in the order the kernel listed them, and an inode index over them.
+// Built once per scan and then only read (from several threads at once). Entries live in one
+// array and an open-addressing index points into it: no allocation per socket, and a lookup
+// costs one or two probes whatever the number of sockets.
 class SocketTable
 {
 public:
-    // A later entry for the same inode replaces the earlier one.
-    void add(std::uint64_t inode, const SocketEntry& entry);
-    // Builds the index; call once after the last add() and before find().
+    void add(const SocketEntry& entry);
+    // Forgets the entries added after the table held `count`: what a failed dump left behind.
+    void truncate(std::size_t count);
+    // Builds the index; call once after the last add() and before find(). When an inode was
+    // listed twice, only its last entry stays.
     void finish();
+    // The entry of a socket a descriptor holds; never one of inode 0.
     const SocketEntry* find(std::uint64_t inode) const;
+    std::span<const SocketEntry> entries() const { return m_entries; }
+    // The position in entries() of an entry find() returned.
+    std::size_t positionOf(const SocketEntry* entry) const
+    {
+        return static_cast<std::size_t>(entry - m_entries.data());
+    }
     std::size_t size() const { return m_entries.size(); }
 
 private:
-    std::vector<std::pair<std::uint64_t, SocketEntry>> m_entries;
+    // Indexes every entry with an inode; false when an inode came twice (nothing is dropped).
+    bool buildIndex();
+
+    std::vector<SocketEntry> m_entries;
     std::vector<std::uint32_t> m_index; // entry position + 1; 0 is an empty slot
 };
 
@@ -59,6 +79,10 @@ std::vector<SocketTablePart> readNetlinkSocketTable(SocketTable& table);
 
 // Reads one part from <procRoot>/net/{tcp,tcp6,udp,udp6}; false when the file cannot be read.
 bool readProcNetSocketTable(const std::string& procRoot, SocketTablePart part, SocketTable& table);
+
+// Whether the kernel reports an owner for a socket in this state: not for TIME_WAIT sockets,
+// nor for pending connection requests (listed as SYN_RECV without an inode).
+bool kernelReportsOwner(TransportProtocol protocol, std::uint8_t tcpState, std::uint64_t inode);
 
 // Linux TCP states: LISTEN, ESTABLISHED, CLOSE_WAIT, TIME_WAIT and SYN_SENT have cases of their
 // own; every other state is `other`.
