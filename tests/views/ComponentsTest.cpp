@@ -388,14 +388,16 @@ TEST(ProcessDetailViewTest, ShowsConnectionsWithHostNamesAndServiceNames)
 
     content.ports = {makePort(77, "", 22), makePort(77, "", 50000, "10.0.0.1", "10.0.0.9"),
                      makePort(77, "", 50001, "10.0.0.1", "10.0.0.8")};
+    content.ports[1].remotePort = 5432;
+    content.ports[2].remotePort = 6379;
     content.resolvedHostnames = {{QStringLiteral("10.0.0.9"), QStringLiteral("db.internal")}};
     content.cpuPercent = 0.0;
     view.setContent(content);
     EXPECT_EQ(view.connectionsTitle(), QStringLiteral("Connections (3)"));
     EXPECT_EQ(view.connectionTexts(),
               (QStringList{QStringLiteral(":22 TCP SSH Listen"),
-                           QStringLiteral(":50000 TCP 10.0.0.9 db.internal Established"),
-                           QStringLiteral(":50001 TCP 10.0.0.8 Established")}));
+                           QStringLiteral(":50000 TCP \u2192 10.0.0.9:5432 db.internal Established"),
+                           QStringLiteral(":50001 TCP \u2192 10.0.0.8:6379 Established")}));
     EXPECT_EQ(view.figureText(1), QStringLiteral("0.0%"));
     EXPECT_EQ(view.figureText(0), QStringLiteral("\u2014"));
 }
