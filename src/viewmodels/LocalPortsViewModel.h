@@ -50,8 +50,8 @@ class LocalPortsViewModel final : public QObject
     Q_PROPERTY(std::vector<wharvel::ProcessGroup> groupedPorts READ groupedPorts NOTIFY
                    groupedPortsChanged)
     Q_PROPERTY(qint64 openPortCount READ openPortCount NOTIFY openPortCountChanged)
-    Q_PROPERTY(qint64 otherUsersPortCount READ otherUsersPortCount NOTIFY
-                   otherUsersPortCountChanged)
+    Q_PROPERTY(
+        qint64 otherUsersPortCount READ otherUsersPortCount NOTIFY otherUsersPortCountChanged)
     Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
 
 public:

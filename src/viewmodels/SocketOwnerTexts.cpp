@@ -54,13 +54,13 @@ QString SocketOwnerTexts::reason(const SocketOwner& owner) const
     case SocketOwner::Kind::otherUser: {
         const QString who = owner.user ? utf8(*owner.user) : tr("user %1").arg(*owner.uid);
         return tr("This socket belongs to a process of %1, another user. ").arg(who) +
-               administratorHint();
+               seeingItNeedsAdministrator();
     }
     case SocketOwner::Kind::viewer:
         return tr("One of your own processes holds this socket, but the system does not let "
                   "its details be read: the process protects itself from inspection, or it "
                   "ended a moment ago. ") +
-               administratorHint();
+               seeingItNeedsAdministrator();
     case SocketOwner::Kind::nobody:
         break;
     }
@@ -92,6 +92,12 @@ QString SocketOwnerTexts::otherUsersNotice(qint64 count)
 }
 
 QString SocketOwnerTexts::administratorHint()
+{
+    return tr("Seeing their processes needs administrator rights: in a terminal, "
+              "\u201csudo wharvel-cli list\u201d shows them.");
+}
+
+QString SocketOwnerTexts::seeingItNeedsAdministrator()
 {
     return tr("Seeing the process needs administrator rights: in a terminal, "
               "\u201csudo wharvel-cli list\u201d shows it.");

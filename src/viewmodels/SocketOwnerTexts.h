@@ -33,6 +33,8 @@ public:
     static QString administratorHint();
 
 private:
+    static QString seeingItNeedsAdministrator();
+
     std::uint32_t m_viewer;
 };
 

@@ -137,8 +137,7 @@ public:
             break;
         case Symbol::locked: {
             // A shackle over a body.
-            const QRectF body(r.left(), r.top() + r.height() * 0.45, r.width(),
-                              r.height() * 0.55);
+            const QRectF body(r.left(), r.top() + r.height() * 0.45, r.width(), r.height() * 0.55);
             const QRectF shackle(r.left() + r.width() * 0.2, r.top(), r.width() * 0.6,
                                  r.height() * 0.8);
             painter->drawArc(shackle, 0, 180 * 16);

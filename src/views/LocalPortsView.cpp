@@ -416,6 +416,7 @@ void LocalPortsView::updateInspector()
     if (m_hiddenSubject) {
         content.process.reset();
         content.owner = m_hiddenSubject->owner;
+        content.wholeOwner = !m_hiddenSubject->socketID;
     } else if (const auto info = m_detailVM->processInfo()) {
         content.process = *info;
         // The socket table knows the owner of every socket, the process record does not.

@@ -148,8 +148,8 @@ private:
 
 } // namespace
 
-PortGroupedView::PortGroupedView(KillAction onKill, KillAction onForceQuit,
-                                 GroupSelection onSelect, QWidget* parent)
+PortGroupedView::PortGroupedView(KillAction onKill, KillAction onForceQuit, GroupSelection onSelect,
+                                 QWidget* parent)
     : QWidget(parent), m_onSelect(std::move(onSelect)),
       m_quitFlow(new ProcessQuitFlow(this, std::move(onKill), std::move(onForceQuit))),
       m_tree(new QTreeView(this)), m_model(new PortGroupedModel(this))

@@ -180,8 +180,9 @@ ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
 
 void ProcessDetailView::setContent(const ProcessDetailContent& content)
 {
-    const bool processChanged = content.process != m_content.process ||
-                                content.owner != m_content.owner || m_title->text().isEmpty();
+    const bool processChanged =
+        content.process != m_content.process || content.owner != m_content.owner ||
+        content.wholeOwner != m_content.wholeOwner || m_title->text().isEmpty();
     const bool portsChanged = content.ports != m_content.ports ||
                               content.resolvedHostnames != m_content.resolvedHostnames ||
                               m_connectionsTitle->text().isEmpty();
@@ -197,7 +198,8 @@ void ProcessDetailView::setContent(const ProcessDetailContent& content)
 
 void ProcessDetailView::showOwner(const SocketOwner& owner)
 {
-    m_title->setText(m_ownerTexts.processName(owner));
+    m_title->setText(m_content.wholeOwner ? m_ownerTexts.groupName(owner)
+                                          : m_ownerTexts.processName(owner));
     if (owner.uid && owner.user)
         m_pid->setText(tr("User %1 (UID %2)").arg(qs(*owner.user)).arg(*owner.uid));
     else if (owner.uid)
@@ -221,8 +223,7 @@ void ProcessDetailView::showProcess(const PortProcess& p)
     m_figuresRow->setVisible(true);
     m_executableSection->setVisible(true);
     m_title->setText(processDisplayName(p.name));
-    m_pid->setText(p.user ? tr("PID %1 · %2").arg(p.id).arg(qs(*p.user))
-                          : tr("PID %1").arg(p.id));
+    m_pid->setText(p.user ? tr("PID %1 · %2").arg(p.id).arg(qs(*p.user)) : tr("PID %1").arg(p.id));
     m_appId->clear();
     m_appId->setVisible(false);
     if (p.id > 0)

@@ -22,6 +22,9 @@ struct ProcessDetailContent
     // Absent for sockets whose process cannot be seen; `owner` then says whose they are.
     std::optional<PortProcess> process = PortProcess{};
     SocketOwner owner;
+    // Without a process: every such socket of the owner (possibly of several processes),
+    // rather than one socket.
+    bool wholeOwner = false;
     std::vector<PortInfo> ports;
     std::optional<quint64> memoryBytes;
     std::optional<double> cpuPercent;
