@@ -4,6 +4,12 @@ target_compile_features(wharvel_common INTERFACE cxx_std_20)
 target_compile_options(wharvel_common INTERFACE -Wall -Wextra -Wpedantic)
 if(WHARVEL_WERROR)
     target_compile_options(wharvel_common INTERFACE -Werror)
+    # At -O3 GCC 12 warns inside its own std::string operator+ ("u" + std::to_string(n)): a
+    # false -Wrestrict (GCC bug 105651). The warning is still shown; it no longer stops a
+    # release build.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        target_compile_options(wharvel_common INTERFACE $<$<CONFIG:Release>:-Wno-error=restrict>)
+    endif()
 endif()
 target_compile_definitions(wharvel_common INTERFACE
     QT_NO_CAST_FROM_ASCII

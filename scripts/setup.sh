@@ -8,10 +8,14 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config clang-format
   qt6-base-dev qt6-svg-dev libsodium-dev libmnl-dev
   libcli11-dev nlohmann-json3-dev
+  # man pages and completions, made from the built programs' --help
+  help2man python3
+  # the Debian package (cpack -G DEB) and its checker
+  dpkg-dev file binutils lintian
   # tests
   libgtest-dev libgmock-dev xvfb xauth breeze-icon-theme
-  iproute2 procps python3 imagemagick dbus at-spi2-core python3-pyatspi
-  desktop-file-utils appstream
+  iproute2 procps imagemagick dbus at-spi2-core python3-pyatspi
+  desktop-file-utils appstream man-db bash-completion zsh fish
   # sanitizers, fuzzing and benchmarks
   clang libclang-rt-14-dev libbenchmark-dev hyperfine lsof net-tools nmap time jq
 )

@@ -15,8 +15,8 @@
 #include "models/PortFiltering.h"
 #include "services/PortScanning.h"
 #include "services/ProcessManaging.h"
+#include "settings/Preferences.h"
 #include "viewmodels/LocalPortsViewModel.h"
-#include "viewmodels/Preferences.h"
 
 namespace {
 

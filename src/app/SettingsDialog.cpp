@@ -10,7 +10,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "viewmodels/Preferences.h"
+#include "settings/Preferences.h"
 #include "viewmodels/RemoteScanViewModel.h"
 #include "views/Icons.h"
 #include "views/ViewText.h"

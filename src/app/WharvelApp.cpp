@@ -5,12 +5,12 @@
 
 #include "app/MainWindow.h"
 #include "app/SettingsDialog.h"
+#include "settings/Preferences.h"
 #include "updates/UpdaterDelegate.h"
 #include "updates/widgets/CheckForUpdatesView.h"
 #include "updates/widgets/UpdaterController.h"
 #include "updates/widgets/UpdatesSettingsTab.h"
 #include "viewmodels/LocalPortsViewModel.h"
-#include "viewmodels/Preferences.h"
 #include "viewmodels/ProcessDetailViewModel.h"
 #include "viewmodels/RemoteScanViewModel.h"
 #include "views/Icons.h"

@@ -6,7 +6,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-#include "updates/ThreadHandoff.h"
 #include "updates/UpdateRequest.h"
 #include "updates/UpdateVerification.h"
 
@@ -19,7 +18,10 @@ constexpr std::chrono::milliseconds transferTimeout = 60s;
 
 } // namespace
 
-UpdateDownloader::UpdateDownloader(QObject* parent) : QObject(parent) {}
+UpdateDownloader::UpdateDownloader(ProgressHandler onProgress, FinishedHandler onFinished,
+                                   QObject* parent)
+    : QObject(parent), m_onProgress(std::move(onProgress)), m_onFinished(std::move(onFinished))
+{}
 
 UpdateDownloader::~UpdateDownloader()
 {
@@ -32,27 +34,26 @@ UpdateDownloader::~UpdateDownloader()
     }
 }
 
-void UpdateDownloader::download(quint64 id, const QUrl& url, qint64 length,
-                                const QByteArray& signature, const QByteArray& publicKey,
-                                const QString& partPath, const QString& finalPath)
+void UpdateDownloader::download(DownloadRequest request)
 {
-    acquireHandoff();
     resetReply();
     if (m_file.isOpen()) {
         m_file.close();
         QFile::remove(m_file.fileName());
     }
+    const quint64 id = request.id;
+    const QUrl url = request.url;
+    const QString partPath = request.partPath;
     m_id = id;
-    m_length = length;
+    m_length = request.length;
     m_received = 0;
-    m_signature = signature;
-    m_publicKey = publicKey;
-    m_finalPath = finalPath;
+    m_signature = std::move(request.signature);
+    m_publicKey = std::move(request.publicKey);
+    m_finalPath = std::move(request.finalPath);
     m_abort.reset();
 
     const auto refuse = [this, id](UpdateError error) {
-        releaseHandoff();
-        Q_EMIT finished(id, unexpected(std::move(error)));
+        m_onFinished(id, unexpected(std::move(error)));
     };
     if (!isAllowedUpdateUrl(url)) {
         refuse(UpdateError::download(QStringLiteral("The update address %1 is not allowed: "
@@ -69,7 +70,7 @@ void UpdateDownloader::download(quint64 id, const QUrl& url, qint64 length,
     }
     QFile::setPermissions(folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QFile::remove(finalPath);
+    QFile::remove(m_finalPath);
     m_file.setFileName(partPath);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate,
                      QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
@@ -80,7 +81,7 @@ void UpdateDownloader::download(quint64 id, const QUrl& url, qint64 length,
 
     if (!m_network)
         m_network = new QNetworkAccessManager(this);
-    m_reply = sendUpdateRequest(*m_network, url, transferTimeout, this, [this](const QUrl& target) {
+    m_reply = sendUpdateRequest(*m_network, url, transferTimeout, [this](const QUrl& target) {
         m_abort = UpdateError::download(QStringLiteral("The update server redirected to %1, "
                                                        "which is not an HTTPS address.")
                                             .arg(target.toDisplayString()));
@@ -112,7 +113,6 @@ void UpdateDownloader::download(quint64 id, const QUrl& url, qint64 length,
 
 void UpdateDownloader::cancel(quint64 id)
 {
-    acquireHandoff();
     if (id != m_id || !m_reply)
         return;
     abort(UpdateError::download(QStringLiteral("The download was cancelled.")));
@@ -135,8 +135,7 @@ void UpdateDownloader::onReadyRead()
             QStringLiteral("The update could not be saved: %1").arg(m_file.errorString())));
         return;
     }
-    releaseHandoff();
-    Q_EMIT progress(m_id, m_received, m_length);
+    m_onProgress(m_id, m_received, m_length);
 }
 
 void UpdateDownloader::onFinished()
@@ -179,8 +178,7 @@ void UpdateDownloader::onFinished()
             QStringLiteral("The update could not be saved to %1.").arg(m_finalPath)));
         return;
     }
-    releaseHandoff();
-    Q_EMIT finished(m_id, m_finalPath);
+    m_onFinished(m_id, m_finalPath);
 }
 
 void UpdateDownloader::abort(UpdateError error)
@@ -198,8 +196,7 @@ void UpdateDownloader::fail(const UpdateError& error)
     if (!m_file.fileName().isEmpty())
         QFile::remove(m_file.fileName());
     QFile::remove(m_finalPath);
-    releaseHandoff();
-    Q_EMIT finished(m_id, unexpected(error));
+    m_onFinished(m_id, unexpected(error));
 }
 
 void UpdateDownloader::resetReply()

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 #include "models/Expected.h"
@@ -19,29 +20,41 @@ namespace wharvel {
 // The path of the verified package, or why there is none.
 using DownloadResult = Expected<QString, UpdateError>;
 
+// What to download, where to put it, and what it must match.
+struct DownloadRequest
+{
+    quint64 id = 0;
+    QUrl url;
+    qint64 length = 0;
+    QByteArray signature; // 64 raw bytes
+    QByteArray publicKey; // 32 raw bytes
+    QString partPath;     // written while the download runs
+    QString finalPath;    // the verified package
+};
+
 // Downloads one update package to a file and verifies its length and Ed25519 signature.
-// Lives on the updater's worker thread, so that neither the file writes nor the signature
-// check run on the GUI thread; it is driven by queued calls.
+// Lives on a thread of its own with an event loop (QNetworkAccessManager needs one), so that
+// neither the file writes nor the signature check run on the GUI thread. Made on the GUI
+// thread and moved there; every later call is made on that thread, and the handlers are
+// called there too.
 class UpdateDownloader final : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit UpdateDownloader(QObject* parent = nullptr);
+    using ProgressHandler = std::function<void(quint64 id, qint64 received, qint64 total)>;
+    using FinishedHandler = std::function<void(quint64 id, DownloadResult result)>;
+
+    UpdateDownloader(ProgressHandler onProgress, FinishedHandler onFinished,
+                     QObject* parent = nullptr);
     ~UpdateDownloader() override;
 
     // Starts a download; a running one is abandoned. The verified file ends at finalPath;
     // on any failure nothing is left at partPath or finalPath. A package that arrives but
     // fails its length or signature check ends with a refused error, any other failure
     // with a download error.
-    Q_INVOKABLE void download(quint64 id, const QUrl& url, qint64 length,
-                              const QByteArray& signature, const QByteArray& publicKey,
-                              const QString& partPath, const QString& finalPath);
-    Q_INVOKABLE void cancel(quint64 id);
-
-Q_SIGNALS:
-    void progress(quint64 id, qint64 received, qint64 total);
-    void finished(quint64 id, const wharvel::DownloadResult& result);
+    void download(DownloadRequest request);
+    void cancel(quint64 id);
 
 private:
     void onReadyRead();
@@ -51,6 +64,8 @@ private:
     void fail(const UpdateError& error);
     void resetReply();
 
+    const ProgressHandler m_onProgress;
+    const FinishedHandler m_onFinished;
     QNetworkAccessManager* m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
     QFile m_file;

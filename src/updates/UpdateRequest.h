@@ -6,7 +6,6 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QObject;
 
 namespace wharvel {
 
@@ -14,9 +13,10 @@ namespace wharvel {
 // from a cache, with the application's user agent, the given transfer timeout, and at most
 // five redirects, each followed only when isAllowedUpdateUrl() accepts its target. For a
 // refused redirect, onRefusedRedirect gets the target and then the reply is aborted. The
-// handlers run in context's thread; the reply belongs to network.
+// handler runs on the reply's thread (network's) and is released with the reply; the reply
+// belongs to network.
 QNetworkReply* sendUpdateRequest(QNetworkAccessManager& network, const QUrl& url,
-                                 std::chrono::milliseconds transferTimeout, QObject* context,
+                                 std::chrono::milliseconds transferTimeout,
                                  std::function<void(const QUrl& target)> onRefusedRedirect);
 
 } // namespace wharvel

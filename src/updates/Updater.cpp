@@ -5,12 +5,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <algorithm>
 
-#include "updates/ThreadHandoff.h"
+#include "concurrency/GuiThread.h"
+#include "settings/Preferences.h"
 #include "updates/UpdateRequest.h"
 #include "updates/UpdateVerification.h"
 #include "updates/UpdaterDelegate.h"
@@ -46,30 +46,6 @@ QString safeFileText(const QString& text)
 
 } // namespace
 
-// Runs work on the worker thread and done with its result back on the GUI thread. The
-// worker is joined before the updater goes, so done never meets a destroyed updater; work
-// posted after the worker stopped is dropped.
-template <typename Work, typename Done> void Updater::runOnWorker(Work work, Done done)
-{
-    UpdateDownloader* worker = m_downloader;
-    releaseHandoff();
-    QMetaObject::invokeMethod(
-        worker,
-        [this, work = std::move(work), done = std::move(done)]() mutable {
-            acquireHandoff();
-            auto result = work();
-            releaseHandoff();
-            QMetaObject::invokeMethod(
-                this,
-                [done = std::move(done), result = std::move(result)]() mutable {
-                    acquireHandoff();
-                    done(std::move(result));
-                },
-                Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
-}
-
 UpdaterConfiguration UpdaterConfiguration::fromBuild()
 {
     UpdaterConfiguration config;
@@ -89,27 +65,14 @@ Updater::Updater(UpdaterDelegate& delegate, std::unique_ptr<UpdaterUserDriver> u
       m_installer(m_config.appImagePath, m_config.publicKey, m_config.startDetached,
                   m_config.quitApplication)
 {
-    m_settingsPath =
-        m_config.settingsPath.isEmpty() ? QSettings().fileName() : m_config.settingsPath;
-    {
-        const QSettings settings(m_settingsPath, QSettings::IniFormat);
-        const QVariant checks = settings.value(QLatin1String(automaticallyChecksKey));
-        if (checks.isValid())
-            m_automaticallyChecks = checks.toBool();
-        m_automaticallyDownloads =
-            settings.value(QLatin1String(automaticallyDownloadsKey), false).toBool();
-        m_lastCheckTime = settings.value(QLatin1String(lastCheckTimeKey)).toDateTime();
-        m_skippedVersion = settings.value(QLatin1String(skippedVersionKey)).toString();
-        m_launchedBefore = settings.value(QLatin1String(launchedBeforeKey), false).toBool();
-    }
-    m_settingsWriter.setMaxThreadCount(1);
-    m_settingsWriter.setExpiryTimeout(-1);
+    m_preferences = m_config.preferences ? m_config.preferences : std::make_shared<Preferences>();
+    m_launchedBefore = setting(launchedBeforeKey).toBool();
     m_network = new QNetworkAccessManager(this);
 
     m_checkTimer.setSingleShot(true);
     m_checkTimer.setTimerType(Qt::VeryCoarseTimer);
     connect(&m_checkTimer, &QTimer::timeout, this, [this] {
-        if (!m_automaticallyChecks) {
+        if (!storedAutomaticallyChecks()) {
             askPermission();
             return;
         }
@@ -124,16 +87,24 @@ Updater::Updater(UpdaterDelegate& delegate, std::unique_ptr<UpdaterUserDriver> u
     });
 
     m_worker.setObjectName(QStringLiteral("UpdateDownloader"));
-    m_downloader = new UpdateDownloader;
+    // The downloader reports from its thread; the pointer that finds the updater again is
+    // made here, on the GUI thread, and only looked at there.
+    const QPointer<Updater> self(this);
+    m_downloader = new UpdateDownloader(
+        [self](quint64 id, qint64 received, qint64 total) {
+            postToGuiThread([self, id, received, total] {
+                if (self)
+                    self->onDownloadProgress(id, received, total);
+            });
+        },
+        [self](quint64 id, DownloadResult result) {
+            postToGuiThread([self, id, result = std::move(result)] {
+                if (self)
+                    self->onDownloadFinished(id, result);
+            });
+        });
     m_downloader->moveToThread(&m_worker);
     connect(&m_worker, &QThread::finished, m_downloader, &QObject::deleteLater);
-    connect(m_downloader, &UpdateDownloader::progress, this,
-            [this](quint64 id, qint64 received, qint64 total) {
-                acquireHandoff();
-                if (id == m_downloadId && m_phase == Phase::downloading && m_visibleDownload)
-                    m_driver->showDownloadProgress(received, total);
-            });
-    connect(m_downloader, &UpdateDownloader::finished, this, &Updater::onDownloadFinished);
     m_worker.start();
 }
 
@@ -146,7 +117,6 @@ Updater::~Updater()
     }
     m_worker.quit();
     m_worker.wait();
-    acquireHandoff();
     syncSettings();
 }
 
@@ -154,7 +124,7 @@ void Updater::start()
 {
     if (m_phase != Phase::stopped)
         return;
-    if (!m_launchedBefore && !m_automaticallyChecks)
+    if (!m_launchedBefore && !storedAutomaticallyChecks())
         writeSetting(launchedBeforeKey, true);
     setPhase(Phase::idle);
     scheduleNextCheck();
@@ -177,41 +147,38 @@ void Updater::checkForUpdatesInBackground()
 
 bool Updater::automaticallyChecksForUpdates() const
 {
-    return m_automaticallyChecks.value_or(false);
+    return storedAutomaticallyChecks().value_or(false);
 }
 
 void Updater::setAutomaticallyChecksForUpdates(bool value)
 {
-    m_automaticallyChecks = value;
     writeSetting(automaticallyChecksKey, value);
     scheduleNextCheck();
 }
 
 bool Updater::automaticallyDownloadsUpdates() const
 {
-    return m_automaticallyDownloads;
+    return setting(automaticallyDownloadsKey).toBool();
 }
 
 void Updater::setAutomaticallyDownloadsUpdates(bool value)
 {
-    m_automaticallyDownloads = value;
     writeSetting(automaticallyDownloadsKey, value);
 }
 
 void Updater::syncSettings()
 {
-    m_settingsWriter.waitForDone();
-    acquireHandoff();
+    m_preferences->sync();
 }
 
 QString Updater::skippedVersion() const
 {
-    return m_skippedVersion;
+    return setting(skippedVersionKey).toString();
 }
 
 QDateTime Updater::lastUpdateCheckTime() const
 {
-    return m_lastCheckTime;
+    return setting(lastCheckTimeKey).toDateTime();
 }
 
 QString Updater::feedUrlString() const
@@ -244,8 +211,7 @@ void Updater::beginCheck(bool userInitiated)
     m_userInitiated = userInitiated;
     m_checkTimer.stop();
     setPhase(Phase::checking);
-    m_lastCheckTime = QDateTime::currentDateTimeUtc();
-    writeSetting(lastCheckTimeKey, m_lastCheckTime);
+    writeSetting(lastCheckTimeKey, QDateTime::currentDateTimeUtc());
 
     const QString text = feedUrlString();
     const QUrl url(text, QUrl::StrictMode);
@@ -257,7 +223,7 @@ void Updater::beginCheck(bool userInitiated)
     }
 
     m_feedAbort.reset();
-    m_feedReply = sendUpdateRequest(*m_network, url, feedTimeout, this, [this](const QUrl& target) {
+    m_feedReply = sendUpdateRequest(*m_network, url, feedTimeout, [this](const QUrl& target) {
         m_feedAbort = UpdateError::check(QStringLiteral("The update feed redirected to %1, which "
                                                         "is not an HTTPS address.")
                                              .arg(target.toDisplayString()));
@@ -306,11 +272,12 @@ void Updater::onFeedFinished()
     const quint64 session = m_session;
     // Parsing is cheap at these sizes, but it is the one untrusted-input step: keep it off
     // the GUI thread all the same.
-    runOnWorker([data, url] { return parseUpdateFeed(data, url); },
-                [this, session](Expected<UpdateFeed, UpdateError> feed) {
-                    if (session == m_session && m_phase == Phase::checking)
-                        onFeedParsed(feed);
-                });
+    runThenApply(
+        m_executor, this, [data, url] { return parseUpdateFeed(data, url); },
+        [this, session](const Expected<UpdateFeed, UpdateError>& feed) {
+            if (session == m_session && m_phase == Phase::checking)
+                onFeedParsed(feed);
+        });
 }
 
 void Updater::onFeedParsed(const Expected<UpdateFeed, UpdateError>& feed)
@@ -373,8 +340,7 @@ void Updater::onChoice(UpdateChoice choice)
         }
         return;
     case UpdateChoice::skip:
-        m_skippedVersion = m_update->item.version;
-        writeSetting(skippedVersionKey, m_skippedVersion);
+        writeSetting(skippedVersionKey, m_update->item.version);
         removeDownload();
         endSession();
         return;
@@ -400,27 +366,32 @@ void Updater::startDownload()
             if (!self || id != self->m_downloadId || self->m_phase != Phase::downloading)
                 return;
             self->m_downloadCancelled = true;
-            UpdateDownloader* downloader = self->m_downloader;
-            releaseHandoff();
-            QMetaObject::invokeMethod(downloader, [downloader, id] {
-                acquireHandoff();
-                downloader->cancel(id);
-            });
+            self->m_workerInbox.post(
+                [downloader = self->m_downloader, id] { downloader->cancel(id); });
         });
     }
     const UpdateEnclosure& package = m_update->enclosure;
-    releaseHandoff();
-    QMetaObject::invokeMethod(m_downloader, [downloader = m_downloader, id, url = package.url,
-                                             length = package.length, signature = package.signature,
-                                             key = m_config.publicKey, partPath, finalPath] {
-        acquireHandoff();
-        downloader->download(id, url, length, signature, key, partPath, finalPath);
+    DownloadRequest request;
+    request.id = id;
+    request.url = package.url;
+    request.length = package.length;
+    request.signature = package.signature;
+    request.publicKey = m_config.publicKey;
+    request.partPath = partPath;
+    request.finalPath = finalPath;
+    m_workerInbox.post([downloader = m_downloader, request = std::move(request)]() mutable {
+        downloader->download(std::move(request));
     });
+}
+
+void Updater::onDownloadProgress(quint64 id, qint64 received, qint64 total)
+{
+    if (id == m_downloadId && m_phase == Phase::downloading && m_visibleDownload)
+        m_driver->showDownloadProgress(received, total);
 }
 
 void Updater::onDownloadFinished(quint64 id, const DownloadResult& result)
 {
-    acquireHandoff();
     if (id != m_downloadId || m_phase != Phase::downloading)
         return;
     if (m_visibleDownload)
@@ -447,7 +418,8 @@ void Updater::install()
     setPhase(Phase::installing);
     const quint64 session = m_session;
     const QString package = m_downloadedPath;
-    runOnWorker(
+    runThenApply(
+        m_executor, this,
         [installer = &m_installer, package, length = m_update->enclosure.length,
          signature = m_update->enclosure.signature] {
             return installer->prepare(package, length, signature);
@@ -521,7 +493,7 @@ void Updater::scheduleNextCheck()
     // Nobody has said yet whether the updater may check by itself: check nothing, and ask
     // when the first check would be due, from the second launch on, so that a first launch
     // is not interrupted.
-    if (!m_automaticallyChecks) {
+    if (!storedAutomaticallyChecks()) {
         if (m_launchedBefore)
             m_checkTimer.start(m_config.firstCheckDelay);
         return;
@@ -550,16 +522,21 @@ void Updater::askPermission()
     });
 }
 
+QVariant Updater::setting(const char* key) const
+{
+    return m_preferences->value(QLatin1String(key));
+}
+
 void Updater::writeSetting(const char* key, const QVariant& value)
 {
-    releaseHandoff();
-    m_settingsWriter.start([path = m_settingsPath, key = QString::fromLatin1(key), value] {
-        acquireHandoff();
-        QSettings settings(path, QSettings::IniFormat);
-        settings.setValue(key, value);
-        settings.sync();
-        releaseHandoff();
-    });
+    m_preferences->setValue(QLatin1String(key), value);
+}
+
+std::optional<bool> Updater::storedAutomaticallyChecks() const
+{
+    // Absent until the user has answered the one-time question or used the settings switch.
+    const QVariant value = setting(automaticallyChecksKey);
+    return value.isValid() ? std::optional<bool>(value.toBool()) : std::nullopt;
 }
 
 QString Updater::downloadFolder() const

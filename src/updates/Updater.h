@@ -7,13 +7,15 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
+#include <QVariant>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "concurrency/Executor.h"
+#include "concurrency/Inbox.h"
 #include "updates/UpdateDownloader.h"
 #include "updates/UpdateError.h"
 #include "updates/UpdateFeed.h"
@@ -25,13 +27,16 @@ class QNetworkReply;
 
 namespace wharvel {
 
+class Preferences;
 class UpdaterDelegate;
 
 struct UpdaterConfiguration
 {
     QString currentVersion;
-    QByteArray publicKey;      // 32 raw bytes; empty: no download can be verified
-    QString settingsPath;      // an INI file; empty: the file of the application's QSettings
+    QByteArray publicKey; // 32 raw bytes; empty: no download can be verified
+    // The application's preferences, the one writer of its settings file, where the updater
+    // keeps its five keys; null: a Preferences of its own on Preferences::defaultFilePath().
+    std::shared_ptr<Preferences> preferences;
     QString downloadDirectory; // empty: <cache location>/updates
     QString appImagePath;      // set when this process runs from an AppImage
     std::chrono::milliseconds checkInterval = std::chrono::hours(24);
@@ -46,8 +51,9 @@ struct UpdaterConfiguration
 };
 
 // Checks the update feed on a schedule or when asked, offers newer versions, downloads
-// them and has the UpdateInstaller install them. GUI thread only. Downloads, feed parsing
-// and signature checks run on a worker thread of its own.
+// them and has the UpdateInstaller install them. GUI thread only. Downloads run on a thread
+// of its own (QNetworkAccessManager needs an event loop there); feed parsing and the checks
+// before installing run on a one-thread Executor.
 //
 // Nothing is installed or opened unless its length and Ed25519 signature match the feed.
 class Updater final : public QObject
@@ -60,7 +66,8 @@ class Updater final : public QObject
                    setAutomaticallyDownloadsUpdates)
 
 public:
-    // The settings keys, all five in the application's settings file; the updater owns them.
+    // The settings keys, all five in the application's settings file; the updater owns them
+    // and reads and writes them through the application's Preferences.
     static constexpr char automaticallyChecksKey[] = "Updater/automaticallyChecksForUpdates";
     static constexpr char automaticallyDownloadsKey[] = "Updater/automaticallyDownloadsUpdates";
     static constexpr char lastCheckTimeKey[] = "Updater/lastUpdateCheckTime";
@@ -90,7 +97,8 @@ public:
     bool automaticallyDownloadsUpdates() const;
     void setAutomaticallyDownloadsUpdates(bool value);
 
-    // Blocks until every setting written so far is in the file. For tests and shutdown.
+    // Blocks until every setting written so far is in the file (Preferences::sync()). For
+    // tests and shutdown.
     void syncSettings();
 
     QString skippedVersion() const;
@@ -115,7 +123,6 @@ private:
         installing,
     };
 
-    template <typename Work, typename Done> void runOnWorker(Work work, Done done);
     void setPhase(Phase phase);
     void beginCheck(bool userInitiated);
     void onFeedFinished();
@@ -123,6 +130,7 @@ private:
     void offer(bool downloaded);
     void onChoice(UpdateChoice choice);
     void startDownload();
+    void onDownloadProgress(quint64 id, qint64 received, qint64 total);
     void onDownloadFinished(quint64 id, const DownloadResult& result);
     void install();
     void onInstalled(const QString& package);
@@ -131,28 +139,30 @@ private:
     void removeDownload();
     void scheduleNextCheck();
     void askPermission();
+    QVariant setting(const char* key) const;
     void writeSetting(const char* key, const QVariant& value);
+    std::optional<bool> storedAutomaticallyChecks() const;
     QString downloadFolder() const;
 
     UpdaterDelegate& m_delegate;
     std::unique_ptr<UpdaterUserDriver> m_driver;
     UpdaterConfiguration m_config;
-    // Read by the worker thread too, during installation; never changed after construction.
+    // Read by the executor's thread too, during installation; never changed after
+    // construction.
     const UpdateInstaller m_installer;
-    // The settings are read once; changes are kept here and written to the file by a
-    // background writer, in order, so the GUI thread never waits for the disk.
-    QString m_settingsPath;
-    std::optional<bool> m_automaticallyChecks; // empty: the user has not been asked yet
-    bool m_automaticallyDownloads = false;
-    QDateTime m_lastCheckTime;
-    QString m_skippedVersion;
+    // Holds every setting in memory and writes changes in the background, in order, so the
+    // GUI thread never waits for the disk.
+    std::shared_ptr<Preferences> m_preferences;
     bool m_launchedBefore = false; // at this start; the question waits for a second launch
-    QThreadPool m_settingsWriter;
     QNetworkAccessManager* m_network = nullptr;
     QPointer<QNetworkReply> m_feedReply;
     std::optional<UpdateError> m_feedAbort; // why the feed's reply was aborted
     QTimer m_checkTimer;
+    // Feed parsing and the checks before installing. Declared after m_installer, which its
+    // jobs use: it is destroyed (its running job finished) first.
+    Executor m_executor{1, "wharvel-updater"};
     QThread m_worker;
+    Inbox m_workerInbox{&m_worker};           // made before m_worker starts, as Inbox asks
     UpdateDownloader* m_downloader = nullptr; // lives on m_worker
     quint64 m_downloadId = 0;
 

@@ -6,7 +6,7 @@
 
 #include "concurrency/GuiThread.h"
 #include "models/ProcessName.h"
-#include "viewmodels/Preferences.h"
+#include "settings/Preferences.h"
 #include "viewmodels/SetIfChanged.h"
 #include "viewmodels/SocketOwnerTexts.h"
 #include "viewmodels/ViewModelExecutor.h"

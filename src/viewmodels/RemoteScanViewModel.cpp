@@ -5,7 +5,7 @@
 
 #include "concurrency/GuiThread.h"
 #include "models/CommonPorts.h"
-#include "viewmodels/Preferences.h"
+#include "settings/Preferences.h"
 #include "viewmodels/SetIfChanged.h"
 #include "viewmodels/ViewModelExecutor.h"
 

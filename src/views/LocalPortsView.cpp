@@ -18,8 +18,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "settings/Preferences.h"
 #include "viewmodels/LocalPortsViewModel.h"
-#include "viewmodels/Preferences.h"
 #include "viewmodels/ProcessDetailViewModel.h"
 #include "viewmodels/SocketOwnerTexts.h"
 #include "views/Icons.h"

@@ -3,7 +3,6 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -15,11 +14,12 @@
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
 #include "services/RemoteScanner.h"
+#include "settings/Preferences.h"
 #include "updates/UpdateSettingsViewModel.h"
 #include "updates/Updater.h"
 #include "updates/widgets/UpdaterController.h"
 #include "updates/widgets/UpdatesSettingsTab.h"
-#include "viewmodels/Preferences.h"
+#include "viewmodels/ViewModelExecutor.h"
 
 namespace wharvel {
 namespace {
@@ -46,7 +46,7 @@ protected:
     // it finish before the window goes.
     static void settle()
     {
-        QThreadPool::globalInstance()->waitForDone();
+        viewModelExecutor().waitForIdle();
         QCoreApplication::processEvents();
     }
 
@@ -56,15 +56,15 @@ protected:
             std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("wharvel.ini")));
         AppServices s = services();
         if (withUpdater) {
-            s.makeUpdaterController =
-                [this, file = preferences->filePath()](UpdaterDelegate& delegate, QObject* parent) {
-                    ++m_controllersMade;
-                    UpdaterConfiguration c = UpdaterConfiguration::fromBuild();
-                    c.settingsPath = file;
-                    c.downloadDirectory = m_dir.filePath(QStringLiteral("downloads"));
-                    c.firstCheckDelay = 1h; // nothing reaches the network in this test
-                    return new UpdaterController(true, delegate, std::move(c), parent);
-                };
+            s.makeUpdaterController = [this, preferences](UpdaterDelegate& delegate,
+                                                          QObject* parent) {
+                ++m_controllersMade;
+                UpdaterConfiguration c = UpdaterConfiguration::fromBuild();
+                c.preferences = preferences;
+                c.downloadDirectory = m_dir.filePath(QStringLiteral("downloads"));
+                c.firstCheckDelay = 1h; // nothing reaches the network in this test
+                return new UpdaterController(true, delegate, std::move(c), parent);
+            };
         }
         return std::make_unique<WharvelApp>(std::move(s), std::move(preferences));
     }

@@ -12,6 +12,7 @@
 
 #include "HttpTestServer.h"
 #include "UpdaterTestSupport.h"
+#include "settings/Preferences.h"
 #include "updates/UpdateVerification.h"
 
 namespace wharvel {
@@ -50,7 +51,6 @@ protected:
         UpdaterConfiguration c;
         c.currentVersion = QStringLiteral("1.9");
         c.publicKey = m_key.publicKey;
-        c.settingsPath = m_dir.filePath(QStringLiteral("settings.ini"));
         c.downloadDirectory = m_dir.filePath(QStringLiteral("downloads"));
         // Automatic checks stay out of the way unless a test brings them forward.
         c.firstCheckDelay = 1h;
@@ -62,9 +62,16 @@ protected:
         return c;
     }
 
+    // The settings file every updater of a test shares, as restarts of the application do.
+    QString settingsPath() const { return m_dir.filePath(QStringLiteral("settings.ini")); }
+
+    // Without preferences in c, the new updater gets its own, read afresh from the settings
+    // file: a restart.
     Updater& makeUpdater(UpdaterConfiguration c, bool start = true)
     {
-        m_updater.reset();
+        m_updater.reset(); // with its preferences, which write everything out first
+        if (!c.preferences)
+            c.preferences = std::make_shared<Preferences>(settingsPath());
         const auto answer = m_log.answer; // a test may set the answer before the restart
         m_log = {};
         m_log.answer = answer;
@@ -364,7 +371,7 @@ TEST_F(UpdaterTest, CanCheckIsFalseWhileACheckRuns)
 
 TEST_F(UpdaterTest, TheTwoFlagsWriteThroughAndPersist)
 {
-    const QString path = configuration().settingsPath;
+    const QString path = settingsPath();
     {
         Updater& updater = makeUpdater();
         EXPECT_FALSE(updater.automaticallyChecksForUpdates()); // until the user agrees
@@ -546,7 +553,7 @@ TEST_F(UpdaterTest, AsksOnceBeforeTheFirstAutomaticCheck)
 
     for (const bool agree : {false, true}) {
         m_updater.reset(); // its pending writes land first
-        QFile::remove(c.settingsPath);
+        QFile::remove(settingsPath());
         // The first launch asks nothing and checks nothing.
         makeUpdater(c);
         EXPECT_FALSE(m_updater->nextCheckDelay());

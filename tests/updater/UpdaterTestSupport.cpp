@@ -5,6 +5,8 @@
 
 #include <sodium.h>
 
+#include "settings/Preferences.h"
+
 namespace wharvel::test {
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)
@@ -81,7 +83,7 @@ std::unique_ptr<Updater> UpToDateFeedTest::makeUpdater(bool start)
 {
     UpdaterConfiguration c;
     c.currentVersion = QStringLiteral("1.0");
-    c.settingsPath = m_dir.filePath(QStringLiteral("settings.ini"));
+    c.preferences = std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("settings.ini")));
     c.downloadDirectory = m_dir.filePath(QStringLiteral("downloads"));
     c.firstCheckDelay = std::chrono::hours(1);
     auto updater = std::make_unique<Updater>(m_delegate, std::make_unique<RecordingDriver>(m_log),

@@ -13,11 +13,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "settings/Preferences.h"
 #include "support/FakeServices.h"
 #include "support/Gate.h"
 #include "support/QtPrinters.h"
 #include "support/QtWait.h"
-#include "viewmodels/Preferences.h"
 #include "viewmodels/SocketOwnerTexts.h"
 #include "viewmodels/ViewModelExecutor.h"
 

@@ -1,4 +1,4 @@
-#include "viewmodels/Preferences.h"
+#include "settings/Preferences.h"
 
 #include <QDir>
 #include <QFile>
