@@ -8,6 +8,7 @@
 #include "models/ProcessName.h"
 #include "settings/Preferences.h"
 #include "viewmodels/SetIfChanged.h"
+#include "viewmodels/SocketOwnerTexts.h"
 #include "viewmodels/ViewModelExecutor.h"
 
 namespace wharvel {
@@ -40,7 +41,8 @@ LocalPortsViewModel::LocalPortsViewModel(std::shared_ptr<PortScanning> portScann
     : QObject(parent), m_portScanner(std::move(portScanner)),
       m_processManager(std::move(processManager)), m_preferences(std::move(preferences)),
       m_executor(&viewModelExecutor()), m_ports(emptyShared<PortList>()),
-      m_filteredPorts(emptyShared<PortList>()), m_groupedPorts(emptyShared<GroupList>())
+      m_filteredPorts(emptyShared<PortList>()), m_groupedPorts(emptyShared<GroupList>()),
+      m_viewerUid(SocketOwner::viewerUid())
 {
     registerViewModelTypes();
     m_refreshTimer.setTimerType(Qt::CoarseTimer);
@@ -133,14 +135,20 @@ void LocalPortsViewModel::refresh()
     // unchanged list is freed there too.
     runThenApply(
         *m_executor, this,
-        [scanner = m_portScanner, previous = m_ports] {
+        [scanner = m_portScanner, previous = m_ports, viewer = m_viewerUid] {
             PortScanOutcome outcome = scanner->scanLocalPorts();
             ScanDelivery delivery;
-            if (!outcome.hasValue())
+            if (!outcome.hasValue()) {
                 delivery.error = outcome.error();
-            else if (outcome.value() != *previous)
+            } else if (outcome.value() != *previous) {
                 delivery.changedPorts =
                     std::make_shared<const PortList>(std::move(outcome).value());
+                for (const PortInfo& p : *delivery.changedPorts) {
+                    if (!p.process &&
+                        SocketOwner::of(p).kind(viewer) == SocketOwner::Kind::otherUser)
+                        ++delivery.otherUsersPortCount;
+                }
+            }
             return delivery;
         },
         [this](ScanDelivery delivery) { applyScan(std::move(delivery)); });
@@ -151,7 +159,7 @@ void LocalPortsViewModel::applyScan(ScanDelivery delivery)
     if (!delivery.error) {
         setErrorMessage(std::nullopt);
         if (delivery.changedPorts)
-            setPorts(std::move(delivery.changedPorts));
+            setPorts(std::move(delivery.changedPorts), delivery.otherUsersPortCount);
     } else {
         setErrorMessage(QString::fromUtf8(description(*delivery.error)));
     }
@@ -165,13 +173,16 @@ template <typename T> void LocalPortsViewModel::releaseInBackground(std::shared_
         m_executor->post([list = std::move(list)]() mutable { list.reset(); });
 }
 
-void LocalPortsViewModel::setPorts(std::shared_ptr<const PortList> ports)
+void LocalPortsViewModel::setPorts(std::shared_ptr<const PortList> ports,
+                                   qint64 otherUsersPortCount)
 {
     releaseInBackground(std::exchange(m_ports, std::move(ports)));
     ++m_portsVersion;
     Q_EMIT portsChanged();
     setIfChanged(this, m_openPortCount, static_cast<qint64>(m_ports->size()),
                  &LocalPortsViewModel::openPortCountChanged);
+    setIfChanged(this, m_otherUsersPortCount, otherUsersPortCount,
+                 &LocalPortsViewModel::otherUsersPortCountChanged);
     recompute();
 }
 
@@ -264,6 +275,33 @@ LocalPortsViewModel::PortList LocalPortsViewModel::portsForProcess(qint32 pid) c
             result.push_back(port);
     }
     return result;
+}
+
+LocalPortsViewModel::PortList
+LocalPortsViewModel::portsWithoutProcess(std::optional<std::uint32_t> owner) const
+{
+    PortList result;
+    for (const PortInfo& port : *m_ports) {
+        if (!port.process && port.uid == owner)
+            result.push_back(port);
+    }
+    return result;
+}
+
+bool LocalPortsViewModel::requestQuit(const QString& portID)
+{
+    const std::string wanted = portID.toStdString();
+    for (const PortInfo& port : *m_ports) {
+        if (port.id() != wanted)
+            continue;
+        if (!port.process) {
+            setToastMessage(SocketOwnerTexts(m_viewerUid).quitRefusal(SocketOwner::of(port)));
+            return false;
+        }
+        setPendingKillPID(port.process->id);
+        return true;
+    }
+    return false;
 }
 
 QString LocalPortsViewModel::processNameFor(qint32 pid) const

@@ -50,6 +50,8 @@ class LocalPortsViewModel final : public QObject
     Q_PROPERTY(std::vector<wharvel::ProcessGroup> groupedPorts READ groupedPorts NOTIFY
                    groupedPortsChanged)
     Q_PROPERTY(qint64 openPortCount READ openPortCount NOTIFY openPortCountChanged)
+    Q_PROPERTY(
+        qint64 otherUsersPortCount READ otherUsersPortCount NOTIFY otherUsersPortCountChanged)
     Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
 
 public:
@@ -89,7 +91,10 @@ public:
     std::optional<qint32> selectedProcessPID() const { return m_selectedProcessPID; }
     const PortList& filteredPorts() const { return *m_filteredPorts; }
     const GroupList& groupedPorts() const { return *m_groupedPorts; }
+    // Every listed socket, also those whose process cannot be seen.
     qint64 openPortCount() const { return m_openPortCount; }
+    // The listed sockets held by other users' processes, which this user may not see.
+    qint64 otherUsersPortCount() const { return m_otherUsersPortCount; }
     // True while a scan is in flight.
     bool isRefreshing() const { return m_isRefreshing; }
 
@@ -127,6 +132,14 @@ public:
 
     // Every record of `ports` (not the filtered list) owned by the pid, in list order.
     PortList portsForProcess(qint32 pid) const;
+    // Every record of `ports` without a visible process whose socket the uid owns (no uid:
+    // the sockets no user holds), in list order.
+    PortList portsWithoutProcess(std::optional<std::uint32_t> owner) const;
+
+    // The Delete key's request: asks to quit the process holding the listed socket with this
+    // id by setting pendingKillPID. A socket whose process cannot be seen is refused, and the
+    // toast says why. Returns whether a quit was asked for; an unknown id asks nothing.
+    bool requestQuit(const QString& portID);
 
     // Rebuilds `filteredPorts` (off the GUI thread for a non-empty search), then the groups
     // when grouped. Results whose inputs changed meanwhile are dropped.
@@ -155,6 +168,7 @@ Q_SIGNALS:
     void filteredPortsChanged();
     void groupedPortsChanged();
     void openPortCountChanged();
+    void otherUsersPortCountChanged();
     void isRefreshingChanged();
     // After every refresh that ran a scan, successful or not, once its result is applied.
     void refreshFinished();
@@ -166,11 +180,12 @@ private:
     struct ScanDelivery
     {
         std::shared_ptr<const PortList> changedPorts;
+        qint64 otherUsersPortCount = 0; // of changedPorts
         std::optional<PortScanError> error;
     };
 
     void applyScan(ScanDelivery delivery);
-    void setPorts(std::shared_ptr<const PortList> ports);
+    void setPorts(std::shared_ptr<const PortList> ports, qint64 otherUsersPortCount);
     // `differs` is known when the caller compared already (on a worker).
     void setFilteredPorts(std::shared_ptr<const PortList> ports, std::optional<bool> differs);
     // Frees a large list on a worker rather than on the GUI thread.
@@ -197,6 +212,8 @@ private:
     std::shared_ptr<const GroupList> m_groupedPorts;
     bool m_isRefreshing = false;
     qint64 m_openPortCount = 0;
+    qint64 m_otherUsersPortCount = 0;
+    std::uint32_t m_viewerUid;
 
     QTimer m_refreshTimer;
     QTimer m_debounceTimer;

@@ -51,30 +51,39 @@ void ProcessDetailViewModel::setClock(Clock clock)
 
 void ProcessDetailViewModel::select(std::optional<qint32> pid, const std::vector<PortInfo>& ports)
 {
+    if (!pid) {
+        selectSockets({});
+        return;
+    }
     stopMonitoring();
     ++m_selectionGeneration;
     m_sampleInFlight = false;
-    if (pid) {
-        m_selectedPID = pid;
-        setProcessInfo(ports.empty() ? std::nullopt : std::optional(ports.front().process));
-        setPorts(ports);
-        setResolvedHostnames({});
-        setMemoryBytes(std::nullopt);
-        setCpuPercent(std::nullopt);
-        setStartDate(std::nullopt);
-        m_previousCPUNanos = 0;
-        m_previousSampleTime.reset();
-        startStatsTimer(*pid);
-        resolveHostnames(ports);
-    } else {
-        setProcessInfo(std::nullopt);
-        setPorts({});
-        setMemoryBytes(std::nullopt);
-        setCpuPercent(std::nullopt);
-        setStartDate(std::nullopt);
-        setResolvedHostnames({});
-        m_selectedPID.reset();
-    }
+    m_selectedPID = pid;
+    setProcessInfo(ports.empty() ? std::nullopt : ports.front().process);
+    setPorts(ports);
+    setResolvedHostnames({});
+    setMemoryBytes(std::nullopt);
+    setCpuPercent(std::nullopt);
+    setStartDate(std::nullopt);
+    m_previousCPUNanos = 0;
+    m_previousSampleTime.reset();
+    startStatsTimer(*pid);
+    resolveHostnames(ports);
+}
+
+void ProcessDetailViewModel::selectSockets(const std::vector<PortInfo>& ports)
+{
+    stopMonitoring();
+    ++m_selectionGeneration;
+    m_sampleInFlight = false;
+    m_selectedPID.reset();
+    setProcessInfo(std::nullopt);
+    setPorts(ports);
+    setMemoryBytes(std::nullopt);
+    setCpuPercent(std::nullopt);
+    setStartDate(std::nullopt);
+    setResolvedHostnames({});
+    resolveHostnames(ports);
 }
 
 void ProcessDetailViewModel::setPorts(const std::vector<PortInfo>& ports)

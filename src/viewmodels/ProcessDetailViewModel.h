@@ -68,6 +68,9 @@ public:
     // Replaces the selection: resets every figure and host name, samples the new pid at
     // once and then on the timer, and looks up its peers. No pid clears the selection.
     void select(std::optional<qint32> pid, const std::vector<PortInfo>& ports);
+    // Replaces the selection with sockets whose process cannot be seen: there is nothing to
+    // sample, so every figure stays absent; their peers are looked up.
+    void selectSockets(const std::vector<PortInfo>& ports);
     // Brings the look-ups in line with the remote addresses of these ports: starts one per
     // new address, drops those for addresses that left. Found names are kept.
     void resolveHostnames(const std::vector<PortInfo>& ports);

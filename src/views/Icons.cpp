@@ -49,6 +49,8 @@ SymbolInfo info(Symbol symbol)
         return {"application-x-executable", nullptr};
     case Symbol::applicationDashed:
         return {"application-x-executable", nullptr};
+    case Symbol::locked:
+        return {"object-locked", "changes-prevent"};
     case Symbol::info:
         return {"dialog-information", "help-about"};
     case Symbol::quit:
@@ -133,6 +135,19 @@ public:
                 painter->drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
             }
             break;
+        case Symbol::locked: {
+            // A shackle over a body.
+            const QRectF body(r.left(), r.top() + r.height() * 0.45, r.width(), r.height() * 0.55);
+            const QRectF shackle(r.left() + r.width() * 0.2, r.top(), r.width() * 0.6,
+                                 r.height() * 0.8);
+            painter->drawArc(shackle, 0, 180 * 16);
+            painter->drawLine(QPointF(shackle.left(), shackle.center().y()),
+                              QPointF(shackle.left(), body.top()));
+            painter->drawLine(QPointF(shackle.right(), shackle.center().y()),
+                              QPointF(shackle.right(), body.top()));
+            painter->fillRect(body, ink);
+            break;
+        }
         case Symbol::applicationDashed:
             pen.setStyle(Qt::DashLine);
             painter->setPen(pen);

@@ -25,6 +25,7 @@ enum class Symbol
     recent,     // a recent host
     application,
     applicationDashed,
+    locked, // a socket whose process the user may not see
     info,
     quit,
     success,

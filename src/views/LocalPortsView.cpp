@@ -21,6 +21,7 @@
 #include "settings/Preferences.h"
 #include "viewmodels/LocalPortsViewModel.h"
 #include "viewmodels/ProcessDetailViewModel.h"
+#include "viewmodels/SocketOwnerTexts.h"
 #include "views/Icons.h"
 #include "views/PortGroupedView.h"
 #include "views/PortTableView.h"
@@ -94,7 +95,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     searchRow->setSpacing(8);
     m_search = new QLineEdit(searchBar);
     m_search->setObjectName(QStringLiteral("searchField"));
-    m_search->setPlaceholderText(tr("Filter by port, app, or address"));
+    m_search->setPlaceholderText(tr("Filter by port, app, user, or address"));
     m_search->setAccessibleName(tr("Filter ports"));
     m_search->setFrame(false);
     m_search->addAction(symbolIcon(Symbol::search), QLineEdit::LeadingPosition);
@@ -112,6 +113,27 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     m_stack = new QStackedWidget(m_contentArea);
     contentLayout->addWidget(m_stack);
     leftColumn->addWidget(m_contentArea, 1);
+
+    // Says why some rows name no process, and what would show them.
+    m_notice = new QWidget(left);
+    m_notice->setObjectName(QStringLiteral("otherUsersNotice"));
+    auto* noticeRow = new QHBoxLayout(m_notice);
+    noticeRow->setContentsMargins(12, 5, 12, 5);
+    noticeRow->setSpacing(6);
+    auto* noticeIcon = new QLabel(m_notice);
+    noticeIcon->setPixmap(symbolIcon(Symbol::locked).pixmap(14, 14));
+    m_noticeText = new QLabel(m_notice);
+    m_noticeText->setTextFormat(Qt::PlainText);
+    m_noticeText->setWordWrap(true);
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    m_noticeText->setFont(small);
+    setTextOpacity(m_noticeText, 0.7);
+    noticeRow->addWidget(noticeIcon, 0, Qt::AlignTop);
+    noticeRow->addWidget(m_noticeText, 1);
+    m_notice->setToolTip(SocketOwnerTexts::administratorHint());
+    m_notice->setVisible(false);
+    leftColumn->addWidget(m_notice);
 
     m_empty = new StateView(Symbol::networkOff, tr("No Open Ports"),
                             tr("No network ports are currently in use."), m_stack);
@@ -132,7 +154,14 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
         },
         m_stack);
     m_grouped = new PortGroupedView(
-        quit, forceQuit, [this](pid_t pid) { selectProcess(pid); }, m_stack);
+        quit, forceQuit,
+        [this](const ProcessGroup& group) {
+            if (group.process)
+                selectProcess(group.process->id);
+            else
+                selectHiddenSockets(SocketOwner{group.uid, group.user}, std::nullopt);
+        },
+        m_stack);
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_error);
     m_stack->addWidget(m_table);
@@ -188,6 +217,9 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     connect(m_vm, &LocalPortsViewModel::portsChanged, this, &LocalPortsView::updateContent);
     connect(m_vm, &LocalPortsViewModel::portsChanged, this, &LocalPortsView::onPortsChanged);
     connect(m_vm, &LocalPortsViewModel::errorMessageChanged, this, &LocalPortsView::updateContent);
+    connect(m_vm, &LocalPortsViewModel::errorMessageChanged, this, &LocalPortsView::updateNotice);
+    connect(m_vm, &LocalPortsViewModel::otherUsersPortCountChanged, this,
+            &LocalPortsView::updateNotice);
     connect(m_vm, &LocalPortsViewModel::isGroupedViewChanged, this, &LocalPortsView::updateContent);
     connect(m_vm, &LocalPortsViewModel::filteredPortsChanged, this,
             [this] { m_table->setPorts(m_vm->filteredPorts()); });
@@ -199,8 +231,13 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     });
     connect(m_vm, &LocalPortsViewModel::toastMessageChanged, this, &LocalPortsView::updateToast);
     bindQuitFlow();
-    connect(m_vm, &LocalPortsViewModel::selectedProcessPIDChanged, this,
-            &LocalPortsView::updateInspector);
+    connect(m_vm, &LocalPortsViewModel::selectedProcessPIDChanged, this, [this] {
+        // A process chosen anywhere (another window shares the view model) replaces the
+        // sockets shown here.
+        if (m_vm->selectedProcessPID())
+            m_hiddenSubject.reset();
+        updateInspector();
+    });
     connect(m_table, &PortTableView::selectionChanged, this,
             &LocalPortsView::onSelectedPortChanged);
     if (m_preferences) {
@@ -222,6 +259,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     updateSubtitle();
     updatePauseButton();
     updateInspector();
+    updateNotice();
     setFocusProxy(m_table->tableView());
 }
 
@@ -368,22 +406,45 @@ void LocalPortsView::updatePauseButton()
 
 void LocalPortsView::updateInspector()
 {
-    const bool open = m_vm->selectedProcessPID().has_value();
+    const bool open = m_vm->selectedProcessPID().has_value() || m_hiddenSubject;
     m_closeInspector->setVisible(open);
     m_inspector->setVisible(open);
     if (!open)
         return;
     ProcessDetailContent content;
-    if (const auto info = m_detailVM->processInfo())
-        content.process = *info;
-    else
-        content.process = PortProcess{0, "\u2014", std::nullopt, std::nullopt};
     content.ports = m_detailVM->ports();
+    if (m_hiddenSubject) {
+        content.process.reset();
+        content.owner = m_hiddenSubject->owner;
+        content.wholeOwner = !m_hiddenSubject->socketID;
+    } else if (const auto info = m_detailVM->processInfo()) {
+        content.process = *info;
+        // The socket table knows the owner of every socket, the process record does not.
+        if (!content.process->user && !content.ports.empty())
+            content.process->user = content.ports.front().user;
+    } else {
+        content.process = PortProcess{0, "\u2014", std::nullopt, std::nullopt};
+    }
     content.memoryBytes = m_detailVM->memoryBytes();
     content.cpuPercent = m_detailVM->cpuPercent();
     content.startDate = m_detailVM->startDate();
     content.resolvedHostnames = m_detailVM->resolvedHostnames();
     m_inspector->setContent(content);
+}
+
+void LocalPortsView::updateNotice()
+{
+    const qint64 count = m_vm->otherUsersPortCount();
+    const bool shown = count > 0 && !m_vm->errorMessage();
+    if (shown)
+        m_noticeText->setText(SocketOwnerTexts::otherUsersNotice(count) + QLatin1Char(' ') +
+                              SocketOwnerTexts::administratorHint());
+    m_notice->setVisible(shown);
+}
+
+QString LocalPortsView::otherUsersNoticeText() const
+{
+    return m_notice->isVisibleTo(this) ? m_noticeText->text() : QString();
 }
 
 void LocalPortsView::updateToast()
@@ -437,6 +498,8 @@ void LocalPortsView::onSelectedPortChanged(const QString& id)
         if (p.id() == wanted) {
             if (p.process)
                 selectProcess(p.process->id);
+            else
+                selectHiddenSockets(SocketOwner::of(p), wanted);
             return;
         }
     }
@@ -444,6 +507,12 @@ void LocalPortsView::onSelectedPortChanged(const QString& id)
 
 void LocalPortsView::onPortsChanged()
 {
+    if (m_hiddenSubject) {
+        const std::vector<PortInfo> ports = hiddenSubjectPorts();
+        m_detailVM->setPorts(ports);
+        m_detailVM->resolveHostnames(ports);
+        return;
+    }
     const auto pid = m_vm->selectedProcessPID();
     if (!pid || !m_detailVM->selectedPID())
         return;
@@ -454,30 +523,47 @@ void LocalPortsView::onPortsChanged()
 
 void LocalPortsView::selectProcess(qint32 pid)
 {
+    m_hiddenSubject.reset();
     m_vm->setSelectedProcessPID(pid);
     m_detailVM->select(pid, m_vm->portsForProcess(pid));
     updateInspector();
 }
 
+void LocalPortsView::selectHiddenSockets(const SocketOwner& owner,
+                                         std::optional<std::string> socketID)
+{
+    m_hiddenSubject = HiddenSubject{owner, std::move(socketID)};
+    m_vm->setSelectedProcessPID(std::nullopt);
+    m_detailVM->selectSockets(hiddenSubjectPorts());
+    updateInspector();
+}
+
+std::vector<PortInfo> LocalPortsView::hiddenSubjectPorts() const
+{
+    if (!m_hiddenSubject)
+        return {};
+    if (!m_hiddenSubject->socketID)
+        return m_vm->portsWithoutProcess(m_hiddenSubject->owner.uid);
+    for (const PortInfo& p : m_vm->ports()) {
+        if (!p.process && p.id() == *m_hiddenSubject->socketID)
+            return {p};
+    }
+    return {};
+}
+
 void LocalPortsView::closeInspector()
 {
+    m_hiddenSubject.reset();
     m_vm->setSelectedProcessPID(std::nullopt);
     m_detailVM->select(std::nullopt, {});
+    updateInspector();
 }
 
 void LocalPortsView::deleteSelected()
 {
-    if (m_selectedPortID.isEmpty())
-        return;
-    const std::string wanted = stdString(m_selectedPortID);
-    for (const PortInfo& p : m_vm->filteredPorts()) {
-        if (p.id() == wanted) {
-            // Another user's process cannot be seen, so it cannot be quit from here either.
-            if (p.process)
-                m_vm->setPendingKillPID(p.process->id);
-            return;
-        }
-    }
+    // A row whose process cannot be seen is refused by the view model, which says why.
+    if (!m_selectedPortID.isEmpty())
+        m_vm->requestQuit(m_selectedPortID);
 }
 
 } // namespace wharvel

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include "models/PortInfo.h"
+#include "viewmodels/SocketOwner.h"
 #include "views/ProcessQuitFlow.h"
 
 class QAction;
@@ -59,6 +61,9 @@ public:
     QWidget* viewModeControl() const { return m_viewMode; }
     StateView* emptyState() const { return m_empty; }
     StateView* errorState() const { return m_error; }
+    // Under the list: how many sockets belong to other users' processes (hidden when none).
+    QWidget* otherUsersNotice() const { return m_notice; }
+    QString otherUsersNoticeText() const;
     PortTableView* tableView() const { return m_table; }
     PortGroupedView* groupedView() const { return m_grouped; }
     ProcessDetailView* inspector() const { return m_inspector; }
@@ -80,11 +85,16 @@ private:
     void updatePauseButton();
     void updateInspector();
     void updateToast();
+    void updateNotice();
     void bindQuitFlow();
     std::optional<QuitSubject> quitSubject(std::optional<qint32> pid) const;
     void onSelectedPortChanged(const QString& id);
     void onPortsChanged();
     void selectProcess(qint32 pid);
+    // Shows sockets whose process cannot be seen in the inspector: one socket (a table row),
+    // or every such socket of one owner (a section of the grouped view).
+    void selectHiddenSockets(const SocketOwner& owner, std::optional<std::string> socketID);
+    std::vector<PortInfo> hiddenSubjectPorts() const;
     void closeInspector();
     void deleteSelected();
     bool reduceMotion() const;
@@ -94,6 +104,13 @@ private:
     ProcessDetailViewModel* m_detailVM;
 
     QString m_selectedPortID;
+    // What the inspector shows when it shows sockets without a visible process.
+    struct HiddenSubject
+    {
+        SocketOwner owner;
+        std::optional<std::string> socketID; // absent: all of the owner's such sockets
+    };
+    std::optional<HiddenSubject> m_hiddenSubject;
 
     QLabel* m_title;
     QLabel* m_subtitle;
@@ -112,6 +129,8 @@ private:
     QStackedWidget* m_stack;
     StateView* m_empty;
     StateView* m_error;
+    QWidget* m_notice;
+    QLabel* m_noticeText;
     PortTableView* m_table;
     PortGroupedView* m_grouped;
     ProcessDetailView* m_inspector;

@@ -70,10 +70,12 @@ QVariant PortGroupedModel::data(const QModelIndex& index, int role) const
     const ProcessGroup* g = groupOf(index);
     if (!g)
         return {};
-    const QString name = g->process ? processDisplayName(g->process->name)
-                         : g->user  ? tr("%1's processes").arg(qs(*g->user))
-                                    : tr("Other users' processes");
+    const SocketOwner owner{g->uid, g->user};
+    const QString name =
+        g->process ? processDisplayName(g->process->name) : m_ownerTexts.groupName(owner);
     const std::optional<std::string> path = g->process ? g->process->path : std::nullopt;
+    if (role == groupKeyRole)
+        return qs(g->key());
     if (index.internalId() == headerTag) {
         const int count = static_cast<int>(g->ports.size());
         switch (role) {
@@ -85,9 +87,15 @@ QVariant PortGroupedModel::data(const QModelIndex& index, int role) const
         case Qt::AccessibleDescriptionRole:
             return tr("Show details for %1").arg(name);
         case Qt::DecorationRole:
-            if (!g->process || !path)
+            if (!g->process && g->uid)
+                return symbolIcon(Symbol::locked);
+            if (!path)
                 return symbolIcon(Symbol::applicationDashed);
             return ProcessIconProvider::instance().icon(qs(*path));
+        case Qt::ToolTipRole:
+            if (!g->process)
+                return m_ownerTexts.reason(owner);
+            return {};
         case isHeaderRole:
             return true;
         case pidRole:
@@ -95,7 +103,7 @@ QVariant PortGroupedModel::data(const QModelIndex& index, int role) const
         case portCountRole:
             return count;
         case pathRole:
-            if (g->process && path)
+            if (path)
                 return qs(*path);
             return {};
         }
@@ -120,7 +128,7 @@ QVariant PortGroupedModel::data(const QModelIndex& index, int role) const
         return qs(p.localAddress);
     case remoteTextRole:
         if (p.remoteAddress)
-            return tr("\u2192 %1").arg(qs(*p.remoteAddress));
+            return tr("\u2192 %1").arg(peerText(p));
         return {};
     case idRole:
         return qs(p.id());
@@ -143,6 +151,15 @@ int PortGroupedModel::rowOfGroup(int pid) const
 {
     for (std::size_t i = 0; i < m_groups.size(); ++i) {
         if (m_groups[i].process && m_groups[i].process->id == pid)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int PortGroupedModel::rowOfGroupKey(const std::string& key) const
+{
+    for (std::size_t i = 0; i < m_groups.size(); ++i) {
+        if (m_groups[i].key() == key)
             return static_cast<int>(i);
     }
     return -1;

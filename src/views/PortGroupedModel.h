@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "models/PortFiltering.h"
+#include "viewmodels/SocketOwnerTexts.h"
 
 namespace wharvel {
 
@@ -17,13 +18,14 @@ public:
     enum Role
     {
         isHeaderRole = Qt::UserRole + 1, // bool
-        pidRole,                         // int
+        pidRole,                         // int, or invalid for a group by owner
         portCountRole,                   // int, headers
         pathRole,                        // executable path or invalid, headers
         portTextRole,                    // "8080/TCP", rows
         localAddressRole,                // rows
         remoteTextRole,                  // "→ 10.0.0.2:443" or invalid, rows
         idRole,                          // PortInfo id, rows
+        groupKeyRole,                    // ProcessGroup::key(), headers and rows
     };
 
     explicit PortGroupedModel(QObject* parent = nullptr);
@@ -35,10 +37,11 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
     // Replaces the groups; does nothing when they are equal. Views keep expanded sections
-    // by group id across the reset (see PortGroupedView).
+    // by group key across the reset (see PortGroupedView).
     void setGroups(std::vector<ProcessGroup> groups);
     const std::vector<ProcessGroup>& groups() const { return m_groups; }
     int rowOfGroup(int pid) const;
+    int rowOfGroupKey(const std::string& key) const;
 
 Q_SIGNALS:
     void aboutToReplaceGroups();
@@ -49,6 +52,7 @@ private:
     void onIconLoaded();
 
     std::vector<ProcessGroup> m_groups;
+    SocketOwnerTexts m_ownerTexts;
 };
 
 } // namespace wharvel

@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "viewmodels/SocketOwnerTexts.h"
 #include "views/Icons.h"
 #include "views/PortGroupedModel.h"
 #include "views/ViewText.h"
@@ -78,13 +79,16 @@ public:
                 .paint(painter, info, Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
             r.setRight(info.left() - 8);
 
-            painter->setFont(caption);
-            painter->setPen(tertiary);
-            const QString pid =
-                QObject::tr("PID %1").arg(index.data(PortGroupedModel::pidRole).toInt());
-            QRect pidRect;
-            painter->drawText(r, Qt::AlignVCenter | Qt::AlignRight, pid, &pidRect);
-            r.setRight(pidRect.left() - 8);
+            // A group by owner has no pid to show.
+            const QVariant pidValue = index.data(PortGroupedModel::pidRole);
+            if (pidValue.isValid()) {
+                painter->setFont(caption);
+                painter->setPen(tertiary);
+                const QString pid = QObject::tr("PID %1").arg(pidValue.toInt());
+                QRect pidRect;
+                painter->drawText(r, Qt::AlignVCenter | Qt::AlignRight, pid, &pidRect);
+                r.setRight(pidRect.left() - 8);
+            }
 
             QFont headline = option.font;
             headline.setBold(true);
@@ -144,8 +148,8 @@ private:
 
 } // namespace
 
-PortGroupedView::PortGroupedView(KillAction onKill, KillAction onForceQuit,
-                                 std::function<void(pid_t)> onSelect, QWidget* parent)
+PortGroupedView::PortGroupedView(KillAction onKill, KillAction onForceQuit, GroupSelection onSelect,
+                                 QWidget* parent)
     : QWidget(parent), m_onSelect(std::move(onSelect)),
       m_quitFlow(new ProcessQuitFlow(this, std::move(onKill), std::move(onForceQuit))),
       m_tree(new QTreeView(this)), m_model(new PortGroupedModel(this))
@@ -171,10 +175,10 @@ PortGroupedView::PortGroupedView(KillAction onKill, KillAction onForceQuit,
 
     connect(m_tree, &QWidget::customContextMenuRequested, this, &PortGroupedView::showContextMenu);
     connect(m_tree, &QTreeView::expanded, this, [this](const QModelIndex& i) {
-        m_expanded.insert(i.data(PortGroupedModel::pidRole).toInt());
+        m_expanded.insert(i.data(PortGroupedModel::groupKeyRole).toString());
     });
     connect(m_tree, &QTreeView::collapsed, this, [this](const QModelIndex& i) {
-        m_expanded.remove(i.data(PortGroupedModel::pidRole).toInt());
+        m_expanded.remove(i.data(PortGroupedModel::groupKeyRole).toString());
     });
     // Return on a header shows the process in the inspector, like the info button.
     connect(m_tree, &QAbstractItemView::activated, this, [this](const QModelIndex& i) {
@@ -187,7 +191,7 @@ PortGroupedView::PortGroupedView(KillAction onKill, KillAction onForceQuit,
     connect(m_model, &PortGroupedModel::groupsReplaced, this, [this] {
         for (int row = 0; row < m_model->rowCount(); ++row) {
             const QModelIndex i = m_model->index(row, 0);
-            if (m_expanded.contains(i.data(PortGroupedModel::pidRole).toInt()))
+            if (m_expanded.contains(i.data(PortGroupedModel::groupKeyRole).toString()))
                 m_tree->expand(i);
         }
         m_tree->verticalScrollBar()->setValue(m_savedScroll);
@@ -197,11 +201,9 @@ PortGroupedView::PortGroupedView(KillAction onKill, KillAction onForceQuit,
 void PortGroupedView::setGroups(std::vector<ProcessGroup> groups)
 {
     // Sections of processes that are gone forget that they were open.
-    QSet<int> present;
-    for (const ProcessGroup& g : groups) {
-        if (g.process)
-            present.insert(g.process->id);
-    }
+    QSet<QString> present;
+    for (const ProcessGroup& g : groups)
+        present.insert(qs(g.key()));
     m_expanded.intersect(present);
     m_model->setGroups(std::move(groups));
 }
@@ -215,9 +217,7 @@ void PortGroupedView::showDetails(int groupRow)
 {
     if (groupRow < 0 || static_cast<std::size_t>(groupRow) >= m_model->groups().size())
         return;
-    const ProcessGroup& g = m_model->groups()[static_cast<std::size_t>(groupRow)];
-    if (g.process)
-        m_onSelect(g.process->id);
+    m_onSelect(m_model->groups()[static_cast<std::size_t>(groupRow)]);
 }
 
 void PortGroupedView::startQuit(int groupRow)
@@ -237,13 +237,20 @@ QMenu* PortGroupedView::makeContextMenu(int groupRow, QWidget* parent)
     if (groupRow < 0 || static_cast<std::size_t>(groupRow) >= m_model->groups().size())
         return menu;
     const ProcessGroup& group = m_model->groups()[static_cast<std::size_t>(groupRow)];
-    if (!group.process)
-        return menu;
-    const pid_t pid = group.process->id;
+    const std::string key = group.key();
     QAction* quit = menu->addAction(symbolIcon(Symbol::quit), KillDialogs::quitCommandText());
-    connect(quit, &QAction::triggered, this, [this, pid] { startQuit(m_model->rowOfGroup(pid)); });
+    if (group.process) {
+        connect(quit, &QAction::triggered, this,
+                [this, key] { startQuit(m_model->rowOfGroupKey(key)); });
+    } else {
+        quit->setEnabled(false);
+        quit->setToolTip(SocketOwnerTexts().quitRefusal(SocketOwner{group.uid, group.user}));
+        quit->setStatusTip(quit->toolTip());
+        menu->setToolTipsVisible(true);
+    }
     QAction* details = menu->addAction(symbolIcon(Symbol::info), tr("Show Details"));
-    connect(details, &QAction::triggered, this, [this, pid] { m_onSelect(pid); });
+    connect(details, &QAction::triggered, this,
+            [this, key] { showDetails(m_model->rowOfGroupKey(key)); });
     return menu;
 }
 

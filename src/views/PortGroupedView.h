@@ -18,14 +18,19 @@ namespace wharvel {
 
 class PortGroupedModel;
 
+// Shows a group in the inspector: its process, or its owner's sockets when the process
+// cannot be seen.
+using GroupSelection = std::function<void(const ProcessGroup&)>;
+
 // The port list gathered per process: one collapsible section per process, with an info
-// button that shows the process in the inspector and a context menu that quits it.
+// button that shows the process in the inspector and a context menu that quits it. Sockets
+// whose process cannot be seen form one section per owner, which cannot be quit.
 class PortGroupedView final : public QWidget
 {
     Q_OBJECT
 
 public:
-    PortGroupedView(KillAction onKill, KillAction onForceQuit, std::function<void(pid_t)> onSelect,
+    PortGroupedView(KillAction onKill, KillAction onForceQuit, GroupSelection onSelect,
                     QWidget* parent = nullptr);
 
     void setGroups(std::vector<ProcessGroup> groups);
@@ -33,7 +38,8 @@ public:
     QTreeView* treeView() const { return m_tree; }
     PortGroupedModel* model() const { return m_model; }
 
-    // The context menu of a group header row (empty for any other row).
+    // The context menu of a group header row (empty for any other row). For a group by
+    // owner, quitting is offered disabled, with the reason as its tooltip.
     QMenu* makeContextMenu(int groupRow, QWidget* parent);
     // Asks to quit a group's process, as the context menu's quit command does.
     void startQuit(int groupRow);
@@ -47,11 +53,11 @@ public:
 private:
     void showContextMenu(const QPoint& pos);
 
-    std::function<void(pid_t)> m_onSelect;
+    GroupSelection m_onSelect;
     ProcessQuitFlow* m_quitFlow;
     QTreeView* m_tree;
     PortGroupedModel* m_model;
-    QSet<int> m_expanded; // group ids
+    QSet<QString> m_expanded; // group keys
     int m_savedScroll = 0;
 };
 

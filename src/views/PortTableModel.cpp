@@ -42,11 +42,14 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
         case stateColumn:
             return qs(displayName(p->state));
         case processColumn:
-            return p->process ? processDisplayName(p->process->name) : tr("Other user's process");
+            return p->process ? processDisplayName(p->process->name)
+                              : m_ownerTexts.processName(SocketOwner::of(*p));
+        case userColumn:
+            return SocketOwnerTexts::userText(SocketOwner::of(*p));
         case localAddressColumn:
             return qs(p->localAddress);
         case remoteAddressColumn:
-            return p->remoteAddress ? qs(*p->remoteAddress) : emDash();
+            return p->remoteAddress ? peerText(*p) : emDash();
         }
         break;
     case Qt::AccessibleTextRole:
@@ -69,7 +72,10 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
         }
         if (index.column() == processColumn) {
             static const QIcon dashed = symbolIcon(Symbol::applicationDashed);
-            if (!p->process || !p->process->path)
+            static const QIcon locked = symbolIcon(Symbol::locked);
+            if (!p->process)
+                return p->uid ? locked : dashed;
+            if (!p->process->path)
                 return dashed;
             return ProcessIconProvider::instance().icon(qs(*p->process->path));
         }
@@ -84,6 +90,13 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         if (index.column() == processColumn && p->process && p->process->path)
             return qs(*p->process->path);
+        [[fallthrough]];
+    case Qt::AccessibleDescriptionRole:
+        // Why a row names no process, also for screen readers, which do not read tooltips.
+        if (index.column() == processColumn && !p->process)
+            return m_ownerTexts.reason(SocketOwner::of(*p));
+        if (index.column() == userColumn && p->uid)
+            return tr("User ID %1").arg(*p->uid);
         break;
     case idRole:
         return qs(*m_idPtrs[static_cast<std::size_t>(index.row())]);
@@ -110,6 +123,8 @@ QVariant PortTableModel::headerData(int section, Qt::Orientation orientation, in
         return tr("State");
     case processColumn:
         return tr("Process");
+    case userColumn:
+        return tr("User");
     case localAddressColumn:
         return tr("Local Address");
     case remoteAddressColumn:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "models/PortInfo.h"
+#include "viewmodels/SocketOwnerTexts.h"
 #include "views/PortTableDiff.h"
 
 namespace wharvel {
@@ -30,6 +31,7 @@ public:
         portColumn,
         stateColumn,
         processColumn,
+        userColumn,
         localAddressColumn,
         remoteAddressColumn,
         columnCount_
@@ -37,7 +39,7 @@ public:
     enum Role
     {
         idRole = Qt::UserRole + 1, // QString: PortInfo::id()
-        pidRole,                   // int
+        pidRole,                   // int, or invalid when the process cannot be seen
         protocolRole,              // "TCP" or "UDP"
         pathRole,                  // executable path, or an invalid QVariant
     };
@@ -57,7 +59,8 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     // The clicked column becomes the first sort key; earlier keys break its ties. The
-    // "Remote Address" column does not sort.
+    // "Remote Address" column does not sort. By process, the sockets whose process cannot
+    // be seen come after the named processes in either direction, ordered by their owner.
     void sort(int column, Qt::SortOrder order) override;
 
     // Replaces the caller's records (in the caller's order) and re-sorts.
@@ -96,6 +99,7 @@ private:
     std::vector<const PortInfo*> m_rowPtrs;
     std::vector<const std::string*> m_idPtrs;
     std::vector<SortKey> m_sortOrder{{portColumn, Qt::AscendingOrder}};
+    SocketOwnerTexts m_ownerTexts;
     std::uint64_t m_requested = 0;
     std::uint64_t m_applied = 0;
     // One thread: it sorts and diffs the requests, and frees the snapshots the model let go.

@@ -39,28 +39,71 @@ private:
     std::deque<std::string> m_composed;
 };
 
+// How a row's owner sorts: by name, then uids without a name by number, then the sockets no
+// user holds.
+enum class OwnerRank
+{
+    named,
+    numbered,
+    none
+};
+
 struct RowKeys
 {
     std::uint16_t port = 0;
     std::string_view state;
+    bool hasProcess = true;
     std::string_view process;
+    OwnerRank ownerRank = OwnerRank::none;
+    std::string_view user;
+    std::uint32_t uid = 0;
     std::string_view localAddress;
 };
+
+template <typename T> int threeWay(const T& a, const T& b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int compareOwners(const RowKeys& a, const RowKeys& b)
+{
+    if (a.ownerRank != b.ownerRank)
+        return threeWay(a.ownerRank, b.ownerRank);
+    if (a.ownerRank == OwnerRank::named)
+        return a.user.compare(b.user);
+    return threeWay(a.uid, b.uid);
+}
 
 int compare(const RowKeys& a, const RowKeys& b, PortTableModel::Column column)
 {
     switch (column) {
     case PortTableModel::portColumn:
-        return a.port < b.port ? -1 : (a.port > b.port ? 1 : 0);
+        return threeWay(a.port, b.port);
     case PortTableModel::stateColumn:
         return a.state.compare(b.state);
     case PortTableModel::processColumn:
+        // Rows without a process name their owner instead: compare those by owner.
+        if (!a.hasProcess && !b.hasProcess)
+            return compareOwners(a, b);
         return a.process.compare(b.process);
+    case PortTableModel::userColumn:
+        return compareOwners(a, b);
     case PortTableModel::localAddressColumn:
         return a.localAddress.compare(b.localAddress);
     default:
         return 0;
     }
+}
+
+// Whether the key puts `a` before `b` (-1), after it (1), or neither (0).
+int orderBy(const RowKeys& a, const RowKeys& b, const PortTableModel::SortKey& key)
+{
+    // Sockets whose process cannot be seen are not processes with odd names: they follow
+    // the named processes whichever way the column sorts.
+    if (key.column == PortTableModel::processColumn && a.hasProcess != b.hasProcess)
+        return a.hasProcess ? -1 : 1;
+    const int c = compare(a, b, key.column);
+    return key.order == Qt::AscendingOrder ? c : -c;
 }
 
 } // namespace
@@ -74,6 +117,7 @@ std::vector<PortInfo> sortPortRows(const std::vector<PortInfo>& ports,
         });
     };
     const bool byProcess = uses(PortTableModel::processColumn);
+    const bool byOwner = byProcess || uses(PortTableModel::userColumn);
     const bool byLocalAddress = uses(PortTableModel::localAddressColumn);
 
     TextKeys texts;
@@ -83,10 +127,15 @@ std::vector<PortInfo> sortPortRows(const std::vector<PortInfo>& ports,
         RowKeys& k = rowKeys[i];
         k.port = p.port;
         k.state = rawValue(p.state);
-        if (byProcess) {
-            // keyOf keeps a view of the text: hand it the record's own string, not a copy.
-            static const std::string noName;
-            k.process = texts.keyOf(p.process ? p.process->name : noName);
+        // keyOf keeps a view of the text: hand it the record's own strings, not copies.
+        k.hasProcess = p.process.has_value();
+        if (byProcess && p.process)
+            k.process = texts.keyOf(p.process->name);
+        if (byOwner) {
+            k.ownerRank = p.user ? OwnerRank::named : p.uid ? OwnerRank::numbered : OwnerRank::none;
+            if (p.user)
+                k.user = texts.keyOf(*p.user);
+            k.uid = p.uid.value_or(0);
         }
         if (byLocalAddress)
             k.localAddress = texts.keyOf(p.localAddress);
@@ -96,9 +145,9 @@ std::vector<PortInfo> sortPortRows(const std::vector<PortInfo>& ports,
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         for (const PortTableModel::SortKey& key : keys) {
-            const int c = compare(rowKeys[a], rowKeys[b], key.column);
+            const int c = orderBy(rowKeys[a], rowKeys[b], key);
             if (c != 0)
-                return key.order == Qt::AscendingOrder ? c < 0 : c > 0;
+                return c < 0;
         }
         return false;
     });

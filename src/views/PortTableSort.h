@@ -11,6 +11,8 @@ namespace wharvel {
 // ties, each in its own direction. Texts compare by Unicode scalar values after canonical
 // composition (NFC), case-sensitive and independent of the locale; each row's texts are
 // normalised once per call, not once per comparison.
+// Sorted by process, rows without a visible process follow every named process in either
+// direction, ordered among themselves by owner: user names, then bare uids, then no owner.
 std::vector<PortInfo> sortPortRows(const std::vector<PortInfo>& ports,
                                    const std::vector<PortTableModel::SortKey>& keys);
 

@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "viewmodels/SocketOwnerTexts.h"
 #include "views/Icons.h"
 #include "views/PortTableModel.h"
 #include "views/ViewText.h"
@@ -108,7 +109,7 @@ PortTableView::PortTableView(KillAction onKill, KillAction onForceQuit,
     header->setMinimumSectionSize(80);
     header->setStretchLastSection(true);
     header->setHighlightSections(false);
-    const int widths[] = {100, 110, 160, 130, 150};
+    const int widths[] = {100, 110, 160, 90, 130, 150};
     for (int c = 0; c < PortTableModel::columnCount_; ++c)
         header->resizeSection(c, widths[c]);
     header->setSortIndicator(PortTableModel::portColumn, Qt::AscendingOrder);
@@ -186,9 +187,18 @@ QMenu* PortTableView::makeContextMenu(const QString& id, QWidget* parent)
 {
     auto* menu = new QMenu(parent);
     const int row = id.isEmpty() ? -1 : m_model->rowOfId(stdString(id));
-    if (row < 0)
+    const PortInfo* record = m_model->portAt(row);
+    if (!record)
         return menu;
     QAction* quit = menu->addAction(symbolIcon(Symbol::quit), KillDialogs::quitCommandText());
+    if (!record->process) {
+        // Offered but disabled, so the menu itself says why this row cannot be quit.
+        quit->setEnabled(false);
+        quit->setToolTip(SocketOwnerTexts().quitRefusal(SocketOwner::of(*record)));
+        quit->setStatusTip(quit->toolTip());
+        menu->setToolTipsVisible(true);
+        return menu;
+    }
     connect(quit, &QAction::triggered, this, [this, id] { requestQuit(id); });
     return menu;
 }

@@ -102,11 +102,13 @@ ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
     column->addLayout(header);
 
     // Figures.
-    auto* figures = new QHBoxLayout;
+    m_figuresRow = new QWidget(body);
+    auto* figures = new QHBoxLayout(m_figuresRow);
+    figures->setContentsMargins(0, 0, 0, 0);
     figures->setSpacing(8);
     const QString labels[] = {tr("Memory"), tr("CPU"), tr("Uptime")};
     for (int i = 0; i < 3; ++i) {
-        auto* card = new Card(body, 8);
+        auto* card = new Card(m_figuresRow, 8);
         auto* lines = new QVBoxLayout(card);
         lines->setContentsMargins(4, 8, 4, 8);
         lines->setSpacing(4);
@@ -122,7 +124,15 @@ ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
         card->setAccessibleName(labels[i]);
         figures->addWidget(card, 1);
     }
-    column->addLayout(figures);
+    column->addWidget(m_figuresRow);
+
+    // In place of the figures when the process cannot be seen.
+    m_explanation = makeLabel(body, scaled(base, 0.9), 0.8);
+    m_explanation->setObjectName(QStringLiteral("hiddenProcessExplanation"));
+    m_explanation->setWordWrap(true);
+    m_explanation->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_explanation->setVisible(false);
+    column->addWidget(m_explanation);
 
     // Connections.
     auto* connections = new QVBoxLayout;
@@ -137,16 +147,18 @@ ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
     column->addLayout(connections);
 
     // Executable.
-    auto* executable = new QVBoxLayout;
+    m_executableSection = new QWidget(body);
+    auto* executable = new QVBoxLayout(m_executableSection);
+    executable->setContentsMargins(0, 0, 0, 0);
     executable->setSpacing(4);
-    auto* exeTitle = makeLabel(body, scaled(base, 0.8), 0.45);
+    auto* exeTitle = makeLabel(m_executableSection, scaled(base, 0.8), 0.45);
     exeTitle->setText(tr("Executable"));
-    m_executable = makeLabel(body, mono(base.pointSizeF() * 0.9), 0.65);
+    m_executable = makeLabel(m_executableSection, mono(base.pointSizeF() * 0.9), 0.65);
     m_executable->setWordWrap(true);
     m_executable->setTextInteractionFlags(Qt::TextSelectableByMouse);
     executable->addWidget(exeTitle);
     executable->addWidget(m_executable);
-    column->addLayout(executable);
+    column->addWidget(m_executableSection);
     column->addStretch(1);
 
     connect(&ProcessIconProvider::instance(), &ProcessIconProvider::iconLoaded, this,
@@ -156,8 +168,8 @@ ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
             });
     connect(&ProcessIconProvider::instance(), &ProcessIconProvider::applicationIdFound, this,
             [this](int pid, const QString& path, const QString& id) {
-                if (pid == m_content.process.id &&
-                    path == (m_content.process.path ? qs(*m_content.process.path) : QString())) {
+                const std::optional<PortProcess>& p = m_content.process;
+                if (p && pid == p->id && path == (p->path ? qs(*p->path) : QString())) {
                     m_appId->setText(id);
                     m_appId->setVisible(true);
                 }
@@ -169,34 +181,65 @@ ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
 void ProcessDetailView::setContent(const ProcessDetailContent& content)
 {
     const bool processChanged =
-        !(content.process == m_content.process) || m_title->text().isEmpty();
+        content.process != m_content.process || content.owner != m_content.owner ||
+        content.wholeOwner != m_content.wholeOwner || m_title->text().isEmpty();
     const bool portsChanged = content.ports != m_content.ports ||
                               content.resolvedHostnames != m_content.resolvedHostnames ||
                               m_connectionsTitle->text().isEmpty();
     m_content = content;
-    const PortProcess& p = m_content.process;
-    if (processChanged) {
-        m_title->setText(processDisplayName(p.name));
-        m_pid->setText(p.user ? tr("PID %1 · %2").arg(p.id).arg(qs(*p.user))
-                              : tr("PID %1").arg(p.id));
-        m_appId->clear();
-        m_appId->setVisible(false);
-        if (p.id > 0)
-            ProcessIconProvider::instance().requestApplicationId(p.id,
-                                                                 p.path ? qs(*p.path) : QString());
-        m_executable->setText(p.path ? shortenedPath(qs(*p.path)) : tr("\u2014"));
-        m_executable->setToolTip(p.path ? qs(*p.path) : QString());
-        m_iconPath = p.path ? std::optional<QString>(qs(*p.path)) : std::nullopt;
-        updateIcon();
-    }
+    if (processChanged && !m_content.process)
+        showOwner(m_content.owner);
+    else if (processChanged)
+        showProcess(*m_content.process);
     updateFigures();
     if (portsChanged)
         rebuildConnections();
 }
 
+void ProcessDetailView::showOwner(const SocketOwner& owner)
+{
+    m_title->setText(m_content.wholeOwner ? m_ownerTexts.groupName(owner)
+                                          : m_ownerTexts.processName(owner));
+    if (owner.uid && owner.user)
+        m_pid->setText(tr("User %1 (UID %2)").arg(qs(*owner.user)).arg(*owner.uid));
+    else if (owner.uid)
+        m_pid->setText(tr("UID %1").arg(*owner.uid));
+    else
+        m_pid->setText(tr("No owner"));
+    m_appId->clear();
+    m_appId->setVisible(false);
+    m_explanation->setText(m_ownerTexts.reason(owner));
+    m_explanation->setVisible(true);
+    m_figuresRow->setVisible(false);
+    m_executableSection->setVisible(false);
+    m_iconPath.reset();
+    updateIcon();
+}
+
+void ProcessDetailView::showProcess(const PortProcess& p)
+{
+    m_explanation->clear();
+    m_explanation->setVisible(false);
+    m_figuresRow->setVisible(true);
+    m_executableSection->setVisible(true);
+    m_title->setText(processDisplayName(p.name));
+    m_pid->setText(p.user ? tr("PID %1 · %2").arg(p.id).arg(qs(*p.user)) : tr("PID %1").arg(p.id));
+    m_appId->clear();
+    m_appId->setVisible(false);
+    if (p.id > 0)
+        ProcessIconProvider::instance().requestApplicationId(p.id,
+                                                             p.path ? qs(*p.path) : QString());
+    m_executable->setText(p.path ? shortenedPath(qs(*p.path)) : tr("\u2014"));
+    m_executable->setToolTip(p.path ? qs(*p.path) : QString());
+    m_iconPath = p.path ? std::optional<QString>(qs(*p.path)) : std::nullopt;
+    updateIcon();
+}
+
 void ProcessDetailView::updateIcon()
 {
+    const bool locked = !m_content.process && m_content.owner.uid;
     QIcon icon = m_iconPath ? ProcessIconProvider::instance().icon(*m_iconPath)
+                 : locked   ? symbolIcon(Symbol::locked)
                             : symbolIcon(Symbol::applicationDashed);
     m_icon->setPixmap(icon.pixmap(40, 40));
     // Decorative: the title beside it names the process.
@@ -261,7 +304,7 @@ void ProcessDetailView::rebuildConnections()
             auto* second = new QHBoxLayout;
             second->setSpacing(6);
             auto* remote = makeLabel(row, mono(base.pointSizeF() * 0.9), 0.65);
-            remote->setText(qs(*port.remoteAddress));
+            remote->setText(tr("\u2192 %1").arg(peerText(port)));
             remote->setTextInteractionFlags(Qt::TextSelectableByMouse);
             second->addWidget(remote);
             accessible += QLatin1Char(' ') + remote->text();
@@ -361,6 +404,11 @@ QString ProcessDetailView::executableText() const
 {
     return m_executable->text();
 }
+QString ProcessDetailView::explanationText() const
+{
+    return m_explanation->isVisibleTo(this) ? m_explanation->text() : QString();
+}
+
 QStringList ProcessDetailView::connectionTexts() const
 {
     QStringList out;

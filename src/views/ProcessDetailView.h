@@ -9,6 +9,7 @@
 
 #include "models/PortInfo.h"
 #include "models/PortProcess.h"
+#include "viewmodels/SocketOwnerTexts.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -18,7 +19,12 @@ namespace wharvel {
 // What the inspector shows; the screen fills it from the process detail view model.
 struct ProcessDetailContent
 {
-    PortProcess process;
+    // Absent for sockets whose process cannot be seen; `owner` then says whose they are.
+    std::optional<PortProcess> process = PortProcess{};
+    SocketOwner owner;
+    // Without a process: every such socket of the owner (possibly of several processes),
+    // rather than one socket.
+    bool wholeOwner = false;
     std::vector<PortInfo> ports;
     std::optional<quint64> memoryBytes;
     std::optional<double> cpuPercent;
@@ -29,7 +35,9 @@ struct ProcessDetailContent
 };
 
 // The inspector panel: icon, name, pid and application id of a process, its memory, CPU
-// and uptime, its sockets with their peers' host names, and its executable path.
+// and uptime, its sockets with their peers' host names, and its executable path. For
+// sockets whose process cannot be seen it names their owner and explains, in place of the
+// figures and the path, why the process is not shown.
 class ProcessDetailView final : public QWidget
 {
     Q_OBJECT
@@ -55,11 +63,15 @@ public:
     QString connectionsTitle() const;
     QString executableText() const;
     QStringList connectionTexts() const;
+    // Why no process is shown; empty while a process is.
+    QString explanationText() const;
 
 protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    void showProcess(const PortProcess& process);
+    void showOwner(const SocketOwner& owner);
     void rebuildConnections();
     void updateFigures();
     void updateIcon();
@@ -69,12 +81,16 @@ private:
     QLabel* m_title;
     QLabel* m_pid;
     QLabel* m_appId;
+    QWidget* m_figuresRow;
     QLabel* m_figures[3];
+    QLabel* m_explanation;
+    QWidget* m_executableSection;
     QLabel* m_connectionsTitle;
     QWidget* m_connections;
     QVBoxLayout* m_connectionsLayout;
     QLabel* m_executable;
     std::optional<QString> m_iconPath;
+    SocketOwnerTexts m_ownerTexts;
     int m_uptimeTimer = 0;
 };
 

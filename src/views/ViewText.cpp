@@ -4,6 +4,19 @@
 
 namespace wharvel {
 
+QString peerText(const PortInfo& port)
+{
+    if (!port.remoteAddress)
+        return {};
+    const QString address = qs(*port.remoteAddress);
+    if (!port.remotePort)
+        return address;
+    // A colon inside the address is IPv6: brackets keep the port apart from it.
+    if (address.contains(QLatin1Char(':')))
+        return QStringLiteral("[%1]:%2").arg(address).arg(*port.remotePort);
+    return QStringLiteral("%1:%2").arg(address).arg(*port.remotePort);
+}
+
 QColor statusQColor(StatusColor color)
 {
     switch (color) {

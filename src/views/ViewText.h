@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "models/PortInfo.h"
 #include "models/ProcessName.h"
 #include "models/SocketState.h"
 
@@ -32,6 +33,10 @@ inline QString processDisplayName(std::string_view name)
 {
     return qs(displayedProcessName(name));
 }
+
+// The peer of a connected socket as "127.0.0.1:6379" or "[::1]:22"; the address alone
+// when the port is unknown; empty without a peer.
+QString peerText(const PortInfo& port);
 
 QColor statusQColor(StatusColor color);
 

@@ -3,6 +3,11 @@
 
 Opens a listening TCP socket, a connected pair and a UDP socket on loopback, waits until
 the window's table lists them, then visits every screen and saves a screenshot of each.
+
+Run as an unprivileged user with WHARVEL_E2E_FOREIGN_PORT and WHARVEL_E2E_FOREIGN_USER set
+(the port of a listener held by another user), it also checks that the table lists that
+listener under its owner, that the inspector explains why its process is not shown, and
+that the window counts it under the list.
 """
 import os
 import socket
@@ -13,6 +18,8 @@ import time
 import pyatspi
 
 BINARY, OUT = sys.argv[1], sys.argv[2]
+FOREIGN_PORT = os.environ.get("WHARVEL_E2E_FOREIGN_PORT")
+FOREIGN_USER = os.environ.get("WHARVEL_E2E_FOREIGN_USER")
 # Generous bounds for a loaded two-core machine; never performance claims.
 TIMEOUT = 90
 
@@ -90,6 +97,37 @@ def table_cells(table):
     return rows
 
 
+def port_of(row):
+    """The port of a table row: its first cell reads "8080 TCP"."""
+    return row[0].split(" ")[0]
+
+
+def check_foreign_listener(app, table):
+    """The listener of another user: listed under its owner and explained, never blank."""
+    print("looking for", FOREIGN_USER + "'s listener on", FOREIGN_PORT, flush=True)
+    row = wait_for("the other user's listener in the table",
+                   lambda: next((r for r in table_cells(table)
+                                 if port_of(r) == FOREIGN_PORT and r[1] == "Listen"), None))
+    print("row:", row, flush=True)
+    if row[2] != FOREIGN_USER + "'s process" or row[3] != FOREIGN_USER:
+        fail("the other user's listener should name its owner: %r" % (row,))
+    notice = wait_for("the count of other users' sockets under the list",
+                      lambda: next((n for n in walk(app)
+                                    if " belong to other users' processes." in (n.name or "")
+                                    or " belongs to another user's process." in (n.name or "")),
+                                   None))
+    print("notice:", notice.name, flush=True)
+    index = next(i for i, r in enumerate(table_cells(table))
+                 if port_of(r) == FOREIGN_PORT and r[1] == "Listen")
+    table.queryTable().addRowSelection(index)
+    wait_for("the inspector's explanation",
+             lambda: next((n for n in walk(app)
+                           if (n.name or "").startswith("This socket belongs to a process of "
+                                                        + FOREIGN_USER)), None))
+    screenshot("01-local-ports-other-users")
+    table.queryTable().removeRowSelection(index)
+
+
 def main():
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
@@ -133,7 +171,7 @@ def main():
         # The first scan: our listener appears in the table.
         table = wait_for("the port table", lambda: find(app, "Open ports", pyatspi.ROLE_TABLE))
         wait_for("our listening port in the table",
-                 lambda: any(row[0].startswith(str(port)) for row in table_cells(table)))
+                 lambda: any(port_of(row) == str(port) for row in table_cells(table)))
         badge = wait_for("the sidebar badge",
                          lambda: find(app, role=pyatspi.ROLE_LIST_ITEM,
                                       name=None) and next((n for n in walk(app)
@@ -142,10 +180,12 @@ def main():
         if badge.name == "Local Ports, 0 open":
             fail("badge shows no open ports")
         screenshot("01-local-ports")
+        if FOREIGN_PORT:
+            check_foreign_listener(app, table)
 
         # Select our listener's row: the inspector opens for this Python process.
         rows = table_cells(table)
-        row = next(i for i, r in enumerate(rows) if r[0].startswith(str(port)) and r[1] == "Listen")
+        row = next(i for i, r in enumerate(rows) if port_of(r) == str(port) and r[1] == "Listen")
         table.queryTable().addRowSelection(row)
         wait_for("the inspector", lambda: find(app, "Close inspector", pyatspi.ROLE_PUSH_BUTTON))
         wait_for("the inspector's memory figure",

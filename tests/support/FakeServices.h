@@ -63,4 +63,24 @@ inline PortInfo makePort(std::int32_t pid, std::string name, std::uint16_t port,
     return info;
 }
 
+// A socket whose process cannot be seen: held by `uid` (none: by no user, as a closing
+// connection is), told apart by its inode. Connected when a peer is given.
+inline PortInfo makeHiddenPort(std::uint64_t inode, std::optional<std::uint32_t> uid,
+                               std::optional<std::string> user, std::uint16_t port,
+                               std::string localAddress = "0.0.0.0",
+                               std::optional<std::string> remoteAddress = std::nullopt,
+                               std::optional<std::uint16_t> remotePort = std::nullopt)
+{
+    PortInfo info;
+    info.port = port;
+    info.state = remoteAddress ? SocketState::established : SocketState::listen;
+    info.localAddress = std::move(localAddress);
+    info.remoteAddress = std::move(remoteAddress);
+    info.remotePort = remotePort;
+    info.uid = uid;
+    info.user = std::move(user);
+    info.inode = inode;
+    return info;
+}
+
 } // namespace wharvel::test

@@ -18,6 +18,7 @@
 #include "support/Gate.h"
 #include "support/QtPrinters.h"
 #include "support/QtWait.h"
+#include "viewmodels/SocketOwnerTexts.h"
 #include "viewmodels/ViewModelExecutor.h"
 
 using namespace std::chrono_literals;
@@ -486,6 +487,70 @@ TEST_F(LocalPortsViewModelTest, GroupsByProcessNameWithDuplicatePortNumbers)
     settle(*vm);
     EXPECT_EQ(vm->groupedPorts().size(), 1U);
     EXPECT_EQ(groupsSpy.count(), notifications);
+}
+
+// Sockets whose process cannot be seen: another user's, one of the viewer's own that cannot
+// be read, and a closing connection that no process holds.
+TEST_F(LocalPortsViewModelTest, SocketsWithoutAProcessAreCountedFoundGroupedAndNeverQuit)
+{
+    const std::uint32_t me = SocketOwner::viewerUid();
+    const std::uint32_t other = me + 1;
+    const PortInfo others = makeHiddenPort(9001, other, "postgres", 5432);
+    const PortInfo othersPeer =
+        makeHiddenPort(9002, other, "postgres", 5432, "127.0.0.1", "127.0.0.1", 40000);
+    const PortInfo mine = makeHiddenPort(9003, me, "me", 7000);
+    PortInfo closing =
+        makeHiddenPort(0, std::nullopt, std::nullopt, 40001, "127.0.0.1", "127.0.0.1", 5432);
+    closing.state = SocketState::timeWait;
+    const PortList scan = {others, makePort(100, "nginx", 80), othersPeer, mine, closing};
+    ON_CALL(*scanner, scanLocalPorts()).WillByDefault(Return(PortScanOutcome(scan)));
+    auto vm = makeViewModel();
+    QSignalSpy counted(vm.get(), &LocalPortsViewModel::otherUsersPortCountChanged);
+    refreshAndWait(*vm);
+    refreshAndWait(*vm); // the same list again changes no count
+    EXPECT_EQ(vm->openPortCount(), 5);
+    EXPECT_EQ(vm->otherUsersPortCount(), 2);
+    EXPECT_EQ(counted.count(), 1);
+    EXPECT_EQ(vm->portsWithoutProcess(other), (PortList{others, othersPeer}));
+    EXPECT_EQ(vm->portsWithoutProcess(me), (PortList{mine}));
+    EXPECT_EQ(vm->portsWithoutProcess(std::nullopt), (PortList{closing}));
+    EXPECT_TRUE(vm->portsForProcess(0).empty());
+
+    // The Delete key's request: refused with the reason for each socket without a process,
+    // without asking the process manager anything.
+    EXPECT_CALL(*manager, quit(_, _)).Times(0);
+    EXPECT_CALL(*manager, forceQuit(_, _)).Times(0);
+    const SocketOwnerTexts texts;
+    for (const PortInfo& p : {others, mine, closing}) {
+        vm->setToastMessage(std::nullopt);
+        EXPECT_FALSE(vm->requestQuit(QString::fromStdString(p.id())));
+        EXPECT_FALSE(vm->pendingKillPID());
+        EXPECT_EQ(vm->toastMessage(), texts.quitRefusal(SocketOwner::of(p)));
+    }
+    vm->setToastMessage(std::nullopt);
+    EXPECT_FALSE(vm->requestQuit(QStringLiteral("1-TCP-1-nowhere-")));
+    EXPECT_TRUE(vm->requestQuit(QString::fromStdString(scan[1].id())));
+    EXPECT_EQ(vm->pendingKillPID(), 100);
+    EXPECT_FALSE(vm->toastMessage());
+
+    // The owner's name finds the sockets; the groups of owners follow the processes.
+    vm->setSearchText(QStringLiteral("POSTGRES"));
+    vm->setGroupedView(true);
+    settle(*vm);
+    EXPECT_EQ(vm->filteredPorts(), (PortList{others, othersPeer}));
+    vm->setSearchText(QString());
+    settle(*vm);
+    std::vector<std::string> keys;
+    for (const ProcessGroup& g : vm->groupedPorts())
+        keys.push_back(g.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"100", "u" + std::to_string(me),
+                                              "u" + std::to_string(other), "u"}));
+
+    // The others' sockets go: the count follows.
+    ON_CALL(*scanner, scanLocalPorts()).WillByDefault(Return(PortScanOutcome(PortList{mine})));
+    refreshAndWait(*vm);
+    EXPECT_EQ(vm->otherUsersPortCount(), 0);
+    EXPECT_EQ(counted.count(), 2);
 }
 
 TEST_F(LocalPortsViewModelTest, ScreenFieldsNotifyOnlyOnRealChange)

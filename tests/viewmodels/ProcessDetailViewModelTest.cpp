@@ -157,6 +157,37 @@ TEST_F(ProcessDetailViewModelTest, NewSelectionResetsEverythingAndDropsTheOldSam
     EXPECT_EQ(vm->processInfo()->name, "two");
 }
 
+// Sockets whose process cannot be seen: nothing to sample, but their peers are looked up;
+// a sample still in flight for the process shown before is dropped.
+TEST_F(ProcessDetailViewModelTest, SocketsWithoutAProcessAreShownWithoutFiguresAndNamedPeers)
+{
+    Gate slow;
+    EXPECT_CALL(*manager, stats(1)).WillOnce(Invoke([&](pid_t) {
+        slow.waitOpen();
+        return std::optional(statsWith(0, 111));
+    }));
+    EXPECT_CALL(*resolver, resolve("10.0.0.1")).WillOnce(Return("db.example"));
+    vm->select(1, {makePort(1, "one", 1)});
+    ASSERT_TRUE(slow.waitArrivals(1));
+
+    const std::vector<PortInfo> hidden = {
+        makeHiddenPort(9, 0, "root", 5432, "10.0.0.2", "10.0.0.1", 40000)};
+    QSignalSpy finished(vm.get(), &ProcessDetailViewModel::lookupFinished);
+    vm->selectSockets(hidden);
+    EXPECT_FALSE(vm->selectedPID());
+    EXPECT_FALSE(vm->processInfo());
+    EXPECT_EQ(vm->ports(), hidden);
+    EXPECT_FALSE(vm->isTimerActive());
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_EQ(vm->resolvedHostnames(),
+              (QMap<QString, QString>{{QStringLiteral("10.0.0.1"), QStringLiteral("db.example")}}));
+    slow.open();
+    viewModelExecutor().waitForIdle();
+    spin(50ms);
+    EXPECT_FALSE(vm->memoryBytes());
+    EXPECT_FALSE(vm->startDate());
+}
+
 TEST_F(ProcessDetailViewModelTest, ClearingAndReselectingStartsTheCpuFigureAfresh)
 {
     EXPECT_CALL(*manager, stats(5)).WillRepeatedly(Return(statsWith(second)));

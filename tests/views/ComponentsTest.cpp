@@ -19,18 +19,33 @@
 #include "support/FakeServices.h"
 #include "support/QtPrinters.h"
 #include "support/QtWait.h"
+#include "viewmodels/SocketOwnerTexts.h"
 #include "views/DesktopEntryIndex.h"
+#include "views/Icons.h"
 #include "views/PortGroupedModel.h"
 #include "views/PortTableModel.h"
 #include "views/PortTableSort.h"
 #include "views/PortTableView.h"
 #include "views/ProcessDetailView.h"
 #include "views/ProcessQuitFlow.h"
+#include "views/ViewText.h"
 
 namespace wharvel {
 namespace {
 
+using test::makeHiddenPort;
 using test::makePort;
+
+// Icons compared by what they draw: each call of symbolIcon makes a new icon.
+QImage imageOf(const QIcon& icon)
+{
+    return icon.pixmap(16, 16).toImage();
+}
+
+QImage imageOf(const QVariant& decoration)
+{
+    return imageOf(qvariant_cast<QIcon>(decoration));
+}
 
 // Sorting and diffing run on a worker; wait for the model to apply the last request.
 void settle(const PortTableModel& model)
@@ -147,6 +162,107 @@ TEST(PortTableModelTest, ShowsDashForNoRemoteAndTheDashedSymbolWithoutPath)
               QStringLiteral("9000 TCP"));
 }
 
+// Rows whose process cannot be seen name their owner in its place, with a lock and the
+// reason; every row shows its user and its peer with the port.
+TEST(PortTableModelTest, RowsWithoutAProcessNameTheirOwnerWithALockAndTheReason)
+{
+    const std::uint32_t me = SocketOwner::viewerUid();
+    const std::uint32_t other = me + 1;
+    PortInfo own = makePort(10, "node", 3000, "127.0.0.1", "127.0.0.1");
+    own.remotePort = 6379;
+    own.uid = me;
+    own.user = "me";
+    PortInfo closing = makeHiddenPort(0, std::nullopt, std::nullopt, 4, "::1", "::1", 22);
+    closing.state = SocketState::timeWait;
+    const std::vector<PortInfo> rows = {own, makeHiddenPort(1, other, "postgres", 1),
+                                        makeHiddenPort(2, other + 1, std::nullopt, 2),
+                                        makeHiddenPort(3, me, "me", 3), closing};
+    PortTableModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setPorts(rows);
+    settle(model);
+    ASSERT_EQ(model.rowCount(), 5);
+    EXPECT_EQ(model.headerData(PortTableModel::userColumn, Qt::Horizontal, Qt::DisplayRole),
+              QStringLiteral("User"));
+
+    struct Case
+    {
+        std::uint16_t port;
+        QString process;
+        QString user;
+        QString remote;
+        std::optional<Symbol> icon; // absent: the process's own icon
+    };
+    const Case cases[] = {
+        {3000, QStringLiteral("node"), QStringLiteral("me"), QStringLiteral("127.0.0.1:6379"),
+         std::nullopt},
+        {1, QStringLiteral("postgres's process"), QStringLiteral("postgres"), emDash(),
+         Symbol::locked},
+        {2, QStringLiteral("Process of user %1").arg(other + 1), QString::number(other + 1),
+         emDash(), Symbol::locked},
+        {3, QStringLiteral("Protected process"), QStringLiteral("me"), emDash(), Symbol::locked},
+        {4, QStringLiteral("No process"), emDash(), QStringLiteral("[::1]:22"),
+         Symbol::applicationDashed},
+    };
+    const SocketOwnerTexts texts;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        const int row = c.port == 3000 ? 4 : c.port - 1;
+        const PortInfo& record = *model.portAt(row);
+        ASSERT_EQ(record.port, c.port);
+        const QModelIndex process = model.index(row, PortTableModel::processColumn);
+        EXPECT_EQ(process.data().toString(), c.process);
+        EXPECT_EQ(model.index(row, PortTableModel::userColumn).data().toString(), c.user);
+        EXPECT_EQ(model.index(row, PortTableModel::remoteAddressColumn).data().toString(),
+                  c.remote);
+        if (!c.icon) {
+            EXPECT_EQ(process.data(Qt::ToolTipRole).toString(), QStringLiteral("/usr/bin/node"));
+            EXPECT_EQ(process.data(PortTableModel::pidRole).toInt(), 10);
+            continue;
+        }
+        EXPECT_EQ(imageOf(process.data(Qt::DecorationRole)), imageOf(symbolIcon(*c.icon)));
+        const QString reason = texts.reason(SocketOwner::of(record));
+        EXPECT_EQ(process.data(Qt::ToolTipRole).toString(), reason);
+        EXPECT_EQ(process.data(Qt::AccessibleDescriptionRole).toString(), reason);
+        EXPECT_FALSE(process.data(PortTableModel::pidRole).isValid());
+    }
+}
+
+// Sorted by process, the rows without one come after every process in both directions,
+// ordered by owner: names, then bare uids, then no owner. The user column sorts the same way.
+TEST(PortTableModelTest, RowsWithoutAProcessSortAfterTheProcessesByOwner)
+{
+    PortInfo alice = makePort(1, "zed", 1);
+    alice.uid = 1001;
+    alice.user = "alice";
+    PortInfo closing = makeHiddenPort(0, std::nullopt, std::nullopt, 2, "::1", "::1", 22);
+    closing.state = SocketState::timeWait;
+    const std::vector<PortInfo> rows = {
+        closing, makeHiddenPort(3, 4321, std::nullopt, 3), makeHiddenPort(4, 0, "root", 4),
+        alice,   makeHiddenPort(5, 70, "postgres", 5),     makePort(6, "apache", 6)};
+    PortTableModel model;
+    model.setPorts(rows);
+    settle(model);
+    struct Case
+    {
+        PortTableModel::Column column;
+        Qt::SortOrder order;
+        std::vector<std::uint16_t> ports;
+    };
+    const Case cases[] = {
+        {PortTableModel::processColumn, Qt::AscendingOrder, {6, 1, 5, 4, 3, 2}},
+        {PortTableModel::processColumn, Qt::DescendingOrder, {1, 6, 2, 3, 4, 5}},
+        // The two rows without a user tie, and the process order set before breaks the tie.
+        {PortTableModel::userColumn, Qt::AscendingOrder, {1, 5, 4, 3, 6, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.column << " " << c.order);
+        model.sort(c.column, c.order);
+        settle(model);
+        EXPECT_EQ(portsOf(model.sortedPorts()), c.ports);
+    }
+}
+
 TEST(PortTableModelTest, AnIdenticalRefreshSendsNothingAndSmallChangesAreIncremental)
 {
     PortTableModel model;
@@ -224,6 +340,33 @@ TEST(PortTableViewTest, KeepsTheSelectedRowAndScrollAcrossRefreshesAndResets)
     EXPECT_TRUE(view.selectedId().isEmpty());
 }
 
+TEST(PortTableViewTest, ARowWithoutAProcessOffersQuitDisabledWithTheReason)
+{
+    std::vector<pid_t> asked;
+    PortTableView view([](pid_t) { return QFuture<ProcessKillResult>(); },
+                       [](pid_t) { return QFuture<ProcessKillResult>(); },
+                       [&](pid_t pid) {
+                           asked.push_back(pid);
+                           return std::vector<PortInfo>{};
+                       });
+    const PortInfo hidden = makeHiddenPort(5, SocketOwner::viewerUid() + 1, "postgres", 5432);
+    view.setPorts({hidden});
+    settle(*view.model());
+    const QString id = QString::fromStdString(hidden.id());
+    std::unique_ptr<QMenu> menu(view.makeContextMenu(id, nullptr));
+    ASSERT_EQ(menu->actions().size(), 1);
+    QAction* quit = menu->actions().first();
+    EXPECT_EQ(quit->text(), QStringLiteral("Quit Process"));
+    EXPECT_FALSE(quit->isEnabled());
+    EXPECT_EQ(quit->toolTip(), SocketOwnerTexts().quitRefusal(SocketOwner::of(hidden)));
+    EXPECT_TRUE(menu->toolTipsVisible());
+    quit->trigger();
+    view.requestQuit(id);
+    EXPECT_FALSE(view.quitFlow()->pendingQuit());
+    EXPECT_EQ(view.quitFlow()->quitDialog(), nullptr);
+    EXPECT_TRUE(asked.empty());
+}
+
 TEST(PortTableViewTest, ContextMenuForAVanishedRowIsEmpty)
 {
     PortTableView view([](pid_t) { return QFuture<ProcessKillResult>(); },
@@ -247,6 +390,7 @@ TEST(PortGroupedModelTest, HeadersAndRowsCarryTheirTextsAndLabels)
     PortInfo v6 =
         makePort(42, "", 5353, "::", std::nullopt, TransportProtocol::udp, SocketState::other);
     PortInfo conn = makePort(42, "", 40000, "10.0.0.1", "10.0.0.2");
+    conn.remotePort = 443;
     v4.process->path.reset();
     v6.process = v4.process;
     conn.process = v4.process;
@@ -264,7 +408,39 @@ TEST(PortGroupedModelTest, HeadersAndRowsCarryTheirTextsAndLabels)
               QStringLiteral("Port 5353, UDP, Other"));
     EXPECT_FALSE(model.index(0, 0, header).data(PortGroupedModel::remoteTextRole).isValid());
     EXPECT_EQ(model.index(2, 0, header).data(PortGroupedModel::remoteTextRole).toString(),
-              QStringLiteral("\u2192 10.0.0.2"));
+              QStringLiteral("\u2192 10.0.0.2:443"));
+    EXPECT_EQ(header.data(PortGroupedModel::pidRole).toInt(), 42);
+    EXPECT_EQ(header.data(PortGroupedModel::groupKeyRole).toString(), QStringLiteral("42"));
+}
+
+TEST(PortGroupedModelTest, AGroupByOwnerNamesTheOwnerShowsALockAndNoPid)
+{
+    PortGroupedModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const std::uint32_t other = SocketOwner::viewerUid() + 1;
+    const PortInfo listener = makeHiddenPort(7, other, "postgres", 5432, "::");
+    const PortInfo peer = makeHiddenPort(8, other, "postgres", 5432, "::1", "::1", 51000);
+    PortInfo closing = makeHiddenPort(0, std::nullopt, std::nullopt, 51001, "::1", "::1", 5432);
+    closing.state = SocketState::timeWait;
+    model.setGroups(groupPorts({listener, peer, closing}));
+    ASSERT_EQ(model.rowCount(), 2);
+    const QModelIndex owner = model.index(0, 0);
+    const SocketOwnerTexts texts;
+    EXPECT_EQ(owner.data().toString(), QStringLiteral("postgres's processes"));
+    EXPECT_EQ(owner.data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("postgres's processes, 2 ports"));
+    EXPECT_EQ(owner.data(Qt::ToolTipRole).toString(), texts.reason(SocketOwner{other, "postgres"}));
+    EXPECT_FALSE(owner.data(PortGroupedModel::pidRole).isValid());
+    EXPECT_EQ(owner.data(PortGroupedModel::groupKeyRole).toString(),
+              QStringLiteral("u%1").arg(other));
+    EXPECT_EQ(imageOf(owner.data(Qt::DecorationRole)), imageOf(symbolIcon(Symbol::locked)));
+    EXPECT_EQ(model.index(1, 0, owner).data(PortGroupedModel::remoteTextRole).toString(),
+              QStringLiteral("\u2192 [::1]:51000"));
+    EXPECT_EQ(model.rowOfGroupKey("u"), 1);
+    const QModelIndex nobody = model.index(1, 0);
+    EXPECT_EQ(nobody.data().toString(), QStringLiteral("Sockets without a process"));
+    EXPECT_EQ(imageOf(nobody.data(Qt::DecorationRole)),
+              imageOf(symbolIcon(Symbol::applicationDashed)));
 }
 
 TEST(KillDialogTextsTest, SingularPluralAndNone)
@@ -388,16 +564,63 @@ TEST(ProcessDetailViewTest, ShowsConnectionsWithHostNamesAndServiceNames)
 
     content.ports = {makePort(77, "", 22), makePort(77, "", 50000, "10.0.0.1", "10.0.0.9"),
                      makePort(77, "", 50001, "10.0.0.1", "10.0.0.8")};
+    content.ports[1].remotePort = 5432;
+    content.ports[2].remotePort = 6379;
     content.resolvedHostnames = {{QStringLiteral("10.0.0.9"), QStringLiteral("db.internal")}};
     content.cpuPercent = 0.0;
     view.setContent(content);
     EXPECT_EQ(view.connectionsTitle(), QStringLiteral("Connections (3)"));
-    EXPECT_EQ(view.connectionTexts(),
-              (QStringList{QStringLiteral(":22 TCP SSH Listen"),
-                           QStringLiteral(":50000 TCP 10.0.0.9 db.internal Established"),
-                           QStringLiteral(":50001 TCP 10.0.0.8 Established")}));
+    EXPECT_EQ(
+        view.connectionTexts(),
+        (QStringList{QStringLiteral(":22 TCP SSH Listen"),
+                     QStringLiteral(":50000 TCP \u2192 10.0.0.9:5432 db.internal Established"),
+                     QStringLiteral(":50001 TCP \u2192 10.0.0.8:6379 Established")}));
     EXPECT_EQ(view.figureText(1), QStringLiteral("0.0%"));
     EXPECT_EQ(view.figureText(0), QStringLiteral("\u2014"));
+}
+
+// In place of the figures and the path, the owner and why the process is not shown; a
+// process chosen afterwards brings the figures back.
+TEST(ProcessDetailViewTest, SocketsWithoutAProcessAreExplainedNotLeftBlank)
+{
+    ProcessDetailView view;
+    view.resize(300, 600);
+    view.show();
+    const std::uint32_t other = SocketOwner::viewerUid() + 1;
+    ProcessDetailContent content;
+    content.process.reset();
+    content.owner = SocketOwner{other, "postgres"};
+    content.ports = {makeHiddenPort(7, other, "postgres", 5432, "127.0.0.1", "127.0.0.1", 51000)};
+    view.setContent(content);
+    const QString reason = SocketOwnerTexts().reason(content.owner);
+    EXPECT_EQ(view.titleText(), QStringLiteral("postgres's process"));
+    EXPECT_EQ(view.pidText(), QStringLiteral("User postgres (UID %1)").arg(other));
+    EXPECT_EQ(view.explanationText(), reason);
+    EXPECT_EQ(
+        view.connectionTexts(),
+        QStringList{QStringLiteral(":5432 TCP PostgreSQL \u2192 127.0.0.1:51000 Established")});
+    const auto visibleFigures = [&] {
+        int n = 0;
+        for (const QWidget* w : view.findChildren<QWidget*>(QStringLiteral("card"))) {
+            if (w->isVisibleTo(&view) && !w->property("connectionRow").toBool())
+                ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(visibleFigures(), 0);
+
+    content.owner = SocketOwner{};
+    view.setContent(content);
+    EXPECT_EQ(view.titleText(), QStringLiteral("No process"));
+    EXPECT_EQ(view.pidText(), QStringLiteral("No owner"));
+
+    content.process = PortProcess{77, "pg", "/usr/bin/pg", std::nullopt};
+    content.ports = {makePort(77, "pg", 5432)};
+    view.setContent(content);
+    EXPECT_EQ(view.titleText(), QStringLiteral("pg"));
+    EXPECT_TRUE(view.explanationText().isEmpty());
+    EXPECT_EQ(visibleFigures(), 3);
+    EXPECT_EQ(view.executableText(), QStringLiteral("\u2026/bin/pg"));
 }
 
 TEST(SupportPageTest, SpanishGetsItsOwnPage)

@@ -37,6 +37,7 @@
 #include "viewmodels/LocalPortsViewModel.h"
 #include "viewmodels/ProcessDetailViewModel.h"
 #include "viewmodels/RemoteScanViewModel.h"
+#include "viewmodels/SocketOwnerTexts.h"
 #include "views/LocalPortsView.h"
 #include "views/PortGroupedModel.h"
 #include "views/PortGroupedView.h"
@@ -534,6 +535,112 @@ TEST_F(ScreenTest, GroupedViewListsProcessesAndItsInfoButtonSelects)
 
     screen()->flatButton()->click();
     EXPECT_EQ(screen()->currentContent(), screen()->tableView());
+}
+
+// Sockets of other users' processes are listed like any other, with their owner in place of
+// the process; the window says why the process is missing and never offers to quit it.
+TEST_F(ScreenTest, SocketsOfOtherUsersAreListedExplainedAndNeverQuit)
+{
+    const std::uint32_t other = SocketOwner::viewerUid() + 1;
+    const PortInfo pg = test::makeHiddenPort(11, other, "postgres", 5432);
+    const PortInfo web = test::makeHiddenPort(12, other + 1, "www-data", 80, "::");
+    PortInfo closing =
+        test::makeHiddenPort(0, std::nullopt, std::nullopt, 40000, "127.0.0.1", "127.0.0.1", 80);
+    closing.state = SocketState::timeWait;
+    setScan({pg, web, closing});
+    refreshNow();
+    const SocketOwnerTexts texts;
+
+    // Listed, counted in the badge, and the count of other users' sockets said under the list.
+    EXPECT_EQ(screen()->currentContent(), screen()->tableView());
+    EXPECT_EQ(window()
+                  .sidebar()
+                  ->itemFor(SidebarItem::localPorts)
+                  ->data(SidebarView::badgeRole)
+                  .toLongLong(),
+              3);
+    EXPECT_EQ(screen()->otherUsersNoticeText(),
+              QStringLiteral("2 sockets belong to other users' processes. ") +
+                  SocketOwnerTexts::administratorHint());
+    PortTableModel* table = screen()->tableView()->model();
+    const int pgRow = table->rowOfId(pg.id());
+    EXPECT_EQ(table->index(pgRow, PortTableModel::processColumn).data().toString(),
+              QStringLiteral("postgres's process"));
+    EXPECT_EQ(table->index(pgRow, PortTableModel::userColumn).data().toString(),
+              QStringLiteral("postgres"));
+
+    // The inspector explains the selected socket.
+    selectRow(pg);
+    EXPECT_FALSE(vm()->selectedProcessPID());
+    EXPECT_TRUE(screen()->inspector()->isVisibleTo(screen()));
+    EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("postgres's process"));
+    EXPECT_EQ(screen()->inspector()->explanationText(), texts.reason(SocketOwner::of(pg)));
+    ASSERT_EQ(screen()->inspector()->connectionTexts().size(), 1);
+    EXPECT_TRUE(
+        screen()->inspector()->connectionTexts()[0].startsWith(QStringLiteral(":5432 TCP")));
+    test::spin(std::chrono::milliseconds(50));
+    window().grab().save(QStringLiteral(QT_TESTCASE_BUILDDIR "/other-users.png"));
+
+    // Delete asks nothing and says why.
+    EXPECT_CALL(*manager, quit(_, _)).Times(0);
+    EXPECT_CALL(*manager, forceQuit(_, _)).Times(0);
+    QApplication::setActiveWindow(&window());
+    screen()->tableView()->tableView()->setFocus();
+    QTest::keyClick(screen()->tableView()->tableView(), Qt::Key_Delete);
+    EXPECT_EQ(screen()->quitFlow()->quitDialog(), nullptr);
+    EXPECT_FALSE(vm()->pendingKillPID());
+    EXPECT_EQ(vm()->toastMessage(), texts.quitRefusal(SocketOwner::of(pg)));
+
+    // A process chosen from elsewhere replaces the explanation; closing closes.
+    selectRow(web);
+    EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("www-data's process"));
+    screen()->closeInspectorButton()->click();
+    EXPECT_FALSE(screen()->inspector()->isVisibleTo(screen()));
+
+    // The owner's name finds the sockets.
+    vm()->setDebounceInterval(std::chrono::milliseconds(1));
+    QTest::keyClicks(screen()->searchField(), QStringLiteral("www"));
+    ASSERT_TRUE(waitUntil([&] {
+        return vm()->filteredPorts() == std::vector<PortInfo>{web} && !table->isUpdating();
+    }));
+    EXPECT_EQ(table->rowCount(), 1);
+    screen()->clearSearchAction()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return vm()->filteredPorts().size() == 3; }));
+
+    // Grouped: one section per owner after the processes; details explain the whole owner,
+    // and quitting is offered disabled with the reason.
+    screen()->groupedButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen()->groupedView()->model()->rowCount() == 3; }));
+    PortGroupedModel* groups = screen()->groupedView()->model();
+    EXPECT_EQ(groups->index(0, 0).data().toString(), QStringLiteral("postgres's processes"));
+    EXPECT_EQ(groups->index(1, 0).data().toString(), QStringLiteral("www-data's processes"));
+    EXPECT_EQ(groups->index(2, 0).data().toString(), QStringLiteral("Sockets without a process"));
+    std::unique_ptr<QMenu> menu(screen()->groupedView()->makeContextMenu(0, nullptr));
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+    EXPECT_EQ(menu->actions()[0]->toolTip(), texts.quitRefusal(SocketOwner::of(pg)));
+    menu->actions()[1]->trigger();
+    EXPECT_TRUE(screen()->inspector()->isVisibleTo(screen()));
+    EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("postgres's processes"));
+    EXPECT_EQ(screen()->inspector()->connectionTexts().size(), 1);
+
+    // Choosing a process replaces the explanation.
+    setScan({pg, makePort(10, "node", 3000)});
+    refreshNow();
+    ASSERT_TRUE(waitUntil([&] { return vm()->groupedPorts().size() == 2; }));
+    EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("postgres's processes"));
+    screen()->groupedView()->showDetails(groups->rowOfGroup(10));
+    EXPECT_EQ(vm()->selectedProcessPID(), 10);
+    EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("node"));
+    EXPECT_TRUE(screen()->inspector()->explanationText().isEmpty());
+    EXPECT_EQ(screen()->otherUsersNoticeText(),
+              QStringLiteral("1 socket belongs to another user's process. ") +
+                  SocketOwnerTexts::administratorHint());
+
+    // Only the user's own processes: no notice.
+    setScan({makePort(10, "node", 3000)});
+    refreshNow();
+    EXPECT_TRUE(screen()->otherUsersNoticeText().isEmpty());
 }
 
 TEST_F(ScreenTest, SidebarBadgeRecentHostsAndPlaceholder)
