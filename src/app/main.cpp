@@ -6,6 +6,7 @@
 #include "services/HostnameResolver.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
+#include "services/ProcessReader.h"
 #include "services/RemoteScanner.h"
 #include "updates/widgets/UpdaterController.h"
 #include "viewmodels/Preferences.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
     services.portScanner = std::make_shared<wharvel::PortScanner>();
     services.processManager = processManager;
     services.statsReader = processManager;
+    services.processReader = std::make_shared<wharvel::ProcessReader>();
     services.remoteScanner = std::make_shared<wharvel::RemoteScanner>();
     services.makeHostnameResolver = [] { return std::make_shared<wharvel::HostnameResolver>(); };
 

@@ -25,6 +25,12 @@ std::string_view rawValue(ProcessKillResult result)
         return "permissionDenied";
     case ProcessKillResult::notFound:
         break;
+    case ProcessKillResult::pidReused:
+        return "pidReused";
+    case ProcessKillResult::threadId:
+        return "threadId";
+    case ProcessKillResult::kernelThread:
+        return "kernelThread";
     }
     return "notFound";
 }

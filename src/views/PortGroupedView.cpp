@@ -144,11 +144,11 @@ private:
 
 } // namespace
 
-PortGroupedView::PortGroupedView(KillAction onKill, KillAction onForceQuit,
-                                 std::function<void(pid_t)> onSelect, QWidget* parent)
+PortGroupedView::PortGroupedView(QuitActions quitActions, std::function<void(pid_t)> onSelect,
+                                 QWidget* parent)
     : QWidget(parent), m_onSelect(std::move(onSelect)),
-      m_quitFlow(new ProcessQuitFlow(this, std::move(onKill), std::move(onForceQuit))),
-      m_tree(new QTreeView(this)), m_model(new PortGroupedModel(this))
+      m_quitFlow(new ProcessQuitFlow(this, std::move(quitActions))), m_tree(new QTreeView(this)),
+      m_model(new PortGroupedModel(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

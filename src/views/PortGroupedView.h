@@ -25,7 +25,7 @@ class PortGroupedView final : public QWidget
     Q_OBJECT
 
 public:
-    PortGroupedView(KillAction onKill, KillAction onForceQuit, std::function<void(pid_t)> onSelect,
+    PortGroupedView(QuitActions quitActions, std::function<void(pid_t)> onSelect,
                     QWidget* parent = nullptr);
 
     void setGroups(std::vector<ProcessGroup> groups);

@@ -37,6 +37,7 @@
 #include "viewmodels/Preferences.h"
 #include "viewmodels/ProcessDetailViewModel.h"
 #include "viewmodels/RemoteScanViewModel.h"
+#include "viewmodels/ViewModelExecutor.h"
 #include "views/LocalPortsView.h"
 #include "views/PortGroupedModel.h"
 #include "views/PortGroupedView.h"
@@ -65,6 +66,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         scanner = std::make_shared<NiceMock<test::MockPortScanner>>();
         manager = std::make_shared<NiceMock<test::MockProcessManager>>();
+        reader = std::make_shared<NiceMock<test::MockProcessReader>>();
         remote = std::make_shared<NiceMock<test::MockRemoteScanner>>();
         ON_CALL(*scanner, scanLocalPorts()).WillByDefault([this]() -> PortScanOutcome {
             std::lock_guard lock(m_mutex);
@@ -73,8 +75,17 @@ protected:
             return m_ports;
         });
         ON_CALL(*manager, stats(_)).WillByDefault(Return(ProcessStats{4 << 20, 1'000'000, 1.7e9}));
-        ON_CALL(*manager, quit(_, _)).WillByDefault(Return(ProcessKillResult::terminated));
-        ON_CALL(*manager, forceQuit(_, _)).WillByDefault(Return(ProcessKillResult::terminated));
+        ON_CALL(*manager, quit(_, _, _)).WillByDefault(Return(ProcessKillResult::terminated));
+        ON_CALL(*manager, forceQuit(_, _, _)).WillByDefault(Return(ProcessKillResult::terminated));
+        // Every pid names the process the fake scan lists for it, started at fakeStartTime.
+        ON_CALL(*reader, readProcess(_)).WillByDefault([this](pid_t pid) {
+            std::lock_guard lock(m_mutex);
+            for (const PortInfo& port : m_ports) {
+                if (port.process && port.process->id == pid)
+                    return std::optional(test::fakeRunningProcess(pid, port.process->name));
+            }
+            return std::optional(test::fakeRunningProcess(pid, "unlisted"));
+        });
     }
 
     void TearDown() override
@@ -98,6 +109,7 @@ protected:
             AppServices services;
             services.portScanner = scanner;
             services.processManager = manager;
+            services.processReader = reader;
             services.statsReader = manager;
             services.remoteScanner = remote;
             services.makeHostnameResolver = [] {
@@ -149,6 +161,7 @@ protected:
 
     std::shared_ptr<NiceMock<test::MockPortScanner>> scanner;
     std::shared_ptr<NiceMock<test::MockProcessManager>> manager;
+    std::shared_ptr<NiceMock<test::MockProcessReader>> reader;
     std::shared_ptr<NiceMock<test::MockRemoteScanner>> remote;
 
 private:
@@ -334,12 +347,13 @@ TEST_F(ScreenTest, QuitFlowIsTheSameFromEveryEntryPoint)
             SCOPED_TRACE(std::string(entry.name) + ": " + c.what);
             const pid_t pid = c.row.process->id;
             vm()->setToastMessage(std::nullopt);
-            EXPECT_CALL(*manager, quit(_, _)).Times(0);
-            EXPECT_CALL(*manager, forceQuit(_, _)).Times(0);
+            EXPECT_CALL(*manager, quit(_, _, _)).Times(0);
+            EXPECT_CALL(*manager, forceQuit(_, _, _)).Times(0);
             if (c.quitResult)
-                EXPECT_CALL(*manager, quit(pid, _)).WillOnce(Return(*c.quitResult));
+                EXPECT_CALL(*manager, quit(pid, test::fakeStartTime(pid), _))
+                    .WillOnce(Return(*c.quitResult));
             if (c.forceQuit)
-                EXPECT_CALL(*manager, forceQuit(pid, _))
+                EXPECT_CALL(*manager, forceQuit(pid, test::fakeStartTime(pid), _))
                     .WillOnce(Return(ProcessKillResult::terminated));
 
             ProcessQuitFlow* flow = entry.start(c.row);
@@ -405,6 +419,54 @@ TEST_F(ScreenTest, QuitFlowIsTheSameFromEveryEntryPoint)
     }
 }
 
+// The process a dialog opens for is the one its buttons act on, however long the user takes:
+// its start time is read when the dialog opens and goes with the quit and the force quit.
+TEST_F(ScreenTest, QuitAndForceQuitReachTheProcessTheDialogOpenedFor)
+{
+    const PortInfo web = makePort(10, "node", 80);
+    setScan({web});
+    refreshNow();
+    const ProcessStartTime shown = test::fakeStartTime(10);
+    const ProcessStartTime later{shown.ticks + 500};
+
+    // Taken over while the dialog is open: the quit still names the process that was shown
+    // (and the manager refuses to signal the newcomer).
+    EXPECT_CALL(*manager, quit(10, shown, _))
+        .WillOnce(Return(ProcessKillResult::requiresForceQuit));
+    EXPECT_CALL(*manager, forceQuit(10, shown, _)).WillOnce(Return(ProcessKillResult::pidReused));
+    vm()->setPendingKillPID(10);
+    QMessageBox* quit = screen()->quitFlow()->quitDialog();
+    ASSERT_NE(quit, nullptr);
+    viewModelExecutor().waitForIdle();
+    test::spin(std::chrono::milliseconds(20));
+    ON_CALL(*reader, readProcess(10)).WillByDefault([later](pid_t pid) {
+        RunningProcess process = test::fakeRunningProcess(pid, "node");
+        process.startTime = later;
+        return std::optional(process);
+    });
+    quit->buttons()[1]->click();
+    ASSERT_TRUE(waitUntil([&] { return screen()->quitFlow()->forceQuitDialog() != nullptr; }));
+    screen()->quitFlow()->forceQuitDialog()->buttons()[1]->click();
+    ASSERT_TRUE(waitUntil([&] { return vm()->toastMessage().has_value(); }));
+    EXPECT_EQ(*vm()->toastMessage(), QStringLiteral("node is no longer running"));
+    ::testing::Mock::VerifyAndClearExpectations(manager.get());
+
+    // Taken over by another program before the dialog opened (the list was not refreshed
+    // yet): nothing is sent at all.
+    ON_CALL(*reader, readProcess(10)).WillByDefault([](pid_t pid) {
+        return std::optional(test::fakeRunningProcess(pid, "python3"));
+    });
+    EXPECT_CALL(*manager, quit(_, _, _)).Times(0);
+    vm()->setToastMessage(std::nullopt);
+    vm()->setPendingKillPID(10);
+    quit = screen()->quitFlow()->quitDialog();
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->text(), QStringLiteral("Quit node?"));
+    quit->buttons()[1]->click();
+    ASSERT_TRUE(waitUntil([&] { return vm()->toastMessage().has_value(); }));
+    EXPECT_EQ(*vm()->toastMessage(), QStringLiteral("node is no longer running"));
+}
+
 TEST_F(ScreenTest, QuitAlertTextsAndCancel)
 {
     struct Case
@@ -419,8 +481,8 @@ TEST_F(ScreenTest, QuitAlertTextsAndCancel)
          "Quit Unknown Process?",
          "This will close all connections on port 8080."},
     };
-    EXPECT_CALL(*manager, quit(_, _)).Times(0);
-    EXPECT_CALL(*manager, forceQuit(_, _)).Times(0);
+    EXPECT_CALL(*manager, quit(_, _, _)).Times(0);
+    EXPECT_CALL(*manager, forceQuit(_, _, _)).Times(0);
     for (const Case& c : cases) {
         setScan(c.records);
         refreshNow();
@@ -454,7 +516,7 @@ TEST_F(ScreenTest, ToastShowsTheOutcomeThenGoesAfterThreeSeconds)
     refreshNow();
     QElapsedTimer clock;
     clock.start();
-    vm()->quitProcess(10);
+    vm()->quitProcess(10, test::fakeStartTime(10));
     ASSERT_TRUE(waitUntil([&] { return screen()->toast()->isVisible(); }));
     EXPECT_EQ(screen()->toast()->message(), QStringLiteral("node quit successfully"));
     EXPECT_FALSE(screen()->toast()->isError());
