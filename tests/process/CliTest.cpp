@@ -529,6 +529,16 @@ TEST(KernelThreadEndToEnd, InspectNamesItAndKillRefusesIt)
     EXPECT_EQ(kill.out, "");
 }
 
+// Without descriptors to read /proc with, nobody can be said to use the port.
+TEST(KillCommandEndToEnd, PortTargetWithoutDescriptorsSaysTheProcessesCannotBeRead)
+{
+    const test::CliRun run = test::runCliWithOpenFileLimit({"kill", "--yes", ":3000"}, 4);
+    EXPECT_EQ(run.exitCode, killNothingMatched);
+    EXPECT_EQ(run.err,
+              "wharvel-cli kill: Unable to read process information: too many open files\n");
+    EXPECT_THAT(run.err, Not(HasSubstr("No process is using port")));
+}
+
 TEST(KillCommand, PidThatDoesNotExistMatchesNothing)
 {
     pid_t gone;

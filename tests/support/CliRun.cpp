@@ -30,10 +30,9 @@ bool makePipe(UniqueFd& readEnd, UniqueFd& writeEnd)
     return true;
 }
 
-} // namespace
-
-CliRun runCli(const std::vector<std::string>& arguments,
-              const std::function<void(pid_t)>& whileRunning)
+// Runs `program` with `argvStrings` (argv[0] first) and collects what it writes.
+CliRun run(const char* program, std::vector<std::string> argvStrings,
+           const std::function<void(pid_t)>& whileRunning)
 {
     CliRun result;
     UniqueFd outRead, outWrite, errRead, errWrite;
@@ -41,8 +40,6 @@ CliRun runCli(const std::vector<std::string>& arguments,
         ADD_FAILURE() << "pipe2: " << std::strerror(errno);
         return result;
     }
-    std::vector<std::string> argvStrings{WHARVEL_CLI};
-    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& s : argvStrings)
         argv.push_back(s.data());
@@ -53,14 +50,16 @@ CliRun runCli(const std::vector<std::string>& arguments,
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
+    // Nothing else of the test's: descriptor limits then count exactly.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, WHARVEL_CLI, &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     // Only the child's copies may keep the pipes open, or reading would never end.
     outWrite.reset();
     errWrite.reset();
     if (spawned != 0) {
-        ADD_FAILURE() << "posix_spawn " << WHARVEL_CLI << ": " << std::strerror(spawned);
+        ADD_FAILURE() << "posix_spawn " << program << ": " << std::strerror(spawned);
         return result;
     }
     if (whileRunning)
@@ -101,6 +100,26 @@ CliRun runCli(const std::vector<std::string>& arguments,
     else if (WIFSIGNALED(status))
         result.exitCode = 128 + WTERMSIG(status);
     return result;
+}
+
+} // namespace
+
+CliRun runCli(const std::vector<std::string>& arguments,
+              const std::function<void(pid_t)>& whileRunning)
+{
+    std::vector<std::string> argv{WHARVEL_CLI};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run(WHARVEL_CLI, std::move(argv), whileRunning);
+}
+
+CliRun runCliWithOpenFileLimit(const std::vector<std::string>& arguments, int openFiles)
+{
+    // The shell sets both limits, then becomes the program with the same descriptors.
+    std::vector<std::string> argv{"sh", "-c",
+                                  "ulimit -n " + std::to_string(openFiles) + " && exec \"$0\" \"$@\"",
+                                  WHARVEL_CLI};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run("/bin/sh", std::move(argv), {});
 }
 
 } // namespace wharvel::test
