@@ -9,7 +9,8 @@
 namespace wharvel {
 
 // Why a local scan gave no list.
-enum class PortScanError {
+enum class PortScanError
+{
     failedToListPIDs, // /proc cannot be listed
     // A descriptor table, process or socket table could not be opened for want of file
     // descriptors (EMFILE, ENFILE): the list would have been missing what could not be read.

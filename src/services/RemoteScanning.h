@@ -13,7 +13,8 @@
 namespace wharvel {
 
 // Why a remote scan gave no results.
-enum class RemoteScanError {
+enum class RemoteScanError
+{
     cancelled,         // cancelled while probes were still being started
     cannotResolveHost, // the name (or address text) gives no address to probe
     // This machine ran out of descriptors, local ports or memory while nothing of the scan's

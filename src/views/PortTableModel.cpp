@@ -83,7 +83,7 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
         break;
     case Qt::ToolTipRole:
         if (index.column() == processColumn && p->process && p->process->path)
-            return qs(*p->process->path);
+            return plainToolTip(qs(*p->process->path));
         break;
     case idRole:
         return qs(*m_idPtrs[static_cast<std::size_t>(index.row())]);

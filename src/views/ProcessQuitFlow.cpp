@@ -1,5 +1,6 @@
 #include "views/ProcessQuitFlow.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QStringList>
 
@@ -73,6 +74,12 @@ void setTexts(QMessageBox* box, const QString& title, const QString& message)
     box->setWindowTitle(title);
     box->setText(title);
     box->setInformativeText(message);
+    // The text format covers the main text only; the informative label Qt makes on demand
+    // guesses rich text and opens links.
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(Qt::PlainText);
+        informative->setOpenExternalLinks(false);
+    }
 }
 
 } // namespace

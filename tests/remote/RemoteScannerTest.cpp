@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -410,7 +410,8 @@ TEST(RemoteScannerInNamespace, UnresolvableOrEmptyHostIsAnError)
                 scanner.scan(configuration(host, {8080, 22, 1}, 5s, 10), progress.callback());
             ASSERT_FALSE(outcome.hasValue());
             EXPECT_EQ(outcome.error(), RemoteScanError::cannotResolveHost);
-            EXPECT_EQ(description(outcome.error(), host), "Cannot resolve host " + std::string(host));
+            EXPECT_EQ(description(outcome.error(), host),
+                      "Cannot resolve host " + std::string(host));
             EXPECT_TRUE(progress.reports.empty());
         }
     });

@@ -241,7 +241,8 @@ TEST(ListCommandTest, TooFewDescriptorsIsAnErrorNotAnEmptyList)
             4);
         EXPECT_EQ(run.exitCode, 1) << run.out;
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "wharvel-cli: Unable to read process information: too many open files\n");
+        EXPECT_EQ(run.err,
+                  "wharvel-cli: Unable to read process information: too many open files\n");
     }
 }
 

@@ -115,9 +115,9 @@ CliRun runCli(const std::vector<std::string>& arguments,
 CliRun runCliWithOpenFileLimit(const std::vector<std::string>& arguments, int openFiles)
 {
     // The shell sets both limits, then becomes the program with the same descriptors.
-    std::vector<std::string> argv{"sh", "-c",
-                                  "ulimit -n " + std::to_string(openFiles) + " && exec \"$0\" \"$@\"",
-                                  WHARVEL_CLI};
+    std::vector<std::string> argv{
+        "sh", "-c", "ulimit -n " + std::to_string(openFiles) + " && exec \"$0\" \"$@\"",
+        WHARVEL_CLI};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return run("/bin/sh", std::move(argv), {});
 }

@@ -19,6 +19,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QTreeView>
 #include <mutex>
@@ -770,6 +771,94 @@ TEST_F(ScreenTest, SettingsPickerShowsTheStoredIntervalAndWritesChoices)
     EXPECT_TRUE(remoteVM()->recentHosts().isEmpty());
     EXPECT_FALSE(settings->clearHistoryButton()->isEnabled());
     EXPECT_EQ(window().sidebar()->recentHostItem(QStringLiteral("h.test")), nullptr);
+}
+
+// Names, paths and hosts come from other programs, the file system and the settings file.
+// Every label, tooltip and dialog that shows one shows it as text: no markup is rendered, no
+// image is loaded, no link is made.
+TEST_F(ScreenTest, OutsideTextIsShownAsText)
+{
+    const QString markup = QStringLiteral("<b>x</b><img src=/etc/hostname><a href=x>y</a>");
+    const std::string hostile = markup.toStdString();
+    PortInfo port = makePort(10, hostile, 3000);
+    port.process->path = "/opt/" + hostile + "/bin";
+    const QString path = QString::fromStdString(*port.process->path);
+    preferences()->setRecentHosts({markup});
+    setScan({port});
+    refreshNow();
+    selectRow(port);
+
+    // A tooltip is rich text whenever it looks like markup: what it renders must be the text.
+    const auto rendered = [](const QString& toolTip) {
+        QTextDocument document;
+        document.setHtml(toolTip);
+        return document.toPlainText();
+    };
+    // Every label of a widget that holds the markup shows it as plain text.
+    const auto expectPlainLabels = [&](QWidget* widget, int atLeast) {
+        int found = 0;
+        for (QLabel* label : widget->findChildren<QLabel*>()) {
+            if (!label->text().contains(QStringLiteral("<b>")))
+                continue;
+            ++found;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+            EXPECT_FALSE(label->openExternalLinks());
+        }
+        EXPECT_GE(found, atLeast) << widget->objectName().toStdString();
+    };
+
+    // The table's process cell.
+    PortTableModel* model = screen()->tableView()->model();
+    const QString cellTip =
+        model->index(0, PortTableModel::processColumn).data(Qt::ToolTipRole).toString();
+    EXPECT_EQ(rendered(cellTip), path);
+    EXPECT_FALSE(cellTip.contains(QStringLiteral("<b>")));
+
+    // The inspector: its title, and the executable's label and tooltip.
+    ASSERT_EQ(screen()->inspector()->titleText(), markup);
+    expectPlainLabels(screen()->inspector(), 1);
+    bool executableTip = false;
+    for (QLabel* label : screen()->inspector()->findChildren<QLabel*>()) {
+        if (label->toolTip().isEmpty())
+            continue;
+        executableTip = true;
+        EXPECT_EQ(rendered(label->toolTip()), path);
+    }
+    EXPECT_TRUE(executableTip);
+
+    // The quit dialog names the process in its text.
+    vm()->setPendingKillPID(10);
+    QMessageBox* quit = screen()->quitFlow()->quitDialog();
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->text(), QStringLiteral("Quit ") + markup + QStringLiteral("?"));
+    EXPECT_EQ(quit->textFormat(), Qt::PlainText);
+    for (QLabel* label : quit->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
+    }
+    QTest::keyClick(quit, Qt::Key_Escape);
+
+    // The toast.
+    vm()->setToastMessage(markup + QStringLiteral(" quit successfully"));
+    expectPlainLabels(screen()->toast(), 1);
+
+    // The sidebar's recent host, and the remote scan's error under the host field.
+    QListWidgetItem* recent = window().sidebar()->recentHostItem(markup);
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(rendered(recent->toolTip()),
+              QStringLiteral("Scan ") + markup + QStringLiteral(" again"));
+    EXPECT_CALL(*remote, scan(_, _))
+        .WillOnce(Return(RemoteScanOutcome(unexpected(RemoteScanError::cannotResolveHost))));
+    window().setSelectedItem(SidebarItem::remoteScan);
+    ASSERT_NE(window().remoteScanView(), nullptr);
+    remoteVM()->setHost(markup);
+    QSignalSpy finished(remoteVM(), &RemoteScanViewModel::scanFinished);
+    remoteVM()->startScan();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_EQ(window().remoteScanView()->errorLabel()->text(),
+              QStringLiteral("Scan failed: Cannot resolve host ") + markup);
+    expectPlainLabels(window().remoteScanView(), 1);
 }
 
 } // namespace

@@ -9,8 +9,7 @@
 
 namespace wharvel {
 
-Expected<std::vector<ConnectTarget>, RemoteScanError>
-resolveConnectTargets(const std::string& host)
+Expected<std::vector<ConnectTarget>, RemoteScanError> resolveConnectTargets(const std::string& host)
 {
     std::vector<ConnectTarget> targets;
     // getaddrinfo() would quietly resolve the text before an embedded NUL.
@@ -25,9 +24,9 @@ resolveConnectTargets(const std::string& host)
     addrinfo* list = nullptr;
     if (const int error = ::getaddrinfo(host.c_str(), nullptr, &hints, &list); error != 0) {
         // /etc/hosts and the name server are reached through descriptors too.
-        const bool shortage = error == EAI_MEMORY ||
-                              (error == EAI_SYSTEM && (errno == EMFILE || errno == ENFILE ||
-                                                       errno == ENOBUFS || errno == ENOMEM));
+        const bool shortage =
+            error == EAI_MEMORY || (error == EAI_SYSTEM && (errno == EMFILE || errno == ENFILE ||
+                                                            errno == ENOBUFS || errno == ENOMEM));
         return unexpected(shortage ? RemoteScanError::outOfResources
                                    : RemoteScanError::cannotResolveHost);
     }
