@@ -33,6 +33,7 @@
 #include "services/HostnameResolver.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
+#include "services/ProcessReader.h"
 #include "services/RemoteScanner.h"
 #include "settings/Preferences.h"
 #include "viewmodels/LocalPortsViewModel.h"
@@ -141,6 +142,7 @@ int main(int argc, char** argv)
     services.portScanner = std::make_shared<wharvel::PortScanner>();
     services.processManager = manager;
     services.statsReader = manager;
+    services.processReader = std::make_shared<wharvel::ProcessReader>();
     services.remoteScanner = std::make_shared<wharvel::RemoteScanner>();
     services.makeHostnameResolver = [] { return std::make_shared<wharvel::HostnameResolver>(); };
     wharvel::WharvelApp wharvelApp(std::move(services), preferences);

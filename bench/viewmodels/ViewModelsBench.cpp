@@ -139,11 +139,11 @@ private:
 class NoProcessManager : public wharvel::ProcessManaging
 {
 public:
-    wharvel::ProcessKillResult quit(pid_t, std::stop_token) override
+    wharvel::ProcessKillResult quit(pid_t, wharvel::ProcessStartTime, std::stop_token) override
     {
         return wharvel::ProcessKillResult::notFound;
     }
-    wharvel::ProcessKillResult forceQuit(pid_t, std::stop_token) override
+    wharvel::ProcessKillResult forceQuit(pid_t, wharvel::ProcessStartTime, std::stop_token) override
     {
         return wharvel::ProcessKillResult::notFound;
     }
@@ -170,7 +170,7 @@ void BM_RefreshGuiThreadCpu(benchmark::State& state)
     auto preferences =
         std::make_shared<wharvel::Preferences>(dir.filePath(QStringLiteral("wharvel.ini")));
     wharvel::LocalPortsViewModel vm(std::make_shared<AlternatingScanner>(changing),
-                                    std::make_shared<NoProcessManager>(), preferences);
+                                    std::make_shared<NoProcessManager>(), nullptr, preferences);
     QEventLoop loop;
     QObject::connect(&vm, &wharvel::LocalPortsViewModel::refreshFinished, &loop, &QEventLoop::quit);
     vm.refresh(); // the first list

@@ -8,6 +8,7 @@
 #include "viewmodels/LocalPortsViewModel.h"
 #include "viewmodels/RemoteScanViewModel.h"
 #include "views/Icons.h"
+#include "views/ViewText.h"
 
 namespace wharvel {
 
@@ -198,7 +199,7 @@ void SidebarView::rebuildRecentHosts()
         item->setData(kindRole, recentHost);
         item->setData(hostRole, host);
         item->setData(Qt::AccessibleTextRole, tr("Scan %1 again").arg(host));
-        item->setToolTip(tr("Scan %1 again").arg(host));
+        item->setToolTip(plainToolTip(tr("Scan %1 again").arg(host)));
         addItem(item);
     }
 }

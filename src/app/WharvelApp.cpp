@@ -31,8 +31,9 @@ WharvelApp::WharvelApp(AppServices services, std::shared_ptr<Preferences> prefer
     m_context.preferences = std::move(preferences);
     m_context.supportSite = QString::fromUtf8(WHARVEL_SUPPORT_SITE);
     m_context.supportEmail = QString::fromUtf8(WHARVEL_SUPPORT_EMAIL);
-    m_context.localPorts = new LocalPortsViewModel(
-        m_services.portScanner, m_services.processManager, m_context.preferences, this);
+    m_context.localPorts =
+        new LocalPortsViewModel(m_services.portScanner, m_services.processManager,
+                                m_services.processReader, m_context.preferences, this);
     m_context.remoteScan =
         new RemoteScanViewModel(m_services.remoteScanner, m_context.preferences, this);
     m_context.makeDetailViewModel = [stats = m_services.statsReader,

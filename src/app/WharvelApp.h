@@ -12,6 +12,7 @@ namespace wharvel {
 class HostnameResolving;
 class PortScanning;
 class ProcessManaging;
+class ProcessReading;
 class ProcessStatsReading;
 class RemoteScanning;
 class Updater;
@@ -23,6 +24,8 @@ struct AppServices
 {
     std::shared_ptr<PortScanning> portScanner;
     std::shared_ptr<ProcessManaging> processManager;
+    // Tells which process a pid names when a quit is confirmed; without it nothing is quit.
+    std::shared_ptr<ProcessReading> processReader;
     std::shared_ptr<ProcessStatsReading> statsReader;
     std::shared_ptr<RemoteScanning> remoteScanner;
     // A fresh resolver for each local ports screen (its name cache starts empty).

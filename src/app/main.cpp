@@ -10,6 +10,7 @@
 #include "services/HostnameResolver.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
+#include "services/ProcessReader.h"
 #include "services/RemoteScanner.h"
 #include "settings/Preferences.h"
 #include "updates/widgets/UpdaterController.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv)
     services.portScanner = std::make_shared<wharvel::PortScanner>();
     services.processManager = processManager;
     services.statsReader = processManager;
+    services.processReader = std::make_shared<wharvel::ProcessReader>();
     services.remoteScanner = std::make_shared<wharvel::RemoteScanner>();
     services.makeHostnameResolver = [] { return std::make_shared<wharvel::HostnameResolver>(); };
 

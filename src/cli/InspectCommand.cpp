@@ -81,6 +81,7 @@ struct Report
     std::vector<PortInfo> ports;
     std::map<std::string, std::string> hostnames;
     double now = 0;
+    bool kernelThread = false;
 };
 
 void printText(const Report& report, std::ostream& out)
@@ -89,6 +90,8 @@ void printText(const Report& report, std::ostream& out)
         out << padded(std::string(label), 10) << value << "\n";
     };
     row("Name", escapeForTerminal(report.name));
+    if (report.kernelThread)
+        row("Kind", "kernel thread (part of the kernel; it cannot be quit)");
     row("PID", std::to_string(report.pid));
     row("Path", report.path ? escapeForTerminal(*report.path) : std::string(dash));
     row("Memory", report.stats ? formatMemory(report.stats->memoryBytes) : std::string(dash));
@@ -152,6 +155,7 @@ void printJson(const Report& report, std::ostream& out)
     const json document = {
         {"pid", report.pid},
         {"name", report.name},
+        {"kernelThread", report.kernelThread},
         {"path", optionalText(report.path)},
         {"memoryBytes", report.stats ? json(report.stats->memoryBytes) : json(nullptr)},
         {"memory", report.stats ? json(formatMemory(report.stats->memoryBytes)) : json(nullptr)},
@@ -211,14 +215,14 @@ int runInspect(const InspectOptions& options, PortScanning& scanner,
     }
     report.hostnames = resolvePeers(report.ports, resolver);
 
+    const std::optional<RunningProcess> task = processes.readProcess(options.pid);
+    report.kernelThread = task && task->isKernelThread;
     if (!report.ports.empty()) {
         report.name = report.ports.front().process->name;
         report.path = report.ports.front().process->path;
-    } else {
-        if (const std::optional<RunningProcess> process = processes.readProcess(options.pid)) {
-            report.name = process->name;
-            report.path = process->path;
-        }
+    } else if (task) {
+        report.name = task->name;
+        report.path = task->path;
     }
     report.name = std::string(displayedProcessName(report.name));
 

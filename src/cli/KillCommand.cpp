@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <iostream>
 #include <map>
 
@@ -31,8 +30,8 @@ constexpr std::string_view footer =
     "Exit codes:\n"
     "  0  every process is gone (--dry-run: every one may be quit)\n"
     "  1  a target matched no process (also without a terminal: targets are resolved first)\n"
-    "  2  usage error, pid 1 or wharvel-cli itself as a target, or confirmation needed but "
-    "standard input is not a terminal\n"
+    "  2  usage error, pid 1, wharvel-cli itself, a thread id or a kernel thread as a target, "
+    "or confirmation needed but standard input is not a terminal\n"
     "  3  permission denied for a process, or a port held by other users' processes that only "
     "root may see\n"
     "  4  a process is still running (it did not respond, or you declined)\n"
@@ -54,17 +53,11 @@ struct Victim
     pid_t pid = 0;
     std::string name; // escaped for the terminal
     std::vector<std::uint16_t> ports;
-    std::optional<double> startDate;  // when the pid was resolved
+    // Of the process the pid named when it was resolved; the quit is refused if the pid names
+    // another one by the time the user has answered. Absent: it was gone already.
+    std::optional<ProcessStartTime> startTime;
     std::optional<std::uint32_t> uid; // the process's real user
 };
-
-// The start time tells the process that was shown from one that took over its pid while the
-// user was deciding; start times are kept to 10 ms, and the margin absorbs clock slewing.
-bool sameProcess(const Victim& victim, const ProcessReading& processes)
-{
-    const std::optional<RunningProcess> now = processes.readProcess(victim.pid);
-    return now && victim.startDate && std::abs(now->startDate - *victim.startDate) < 0.05;
-}
 
 std::string portList(const std::vector<std::uint16_t>& ports)
 {
@@ -169,15 +162,26 @@ int quitOne(const Victim& victim, const KillOptions& options, ProcessManaging& m
         console.out << victim.name << " is no longer running\n";
         return killAllGone;
     };
+    // Resolving refused these already; the pid can only have changed hands since.
+    const auto notAProcess = [&] {
+        console.err << label(victim) << " is not a process that can be quit\n";
+        return killUsage;
+    };
+    if (!victim.startTime)
+        return vanished();
 
-    switch (manager.quit(victim.pid)) {
+    switch (manager.quit(victim.pid, *victim.startTime)) {
     case ProcessKillResult::terminated:
         console.out << victim.name << " quit successfully\n";
         return killAllGone;
     case ProcessKillResult::permissionDenied:
         return denied();
     case ProcessKillResult::notFound:
+    case ProcessKillResult::pidReused:
         return vanished();
+    case ProcessKillResult::threadId:
+    case ProcessKillResult::kernelThread:
+        return notAProcess();
     case ProcessKillResult::requiresForceQuit:
         break;
     }
@@ -191,21 +195,40 @@ int quitOne(const Victim& victim, const KillOptions& options, ProcessManaging& m
             console.err << "Run again with --force to force quit " << label(victim) << ".\n";
         return killStillRunning;
     }
-    switch (manager.forceQuit(victim.pid)) {
+    switch (manager.forceQuit(victim.pid, *victim.startTime)) {
     case ProcessKillResult::terminated:
         console.out << victim.name << " force quit successfully\n";
         return killAllGone;
     case ProcessKillResult::permissionDenied:
         return denied();
     case ProcessKillResult::notFound:
+    case ProcessKillResult::pidReused:
         return vanished();
+    case ProcessKillResult::threadId:
+    case ProcessKillResult::kernelThread:
+        return notAProcess();
     case ProcessKillResult::requiresForceQuit:
         break;
     }
+    console.err << victim.name << " is still running after the force quit\n";
     return killStillRunning;
 }
 
 } // namespace
+
+std::optional<std::string> notAProcess(const RunningProcess& task, const ProcessReading& processes)
+{
+    if (task.isKernelThread)
+        return "pid " + std::to_string(task.id) + " (" + displayName(task.name) +
+               ") is a kernel thread: it is part of the kernel and cannot be quit";
+    if (task.threadGroupId != task.id) {
+        const std::optional<RunningProcess> owner = processes.readProcess(task.threadGroupId);
+        return "pid " + std::to_string(task.id) + " is a thread of process " +
+               std::to_string(task.threadGroupId) + " (" +
+               displayName(owner ? owner->name : std::string()) + ")";
+    }
+    return std::nullopt;
+}
 
 std::optional<KillTarget> parseKillTarget(std::string_view text)
 {
@@ -270,7 +293,7 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
             return;
         Victim victim{pid, {}, {}, {}, {}};
         if (const std::optional<RunningProcess> process = processes.readProcess(pid)) {
-            victim.startDate = process->startDate;
+            victim.startTime = process->startTime;
             victim.uid = process->uid;
         }
         bool named = false;
@@ -296,6 +319,11 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
             if (!process) {
                 console.err << "No process with pid " << *target.pid << "\n";
                 exitCode = std::max<int>(exitCode, killNothingMatched);
+                continue;
+            }
+            if (const std::optional<std::string> refusal = notAProcess(*process, processes)) {
+                console.err << *refusal << "\n";
+                exitCode = std::max<int>(exitCode, killUsage);
                 continue;
             }
             addVictim(*target.pid, process->name);
@@ -385,10 +413,6 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
         } else if (!ask(console, "Quit " + label(victim) + "?" + message)) {
             console.out << "Left " << label(victim) << " running\n";
             exitCode = std::max<int>(exitCode, killStillRunning);
-            continue;
-        }
-        if (!sameProcess(victim, processes)) {
-            console.out << victim.name << " is no longer running\n";
             continue;
         }
         exitCode = std::max(exitCode, quitOne(victim, options, manager, console));

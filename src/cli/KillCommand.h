@@ -15,6 +15,7 @@ namespace wharvel {
 class PortScanning;
 class ProcessManaging;
 class ProcessReading;
+struct RunningProcess;
 } // namespace wharvel
 
 namespace wharvel::cli {
@@ -42,6 +43,10 @@ struct KillTarget
 // Nothing for a text that is neither; pids and ports must be above 0.
 std::optional<KillTarget> parseKillTarget(std::string_view text);
 
+// Why a pid that names `task` cannot be quit, escaped for the terminal: "pid 2 (kthreadd) is a
+// kernel thread: ...", "pid 1235 is a thread of process 1234 (python3)". Nothing for a process.
+std::optional<std::string> notAProcess(const RunningProcess& task, const ProcessReading& processes);
+
 struct KillOptions
 {
     std::vector<std::string> targets;
@@ -64,8 +69,8 @@ struct Console
 
 // Resolves the targets to processes, confirms, quits them and reports; returns the exit code.
 // Pid 1 and the calling process itself are refused, whatever the options.
-// `processes` names a pid and gives its start time, which tells a process from a later one
-// that reuses its pid while the user decides.
+// `processes` names a pid and gives its start time, which every quit carries so that a later
+// process that reuses the pid while the user decides is never signalled.
 int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& manager,
             const ProcessReading& processes, Console& console);
 

@@ -27,11 +27,15 @@ namespace wharvel::cli {
 
 namespace {
 
+constexpr int scanFailed = 1;
 constexpr int usageError = 2;
 constexpr int interrupted = 130;
 // Long enough for any real network; short enough that the conversion to nanoseconds
 // cannot overflow.
 constexpr double maxTimeoutSeconds = 3600.0;
+// No handshake completes faster, even on loopback; a shorter time-out would report every
+// port closed without giving it a chance.
+constexpr double minTimeoutSeconds = 0.001;
 
 struct ScanOptions
 {
@@ -227,9 +231,9 @@ int runScan(const ScanOptions& options)
     }
 
     double seconds = 0;
-    if (!parseNumber(options.timeout, seconds) || !std::isfinite(seconds) || seconds <= 0 ||
-        seconds > maxTimeoutSeconds)
-        return usage("--timeout must be a number of seconds above 0 and at most 3600, not \"" +
+    if (!parseNumber(options.timeout, seconds) || !std::isfinite(seconds) ||
+        seconds < minTimeoutSeconds || seconds > maxTimeoutSeconds)
+        return usage("--timeout must be a number of seconds from 0.001 to 3600, not \"" +
                      escapeForTerminal(options.timeout) + "\"");
 
     std::int64_t concurrency = 0;
@@ -261,8 +265,8 @@ int runScan(const ScanOptions& options)
 
     if (!outcome) {
         std::fprintf(stderr, "Scan failed: %s\n",
-                     std::string(description(outcome.error())).c_str());
-        return wasInterrupted ? interrupted : 1;
+                     escapeForTerminal(description(outcome.error(), host)).c_str());
+        return wasInterrupted ? interrupted : scanFailed;
     }
     std::vector<ScanResult> open;
     for (auto& r : *outcome) {
@@ -305,11 +309,12 @@ void addScanCommand(CLI::App& app, CommandAction& run)
         ->type_name("N");
     scan->add_flag("--json", options->json, "Print the open ports as JSON");
     scan->footer("Exit codes:\n"
-                 "  0    the scan finished, also when no port is open (an empty result is not "
-                 "an error)\n"
-                 "  1    the scan failed, for example the host cannot be resolved\n"
+                 "  0    the scan ran (whether or not a port was open)\n"
+                 "  1    the scan failed: the host cannot be resolved, or this computer ran out\n"
+                 "       of file descriptors or local ports; nothing is printed on stdout\n"
                  "  2    usage error\n"
-                 "  130  interrupted (Ctrl-C); the ports found so far are shown");
+                 "  130  interrupted (Ctrl-C); once every port was tried, the results so far\n"
+                 "       are printed");
     scan->callback([options, ports, &run] {
         options->portsGiven = ports->count() > 0;
         run = [options] { return runScan(*options); };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -31,20 +32,27 @@ unsigned workerCount(unsigned requested)
     return std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
 }
 
-SocketTable buildSocketTable(const PortScannerOptions& options)
+SocketTable buildSocketTable(const PortScannerOptions& options,
+                             procfs::DescriptorShortage& shortage)
 {
     SocketTable table;
+    // A part refused by netlink and unreadable in /proc/net for want of a descriptor would
+    // drop every socket of that kind from the list.
+    const auto readProcNet = [&](detail::SocketTablePart part) {
+        if (!detail::readProcNetSocketTable(options.procRoot, part, table))
+            shortage.note(errno);
+    };
     switch (options.socketTable) {
     case SocketTableSource::automatic:
         for (const auto part : detail::readNetlinkSocketTable(table))
-            detail::readProcNetSocketTable(options.procRoot, part, table);
+            readProcNet(part);
         break;
     case SocketTableSource::netlink:
         detail::readNetlinkSocketTable(table);
         break;
     case SocketTableSource::procNet:
         for (const auto part : detail::allSocketTableParts)
-            detail::readProcNetSocketTable(options.procRoot, part, table);
+            readProcNet(part);
         break;
     }
     table.finish();
@@ -140,7 +148,8 @@ private:
 // name is read: its sockets are then on their way out with it, and listing them as sockets
 // of an unknown process would only mislead.
 ProcessSockets socketsOfProcess(int procRoot, pid_t pid, const std::vector<std::uint64_t>& inodes,
-                                const SocketTable& table, ClaimMarks& claims)
+                                const SocketTable& table, ClaimMarks& claims,
+                                procfs::DescriptorShortage& shortage)
 {
     ProcessSockets result;
     for (const std::uint64_t inode : inodes) {
@@ -177,7 +186,7 @@ ProcessSockets socketsOfProcess(int procRoot, pid_t pid, const std::vector<std::
     }
     if (result.sockets.empty())
         return result;
-    std::optional<PortProcess> process = procfs::readProcess(procRoot, pid);
+    std::optional<PortProcess> process = procfs::readProcess(procRoot, pid, &shortage);
     if (!process) {
         result.sockets.clear();
         return result;
@@ -247,12 +256,19 @@ PortScanner::PortScanner(PortScannerOptions options) : m_options(std::move(optio
 
 PortScanOutcome PortScanner::scanLocalPorts()
 {
+    // Out of descriptors, the walk would find processes without sockets and sockets without
+    // processes: an empty or partial list that looks like an answer.
+    const auto failure = [] {
+        return procfs::isDescriptorShortage(errno) ? PortScanError::outOfDescriptors
+                                                   : PortScanError::failedToListPIDs;
+    };
     const detail::UniqueFd root = procfs::openRoot(m_options.procRoot);
     if (!root)
-        return unexpected(PortScanError::failedToListPIDs);
+        return unexpected(failure());
     const auto pids = procfs::listPids(root.get());
     if (!pids)
-        return unexpected(PortScanError::failedToListPIDs);
+        return unexpected(failure());
+    procfs::DescriptorShortage shortage;
     const unsigned threads = workerCount(m_options.threads);
 
     // First pass: the socket table is read on one worker while the others walk descriptor
@@ -269,17 +285,18 @@ PortScanOutcome PortScanner::scanLocalPorts()
     std::vector<char> finished(pids->size(), 0);
     detail::parallelFor(pids->size() + 1, threads, [&](std::size_t i) {
         if (i == 0) {
-            table = buildSocketTable(m_options);
+            table = buildSocketTable(m_options, shortage);
             claims.reset(table.size());
             tableReady.store(true, std::memory_order_release);
             owners.lookUp(table);
             return;
         }
         const std::size_t p = i - 1;
-        inodes[p] = procfs::socketInodes(root.get(), (*pids)[p]);
+        inodes[p] = procfs::socketInodes(root.get(), (*pids)[p], &shortage);
         if (inodes[p].empty() || tableReady.load(std::memory_order_acquire)) {
             if (!inodes[p].empty())
-                slots[p] = socketsOfProcess(root.get(), (*pids)[p], inodes[p], table, claims);
+                slots[p] =
+                    socketsOfProcess(root.get(), (*pids)[p], inodes[p], table, claims, shortage);
             inodes[p] = {};
             finished[p] = 1;
         }
@@ -293,9 +310,11 @@ PortScanOutcome PortScanner::scanLocalPorts()
     }
     detail::parallelFor(pending.size(), threads, [&](std::size_t k) {
         const std::size_t p = pending[k];
-        slots[p] = socketsOfProcess(root.get(), (*pids)[p], inodes[p], table, claims);
+        slots[p] = socketsOfProcess(root.get(), (*pids)[p], inodes[p], table, claims, shortage);
         inodes[p] = {};
     });
+    if (shortage.raised())
+        return unexpected(PortScanError::outOfDescriptors);
 
     // The sockets no readable process holds: other users' (without root), TIME_WAIT and
     // request sockets, orphans, and sockets held by the kernel itself. Each is one record.

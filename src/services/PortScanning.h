@@ -8,10 +8,16 @@
 
 namespace wharvel {
 
-// The local scanner's only error.
-enum class PortScanError { failedToListPIDs };
+// Why a local scan gave no list.
+enum class PortScanError
+{
+    failedToListPIDs, // /proc cannot be listed
+    // A descriptor table, process or socket table could not be opened for want of file
+    // descriptors (EMFILE, ENFILE): the list would have been missing what could not be read.
+    outOfDescriptors,
+};
 
-// "Unable to read process information"
+// "Unable to read process information", and what kept it from being read.
 std::string_view description(PortScanError error);
 
 using PortScanOutcome = Expected<std::vector<PortInfo>, PortScanError>;
@@ -28,7 +34,8 @@ public:
     // order, then descriptor order within a process, one record per process holding a
     // socket, duplicate ids removed (the first occurrence wins). Then every other socket of
     // the kernel's table, once, without a process, in the order the kernel lists them. Fails
-    // only when the process list cannot be read.
+    // when the process list cannot be read, or when this process or the system runs out of
+    // file descriptors during the scan.
     virtual PortScanOutcome scanLocalPorts() = 0;
 };
 

@@ -36,14 +36,15 @@ ProcessManager::ProcessManager(std::chrono::milliseconds pollInterval, int pollC
       m_procRoot(std::move(procRoot))
 {}
 
-ProcessKillResult ProcessManager::quit(pid_t pid, std::stop_token stop)
+ProcessKillResult ProcessManager::quit(pid_t pid, ProcessStartTime startTime, std::stop_token stop)
 {
-    return sendSignal(pid, SIGTERM, std::move(stop));
+    return sendSignal(pid, SIGTERM, startTime, std::move(stop));
 }
 
-ProcessKillResult ProcessManager::forceQuit(pid_t pid, std::stop_token stop)
+ProcessKillResult ProcessManager::forceQuit(pid_t pid, ProcessStartTime startTime,
+                                            std::stop_token stop)
 {
-    return sendSignal(pid, SIGKILL, std::move(stop));
+    return sendSignal(pid, SIGKILL, startTime, std::move(stop));
 }
 
 std::optional<ProcessKillResult> ProcessManager::checkQuit(pid_t pid) const
@@ -56,14 +57,37 @@ std::optional<ProcessKillResult> ProcessManager::checkQuit(pid_t pid) const
     return std::nullopt;
 }
 
-ProcessKillResult ProcessManager::sendSignal(pid_t pid, int signal, std::stop_token stop) const
+ProcessKillResult ProcessManager::sendSignal(pid_t pid, int signal,
+                                             std::optional<ProcessStartTime> startTime,
+                                             std::stop_token stop) const
 {
     // kill(0, sig) signals our own process group and kill(-1, sig) every process we may
     // signal: neither is "the process with this id".
     if (pid <= 0)
         return ProcessKillResult::notFound;
 
+    // The handle comes first. Once a pidfd holds the process, its pid cannot be handed to
+    // another one, so the start time read below is the start time of the process that will
+    // be signalled; if it went and the pid was reused before we looked, the start time is the
+    // newcomer's and gives it away. Without pidfds a small window between look and kill(2)
+    // remains.
     const ProcessHandle process(pid, m_signalling == Signalling::pidfdWhenAvailable, m_procRoot);
+    const detail::UniqueFd root = procfs::openRoot(m_procRoot);
+    const std::optional<procfs::TaskIdentity> identity = procfs::readIdentity(root.get(), pid);
+    if (!identity) {
+        // Gone, or hidden from us (hidepid): the probe tells which. Either way an identity
+        // that cannot be checked is never signalled.
+        const int error = process.probe();
+        return error ? failure(error) : ProcessKillResult::notFound;
+    }
+    // kill(2) with a thread id signals the whole process that thread belongs to.
+    if (identity->threadGroupId != pid)
+        return ProcessKillResult::threadId;
+    if (procfs::isKernelThread(identity->stat))
+        return ProcessKillResult::kernelThread;
+    if (startTime && identity->stat.startTicks != startTime->ticks)
+        return ProcessKillResult::pidReused;
+
     if (const int error = process.probe())
         return failure(error);
     if (const int error = process.send(signal))
@@ -77,7 +101,9 @@ ProcessKillResult ProcessManager::sendSignal(pid_t pid, int signal, std::stop_to
             return ProcessKillResult::terminated;
         ++polls;
     }
-    return signal == SIGTERM ? ProcessKillResult::requiresForceQuit : ProcessKillResult::terminated;
+    // A SIGKILL that has not taken effect yet (the task is stuck in the kernel) is no success.
+    return signal == SIGTERM || signal == SIGKILL ? ProcessKillResult::requiresForceQuit
+                                                  : ProcessKillResult::terminated;
 }
 
 std::optional<ProcessStats> ProcessManager::stats(pid_t pid) const

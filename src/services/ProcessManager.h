@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "services/ProcessManaging.h"
@@ -10,12 +11,16 @@ namespace wharvel {
 // Quits processes and samples their resource use. Holds no mutable state: any number of
 // instances may be used from any number of threads.
 //
-// A quit probes the process, sends the signal, then watches it: `pollCount` probes,
-// `pollInterval` apart. It answers `terminated` as soon as a probe finds the process gone
-// (an exited, unreaped zombie counts as gone), and after the full wait (or a stop request)
-// `requiresForceQuit` for SIGTERM or `terminated` for any other signal. A probe that fails
-// before anything is sent answers `permissionDenied` (EPERM) or `notFound`, and a pid of 0
-// or below is never signalled at all (kill(2) would read it as a process group).
+// A quit first pins the process (a pidfd where the kernel has them), then checks through
+// /proc what the pid names: a thread id (`threadId`), a kernel thread (`kernelThread`) or a
+// process whose start time is not the expected one (`pidReused`) is refused. Then it probes
+// the process, sends the signal and watches it: `pollCount` probes, `pollInterval` apart. It
+// answers `terminated` as soon as a probe finds the process gone (an exited, unreaped zombie
+// counts as gone), and after the full wait (or a stop request) `requiresForceQuit` for
+// SIGTERM and SIGKILL, which both promise a process that is gone, or `terminated` for any
+// other signal. A probe that fails before anything is sent answers `permissionDenied`
+// (EPERM) or `notFound`, and a pid of 0 or below is never signalled at all (kill(2) would
+// read it as a process group).
 class ProcessManager final : public ProcessManaging, public ProcessStatsReading
 {
 public:
@@ -34,13 +39,19 @@ public:
                             Signalling signalling = Signalling::pidfdWhenAvailable,
                             std::string procRoot = "/proc");
 
-    ProcessKillResult quit(pid_t pid, std::stop_token stop = {}) override;
-    ProcessKillResult forceQuit(pid_t pid, std::stop_token stop = {}) override;
+    ProcessKillResult quit(pid_t pid, ProcessStartTime startTime,
+                           std::stop_token stop = {}) override;
+    ProcessKillResult forceQuit(pid_t pid, ProcessStartTime startTime,
+                                std::stop_token stop = {}) override;
     // The probe a quit starts with (a null signal through the pidfd, or kill(pid, 0)).
     std::optional<ProcessKillResult> checkQuit(pid_t pid) const override;
 
-    // The routine behind both quits. Blocks for up to pollCount * pollInterval.
-    ProcessKillResult sendSignal(pid_t pid, int signal, std::stop_token stop = {}) const;
+    // The routine behind both quits. Without a start time any process the pid names now is
+    // signalled (threads and kernel threads are still refused). Blocks for up to
+    // pollCount * pollInterval.
+    ProcessKillResult sendSignal(pid_t pid, int signal,
+                                 std::optional<ProcessStartTime> startTime = std::nullopt,
+                                 std::stop_token stop = {}) const;
 
     // Resident memory, user + system CPU time of all threads and the start time, from
     // /proc/<pid>/stat and statm. Nothing for a gone, exited or unreadable process.

@@ -16,19 +16,19 @@ std::optional<RunningProcess> ProcessReader::readProcess(pid_t pid) const
     std::optional<PortProcess> process = procfs::readProcess(root.get(), pid);
     if (!process)
         return std::nullopt;
-    const std::optional<procfs::StatFields> stat = procfs::readStat(root.get(), pid);
-    if (!stat || procfs::isExitedState(stat->state))
-        return std::nullopt;
-    const std::optional<std::uint32_t> uid = procfs::readUid(root.get(), pid);
-    if (!uid)
+    const std::optional<procfs::TaskIdentity> identity = procfs::readIdentity(root.get(), pid);
+    if (!identity || procfs::isExitedState(identity->stat.state))
         return std::nullopt;
 
     RunningProcess running;
     running.id = process->id;
     running.name = std::move(process->name);
     running.path = std::move(process->path);
-    running.uid = *uid;
-    running.startDate = procfs::startDate(stat->startTicks);
+    running.uid = identity->uid;
+    running.startDate = procfs::startDate(identity->stat.startTicks);
+    running.startTime = ProcessStartTime{identity->stat.startTicks};
+    running.threadGroupId = identity->threadGroupId;
+    running.isKernelThread = procfs::isKernelThread(identity->stat);
     return running;
 }
 

@@ -14,8 +14,8 @@ public:
     // `procRoot` is where /proc is read; tests point it at a folder laid out like /proc.
     explicit ProcessReader(std::string procRoot = "/proc");
 
-    // Name and path as the scanner reads them, the real uid from /proc/<pid>/status and the
-    // start time from /proc/<pid>/stat.
+    // Name and path as the scanner reads them, the real uid and thread group from
+    // /proc/<pid>/status, and the start time and kernel-thread flag from /proc/<pid>/stat.
     std::optional<RunningProcess> readProcess(pid_t pid) const override;
 
     // From the systemd scope in /proc/<pid>/cgroup.

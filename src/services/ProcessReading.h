@@ -6,9 +6,11 @@
 
 #include <sys/types.h>
 
+#include "models/ProcessStartTime.h"
+
 namespace wharvel {
 
-// One running process, as the system describes it.
+// One running process (or the thread or kernel thread a pid names), as the system describes it.
 struct RunningProcess
 {
     std::int32_t id = 0;             // the pid
@@ -16,6 +18,10 @@ struct RunningProcess
     std::optional<std::string> path; // executable path, when it can be read
     std::uint32_t uid = 0;           // the real user id
     double startDate = 0;            // seconds since the Unix epoch
+    ProcessStartTime startTime;      // what a quit checks the pid against
+    // The process the id belongs to: the id itself, unless it is a thread id of another one.
+    std::int32_t threadGroupId = 0;
+    bool isKernelThread = false; // no program, no path, not to be signalled
 
     bool operator==(const RunningProcess&) const = default;
 };
@@ -27,7 +33,8 @@ public:
     virtual ~ProcessReading() = default;
 
     // The process, named the way the socket inventory names it (the same name, the same
-    // valid UTF-8). Nothing when it is gone, has exited or cannot be read.
+    // valid UTF-8). Nothing when it is gone, has exited or cannot be read. A thread id gives
+    // the thread (its own name and start time, and the process it belongs to).
     virtual std::optional<RunningProcess> readProcess(pid_t pid) const = 0;
 
     // The id of the sandboxed application the process runs in: a Flatpak application id

@@ -62,10 +62,19 @@ RemoteScanOutcome RemoteScanner::scan(const ScanConfiguration& configuration,
     const auto total = static_cast<std::int64_t>(configuration.ports.size());
     std::vector<ScanResult> results(configuration.ports.size());
 
-    // Resolved once for the whole scan; a name that does not resolve leaves no address,
-    // and every port then ends closed.
-    const std::vector<ConnectTarget> targets =
-        total > 0 ? resolveConnectTargets(configuration.host) : std::vector<ConnectTarget>{};
+    // Resolved once for the whole scan. A name that does not resolve is an error, not a host
+    // whose every port is closed.
+    std::vector<ConnectTarget> targets;
+    if (total > 0) {
+        auto resolved = resolveConnectTargets(configuration.host);
+        if (!resolved) {
+            std::lock_guard lock(slot->mutex);
+            if (slot->task == task)
+                slot->task.reset();
+            return unexpected(resolved.error());
+        }
+        targets = std::move(resolved.value());
+    }
 
     std::int64_t completed = 0;
     const auto onOutcome = [&](std::size_t index, const ProbeOutcome& outcome) {
@@ -94,6 +103,8 @@ RemoteScanOutcome RemoteScanner::scan(const ScanConfiguration& configuration,
     }
     if (end == ConnectScanEnd::cancelled)
         return unexpected(RemoteScanError::cancelled);
+    if (end == ConnectScanEnd::outOfResources)
+        return unexpected(RemoteScanError::outOfResources);
 
     std::stable_sort(results.begin(), results.end(),
                      [](const ScanResult& a, const ScanResult& b) { return a.port < b.port; });

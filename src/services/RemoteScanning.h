@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,11 +12,21 @@
 
 namespace wharvel {
 
-// The only error a remote scan produces itself: it was cancelled while probes were
-// still being started.
-enum class RemoteScanError { cancelled };
+// Why a remote scan gave no results.
+enum class RemoteScanError
+{
+    cancelled,         // cancelled while probes were still being started
+    cannotResolveHost, // the name (or address text) gives no address to probe
+    // This machine ran out of descriptors, local ports or memory while nothing of the scan's
+    // own was in flight to free any: waiting could not help, and every later port would have
+    // been reported closed without being probed.
+    outOfResources,
+};
 
 std::string_view description(RemoteScanError error);
+// The same, naming the host where that helps: "Cannot resolve host example.invalid: ...".
+// The host is inserted as given; callers escape it for where they show it.
+std::string description(RemoteScanError error, std::string_view host);
 
 using RemoteScanOutcome = Expected<std::vector<ScanResult>, RemoteScanError>;
 
@@ -29,7 +40,8 @@ public:
     virtual ~RemoteScanning() = default;
 
     // Blocks until the scan ends; run it off the GUI thread. Starting a scan cancels the
-    // one running. Returns one result per port, sorted by port.
+    // one running. Returns one result per port, sorted by port, or an error: a host that
+    // does not resolve, a cancel, or a local shortage that could not be waited out.
     virtual RemoteScanOutcome scan(const ScanConfiguration& configuration,
                                    const ScanProgress& progress) = 0;
 

@@ -4,14 +4,35 @@
 
 namespace wharvel {
 
-std::string_view description(PortScanError)
+std::string_view description(PortScanError error)
 {
+    switch (error) {
+    case PortScanError::failedToListPIDs:
+        break;
+    case PortScanError::outOfDescriptors:
+        return "Unable to read process information: too many open files";
+    }
     return "Unable to read process information";
 }
 
-std::string_view description(RemoteScanError)
+std::string_view description(RemoteScanError error)
 {
+    switch (error) {
+    case RemoteScanError::cancelled:
+        break;
+    case RemoteScanError::cannotResolveHost:
+        return "Cannot resolve the host.";
+    case RemoteScanError::outOfResources:
+        return "This computer ran out of file descriptors or local ports for new connections.";
+    }
     return "The scan was cancelled.";
+}
+
+std::string description(RemoteScanError error, std::string_view host)
+{
+    if (error == RemoteScanError::cannotResolveHost)
+        return "Cannot resolve host " + std::string(host);
+    return std::string(description(error));
 }
 
 std::string_view rawValue(ProcessKillResult result)
@@ -25,6 +46,12 @@ std::string_view rawValue(ProcessKillResult result)
         return "permissionDenied";
     case ProcessKillResult::notFound:
         break;
+    case ProcessKillResult::pidReused:
+        return "pidReused";
+    case ProcessKillResult::threadId:
+        return "threadId";
+    case ProcessKillResult::kernelThread:
+        return "kernelThread";
     }
     return "notFound";
 }

@@ -37,12 +37,13 @@ std::chrono::milliseconds LocalPortsViewModel::refreshPeriod(std::optional<doubl
 
 LocalPortsViewModel::LocalPortsViewModel(std::shared_ptr<PortScanning> portScanner,
                                          std::shared_ptr<ProcessManaging> processManager,
+                                         std::shared_ptr<ProcessReading> processReader,
                                          std::shared_ptr<Preferences> preferences, QObject* parent)
     : QObject(parent), m_portScanner(std::move(portScanner)),
-      m_processManager(std::move(processManager)), m_preferences(std::move(preferences)),
-      m_executor(&viewModelExecutor()), m_ports(emptyShared<PortList>()),
-      m_filteredPorts(emptyShared<PortList>()), m_groupedPorts(emptyShared<GroupList>()),
-      m_viewerUid(SocketOwner::viewerUid())
+      m_processManager(std::move(processManager)), m_processReader(std::move(processReader)),
+      m_preferences(std::move(preferences)), m_executor(&viewModelExecutor()),
+      m_ports(emptyShared<PortList>()), m_filteredPorts(emptyShared<PortList>()),
+      m_groupedPorts(emptyShared<GroupList>()), m_viewerUid(SocketOwner::viewerUid())
 {
     registerViewModelTypes();
     m_refreshTimer.setTimerType(Qt::CoarseTimer);
@@ -317,23 +318,74 @@ QString LocalPortsViewModel::processNameFor(qint32 pid) const
     return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
 }
 
-QFuture<ProcessKillResult> LocalPortsViewModel::quitProcess(qint32 pid)
+QFuture<std::optional<ProcessStartTime>> LocalPortsViewModel::identifyProcess(qint32 pid)
+{
+    std::optional<std::string> listedName;
+    for (const PortInfo& port : *m_ports) {
+        if (port.process && port.process->id == pid) {
+            listedName = port.process->name;
+            break;
+        }
+    }
+    auto promise = std::make_shared<QPromise<std::optional<ProcessStartTime>>>();
+    promise->start();
+    QFuture<std::optional<ProcessStartTime>> future = promise->future();
+    runThenApply(
+        *m_executor, this,
+        [reader = m_processReader, pid, listedName]() -> std::optional<ProcessStartTime> {
+            if (!reader || pid <= 0)
+                return std::nullopt;
+            const std::optional<RunningProcess> process = reader->readProcess(pid);
+            if (!process || process->threadGroupId != pid || process->isKernelThread)
+                return std::nullopt;
+            // The list may be a few seconds old (or paused for minutes): a process of another
+            // name holding the pid now took it over from the one the user is looking at.
+            if (listedName && process->name != *listedName)
+                return std::nullopt;
+            return process->startTime;
+        },
+        [promise](std::optional<ProcessStartTime> startTime) {
+            promise->addResult(startTime);
+            promise->finish();
+        });
+    return future;
+}
+
+QFuture<ProcessKillResult> LocalPortsViewModel::signalProcess(
+    qint32 pid, std::optional<ProcessStartTime> startTime, bool force,
+    std::function<void(ProcessKillResult, qint32, const QString&)> report)
 {
     auto promise = std::make_shared<QPromise<ProcessKillResult>>();
     promise->start();
     QFuture<ProcessKillResult> future = promise->future();
+    // The name the user confirmed: once the pid changed hands, a newer scan lists the newcomer.
+    const QString nameBefore = processNameFor(pid);
     runThenApply(
         *m_executor, this,
-        [manager = m_processManager, pid, stop = m_stop.get_token()] {
-            return manager->quit(static_cast<pid_t>(pid), stop);
+        [manager = m_processManager, pid, startTime, force, stop = m_stop.get_token()] {
+            if (!startTime)
+                return ProcessKillResult::pidReused;
+            return force ? manager->forceQuit(static_cast<pid_t>(pid), *startTime, stop)
+                         : manager->quit(static_cast<pid_t>(pid), *startTime, stop);
         },
-        [this, pid, promise](ProcessKillResult result) {
+        [pid, promise, nameBefore, report = std::move(report)](ProcessKillResult result) {
+            report(result, pid, nameBefore);
+            promise->addResult(result);
+            promise->finish();
+        });
+    return future;
+}
+
+QFuture<ProcessKillResult>
+LocalPortsViewModel::quitProcess(qint32 pid, std::optional<ProcessStartTime> startTime)
+{
+    return signalProcess(
+        pid, startTime, false, [this](ProcessKillResult result, qint32 pid, const QString& before) {
             switch (result) {
-            case ProcessKillResult::terminated: {
+            case ProcessKillResult::terminated:
                 // Named after the wait: a newer scan may no longer list the process.
                 setToastMessage(tr("%1 quit successfully").arg(processNameFor(pid)));
                 break;
-            }
             case ProcessKillResult::requiresForceQuit:
                 break;
             case ProcessKillResult::permissionDenied:
@@ -342,30 +394,27 @@ QFuture<ProcessKillResult> LocalPortsViewModel::quitProcess(qint32 pid)
             case ProcessKillResult::notFound:
                 setToastMessage(std::nullopt);
                 break;
+            case ProcessKillResult::pidReused:
+                setToastMessage(tr("%1 is no longer running").arg(before));
+                break;
+            case ProcessKillResult::threadId:
+            case ProcessKillResult::kernelThread:
+                setToastMessage(tr("%1 is not a process that can be quit").arg(before));
+                break;
             }
-            promise->addResult(result);
-            promise->finish();
         });
-    return future;
 }
 
-QFuture<ProcessKillResult> LocalPortsViewModel::forceQuitProcess(qint32 pid)
+QFuture<ProcessKillResult>
+LocalPortsViewModel::forceQuitProcess(qint32 pid, std::optional<ProcessStartTime> startTime)
 {
-    auto promise = std::make_shared<QPromise<ProcessKillResult>>();
-    promise->start();
-    QFuture<ProcessKillResult> future = promise->future();
-    runThenApply(
-        *m_executor, this,
-        [manager = m_processManager, pid, stop = m_stop.get_token()] {
-            return manager->forceQuit(static_cast<pid_t>(pid), stop);
-        },
-        [this, pid, promise](ProcessKillResult result) {
+    return signalProcess(
+        pid, startTime, true, [this](ProcessKillResult result, qint32 pid, const QString& before) {
             if (result == ProcessKillResult::terminated)
                 setToastMessage(tr("%1 force quit successfully").arg(processNameFor(pid)));
-            promise->addResult(result);
-            promise->finish();
+            else if (result == ProcessKillResult::pidReused)
+                setToastMessage(tr("%1 is no longer running").arg(before));
         });
-    return future;
 }
 
 } // namespace wharvel

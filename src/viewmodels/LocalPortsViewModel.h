@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -15,6 +16,7 @@
 #include "models/PortInfo.h"
 #include "services/PortScanning.h"
 #include "services/ProcessManaging.h"
+#include "services/ProcessReading.h"
 #include "viewmodels/ViewModelTypes.h"
 
 namespace wharvel {
@@ -69,10 +71,12 @@ public:
     // 3 s; values above a day (or infinite) give a day; sub-millisecond values give 1 ms.
     static std::chrono::milliseconds refreshPeriod(std::optional<double> storedSeconds);
 
-    // Starts nothing: no timer, no scan. `preferences` may be null (then the interval is
-    // always 3 s).
+    // Starts nothing: no timer, no scan. `processReader` tells which process a pid names
+    // when a quit is about to be confirmed; without one no quit is ever sent. `preferences`
+    // may be null (then the interval is always 3 s).
     LocalPortsViewModel(std::shared_ptr<PortScanning> portScanner,
                         std::shared_ptr<ProcessManaging> processManager,
+                        std::shared_ptr<ProcessReading> processReader,
                         std::shared_ptr<Preferences> preferences, QObject* parent = nullptr);
     // Stops the timer, drops every pending result and asks running quits to stop watching.
     ~LocalPortsViewModel() override;
@@ -124,11 +128,21 @@ public:
     // Starts one scan unless paused or a scan is already in flight (then nothing changes).
     void refresh();
 
-    // SIGTERM (or SIGKILL) and a watch of about three seconds, off the GUI thread. The
-    // toast is set and the future resolved on the GUI thread. If the view model is
-    // destroyed first, the future is cancelled.
-    QFuture<ProcessKillResult> quitProcess(qint32 pid);
-    QFuture<ProcessKillResult> forceQuitProcess(qint32 pid);
+    // The start time of the process the pid names, read off the GUI thread when the user is
+    // asked to confirm a quit, so that the quit reaches that process or none. Nothing when
+    // the pid names no process, a thread or a kernel thread, or a process whose name is not
+    // the one `ports` lists for the pid (the listed one has gone and the pid was reused).
+    // Resolved on the GUI thread; cancelled if the view model is destroyed first.
+    QFuture<std::optional<ProcessStartTime>> identifyProcess(qint32 pid);
+
+    // SIGTERM (or SIGKILL) and a watch of about three seconds, off the GUI thread, for the
+    // process with this pid and start time. Without a start time nothing is sent and the
+    // answer is `pidReused`; so is it when the pid names another process by now. The toast
+    // is set and the future resolved on the GUI thread. If the view model is destroyed
+    // first, the future is cancelled.
+    QFuture<ProcessKillResult> quitProcess(qint32 pid, std::optional<ProcessStartTime> startTime);
+    QFuture<ProcessKillResult> forceQuitProcess(qint32 pid,
+                                                std::optional<ProcessStartTime> startTime);
 
     // Every record of `ports` (not the filtered list) owned by the pid, in list order.
     PortList portsForProcess(qint32 pid) const;
@@ -193,9 +207,14 @@ private:
     void setErrorMessage(const std::optional<QString>& message);
     void setRefreshing(bool refreshing);
     QString processNameFor(qint32 pid) const;
+    // Runs one quit or force quit; `report` turns its result into the toast.
+    QFuture<ProcessKillResult> signalProcess(
+        qint32 pid, std::optional<ProcessStartTime> startTime, bool force,
+        std::function<void(ProcessKillResult, qint32 pid, const QString& nameBefore)> report);
 
     std::shared_ptr<PortScanning> m_portScanner;
     std::shared_ptr<ProcessManaging> m_processManager;
+    std::shared_ptr<ProcessReading> m_processReader;
     std::shared_ptr<Preferences> m_preferences;
     Executor* m_executor;
 

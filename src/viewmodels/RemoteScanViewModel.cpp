@@ -112,6 +112,7 @@ void RemoteScanViewModel::startScan()
 
     // The status line is composed once, after every field of the new scan is set.
     m_holdStatusText = true;
+    m_scanFailed = false;
     setErrorMessage(std::nullopt);
     setScanning(true);
     setScanWasCancelled(false);
@@ -192,7 +193,11 @@ void RemoteScanViewModel::applyOutcome(std::uint64_t generation, const QString& 
             setRecentHosts(firstHosts(std::move(hosts)));
         }
     } else {
-        setErrorMessage(tr("Scan failed: %1").arg(QString::fromUtf8(description(outcome.error()))));
+        setErrorMessage(tr("Scan failed: %1")
+                            .arg(QString::fromStdString(
+                                description(outcome.error(), trimmedHost.toStdString()))));
+        // A scan that never probed (or stopped probing) found no closed ports either.
+        m_scanFailed = true;
     }
     setScanning(false);
     m_holdStatusText = false;
@@ -283,7 +288,7 @@ void RemoteScanViewModel::updateStatusText()
         // One pass, so a host text holding "%2" is shown as typed.
         text = tr("Scanning %1 — %2 of %3 ports checked")
                    .arg(m_host, QString::number(m_portsChecked), QString::number(m_portsTotal));
-    } else if (m_portsTotal >= 1) {
+    } else if (m_portsTotal >= 1 && !m_scanFailed) {
         text = tr("%1 open ports found on %2").arg(QString::number(m_results.size()), m_host);
     }
     setIfChanged(this, m_statusText, std::move(text), &RemoteScanViewModel::statusTextChanged);

@@ -160,6 +160,8 @@ private:
     // Set while several fields change together, so observers never see a status line
     // made of half-updated fields.
     bool m_holdStatusText = false;
+    // The last scan ended in an error (not a cancel): it found nothing to count.
+    bool m_scanFailed = false;
     // Bumped by every scan started; outcomes and progress of older scans are dropped.
     std::uint64_t m_scanGeneration = 0;
 };

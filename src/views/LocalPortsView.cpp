@@ -141,20 +141,25 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     m_error->addAction(tr("Retry"));
     connect(m_error->actionButton(), &QPushButton::clicked, this, [this] { m_vm->refresh(); });
 
-    auto quit = [vm = QPointer(m_vm)](pid_t pid) {
-        return vm ? vm->quitProcess(pid) : QFuture<ProcessKillResult>();
+    QuitActions quitActions;
+    quitActions.quit = [vm = QPointer(m_vm)](const QuitTarget& target) {
+        return vm ? vm->quitProcess(target.pid, target.startTime) : QFuture<ProcessKillResult>();
     };
-    auto forceQuit = [vm = QPointer(m_vm)](pid_t pid) {
-        return vm ? vm->forceQuitProcess(pid) : QFuture<ProcessKillResult>();
+    quitActions.forceQuit = [vm = QPointer(m_vm)](const QuitTarget& target) {
+        return vm ? vm->forceQuitProcess(target.pid, target.startTime)
+                  : QFuture<ProcessKillResult>();
+    };
+    quitActions.identify = [vm = QPointer(m_vm)](pid_t pid) {
+        return vm ? vm->identifyProcess(pid) : QFuture<std::optional<ProcessStartTime>>();
     };
     m_table = new PortTableView(
-        quit, forceQuit,
+        quitActions,
         [vm = QPointer(m_vm)](pid_t pid) {
             return vm ? vm->portsForProcess(pid) : std::vector<PortInfo>{};
         },
         m_stack);
     m_grouped = new PortGroupedView(
-        quit, forceQuit,
+        quitActions,
         [this](const ProcessGroup& group) {
             if (group.process)
                 selectProcess(group.process->id);
@@ -183,7 +188,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     m_splitter->setStretchFactor(1, 0);
     m_splitter->setSizes({600, 260});
 
-    m_quitFlow = new ProcessQuitFlow(this, quit, forceQuit);
+    m_quitFlow = new ProcessQuitFlow(this, quitActions);
 
     // Keyboard: Delete quits the selected row's process, Ctrl+F goes to the search field.
     m_deleteAction = new QAction(tr("Quit Selected Process"), this);

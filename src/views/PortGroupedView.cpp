@@ -148,11 +148,11 @@ private:
 
 } // namespace
 
-PortGroupedView::PortGroupedView(KillAction onKill, KillAction onForceQuit, GroupSelection onSelect,
+PortGroupedView::PortGroupedView(QuitActions quitActions, GroupSelection onSelect,
                                  QWidget* parent)
     : QWidget(parent), m_onSelect(std::move(onSelect)),
-      m_quitFlow(new ProcessQuitFlow(this, std::move(onKill), std::move(onForceQuit))),
-      m_tree(new QTreeView(this)), m_model(new PortGroupedModel(this))
+      m_quitFlow(new ProcessQuitFlow(this, std::move(quitActions))), m_tree(new QTreeView(this)),
+      m_model(new PortGroupedModel(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -30,7 +30,7 @@ class PortGroupedView final : public QWidget
     Q_OBJECT
 
 public:
-    PortGroupedView(KillAction onKill, KillAction onForceQuit, GroupSelection onSelect,
+    PortGroupedView(QuitActions quitActions, GroupSelection onSelect,
                     QWidget* parent = nullptr);
 
     void setGroups(std::vector<ProcessGroup> groups);

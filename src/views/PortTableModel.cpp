@@ -89,7 +89,7 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
         break;
     case Qt::ToolTipRole:
         if (index.column() == processColumn && p->process && p->process->path)
-            return qs(*p->process->path);
+            return plainToolTip(qs(*p->process->path));
         [[fallthrough]];
     case Qt::AccessibleDescriptionRole:
         // Why a row names no process, also for screen readers, which do not read tooltips.

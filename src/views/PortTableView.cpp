@@ -78,10 +78,10 @@ protected:
 
 } // namespace
 
-PortTableView::PortTableView(KillAction onKill, KillAction onForceQuit,
-                             PortsForProcess portsForProcess, QWidget* parent)
+PortTableView::PortTableView(QuitActions quitActions, PortsForProcess portsForProcess,
+                             QWidget* parent)
     : QWidget(parent), m_portsForProcess(std::move(portsForProcess)),
-      m_quitFlow(new ProcessQuitFlow(this, std::move(onKill), std::move(onForceQuit))),
+      m_quitFlow(new ProcessQuitFlow(this, std::move(quitActions))),
       m_table(new StableSelectionTable(this)), m_model(new PortTableModel(this))
 {
     auto* layout = new QVBoxLayout(this);

@@ -25,7 +25,7 @@ class PortTableView final : public QWidget
     Q_OBJECT
 
 public:
-    PortTableView(KillAction onKill, KillAction onForceQuit, PortsForProcess portsForProcess,
+    PortTableView(QuitActions quitActions, PortsForProcess portsForProcess,
                   QWidget* parent = nullptr);
 
     void setPorts(std::vector<PortInfo> ports);

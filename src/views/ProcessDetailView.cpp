@@ -230,7 +230,7 @@ void ProcessDetailView::showProcess(const PortProcess& p)
         ProcessIconProvider::instance().requestApplicationId(p.id,
                                                              p.path ? qs(*p.path) : QString());
     m_executable->setText(p.path ? shortenedPath(qs(*p.path)) : tr("\u2014"));
-    m_executable->setToolTip(p.path ? qs(*p.path) : QString());
+    m_executable->setToolTip(p.path ? plainToolTip(qs(*p.path)) : QString());
     m_iconPath = p.path ? std::optional<QString>(qs(*p.path)) : std::nullopt;
     updateIcon();
 }

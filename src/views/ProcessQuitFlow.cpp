@@ -1,5 +1,6 @@
 #include "views/ProcessQuitFlow.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QStringList>
 
@@ -73,17 +74,28 @@ void setTexts(QMessageBox* box, const QString& title, const QString& message)
     box->setWindowTitle(title);
     box->setText(title);
     box->setInformativeText(message);
+    // The text format covers the main text only; the informative label Qt makes on demand
+    // guesses rich text and opens links.
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        informative->setTextFormat(Qt::PlainText);
+        informative->setOpenExternalLinks(false);
+    }
 }
 
 } // namespace
 
-ProcessQuitFlow::ProcessQuitFlow(QWidget* host, KillAction quit, KillAction forceQuit)
-    : QObject(host), m_host(host), m_quit(std::move(quit)), m_forceQuit(std::move(forceQuit))
+ProcessQuitFlow::ProcessQuitFlow(QWidget* host, QuitActions actions)
+    : QObject(host), m_host(host), m_actions(std::move(actions))
 {}
 
 std::optional<QuitSubject>& ProcessQuitFlow::pending(Step step)
 {
     return step == Step::quit ? m_pendingQuit : m_pendingForceQuit;
+}
+
+std::optional<ProcessQuitFlow::Identity>& ProcessQuitFlow::identity(Step step)
+{
+    return step == Step::quit ? m_quitIdentity : m_forceQuitIdentity;
 }
 
 QPointer<QMessageBox>& ProcessQuitFlow::dialog(Step step)
@@ -106,6 +118,15 @@ void ProcessQuitFlow::setPending(Step step, std::optional<QuitSubject> subject)
     if (pending(step) == subject)
         return;
     pending(step) = std::move(subject);
+    // Read at once which process the pid names; a dialog that comes back for the same pid
+    // (the view model echoing the flow) keeps what was read first.
+    std::optional<Identity>& known = identity(step);
+    if (!pending(step))
+        known.reset();
+    else if (!known || known->pid != pending(step)->pid)
+        known = Identity{pending(step)->pid, m_actions.identify
+                                                 ? m_actions.identify(pending(step)->pid)
+                                                 : QFuture<std::optional<ProcessStartTime>>()};
     if (pending(step))
         present(step);
     else if (dialog(step))
@@ -148,16 +169,36 @@ void ProcessQuitFlow::answered(Step step, QMessageBox* box)
     dialog(step).clear();
     const bool confirmed = KillDialogs::confirmed(box);
     const std::optional<QuitSubject> subject = pending(step);
+    const std::optional<Identity> known = identity(step);
     setPending(step, std::nullopt);
-    if (!confirmed || !subject)
+    if (!confirmed || !subject || !known)
         return;
+    // Usually read long ago; a quick answer waits for it. A reading that never finishes
+    // (its view model is gone) sends nothing.
+    QFuture<std::optional<ProcessStartTime>> startTime = known->startTime;
+    startTime.then(this, [this, step, subject](std::optional<ProcessStartTime> start) {
+        send(step, *subject, start);
+    });
+}
+
+void ProcessQuitFlow::send(Step step, const QuitSubject& subject,
+                           std::optional<ProcessStartTime> startTime)
+{
+    const QuitTarget target{subject.pid, startTime};
     if (step == Step::forceQuit) {
-        m_forceQuit(subject->pid);
+        if (m_actions.forceQuit)
+            m_actions.forceQuit(target);
         return;
     }
-    m_quit(subject->pid).then(this, [this, subject](ProcessKillResult result) {
-        if (result == ProcessKillResult::requiresForceQuit)
-            setPendingForceQuit(subject);
+    if (!m_actions.quit)
+        return;
+    m_actions.quit(target).then(this, [this, subject, startTime](ProcessKillResult result) {
+        if (result != ProcessKillResult::requiresForceQuit)
+            return;
+        // The force quit goes to the process the user just confirmed, not to whatever the
+        // pid names when the second dialog opens.
+        m_forceQuitIdentity = Identity{subject.pid, QtFuture::makeReadyFuture(startTime)};
+        setPendingForceQuit(subject);
     });
 }
 

@@ -12,13 +12,32 @@
 
 #include <sys/types.h>
 
+#include "models/ProcessStartTime.h"
 #include "services/ProcessManaging.h"
 
 namespace wharvel {
 
-// An asynchronous quit or force quit of a pid; the future finishes on the GUI thread's
-// terms (callers attach continuations with a context object).
-using KillAction = std::function<QFuture<ProcessKillResult>(pid_t)>;
+// What a confirmed quit is sent to: the pid, and the start time of the process it named when
+// the dialog opened (none when it named no process the list shows any more).
+struct QuitTarget
+{
+    pid_t pid = 0;
+    std::optional<ProcessStartTime> startTime;
+};
+
+// An asynchronous quit or force quit; the future finishes on the GUI thread's terms (callers
+// attach continuations with a context object).
+using KillAction = std::function<QFuture<ProcessKillResult>(const QuitTarget&)>;
+// Reads the start time of the process a pid names, off the GUI thread.
+using IdentifyAction = std::function<QFuture<std::optional<ProcessStartTime>>(pid_t)>;
+
+// What the quit flow acts through; every host passes the view model's operations.
+struct QuitActions
+{
+    KillAction quit;
+    KillAction forceQuit;
+    IdentifyAction identify;
+};
 
 // The texts and dialogs of the quit flow, so every quit command shows the same ones.
 namespace KillDialogs {
@@ -57,12 +76,16 @@ struct QuitSubject
 // requiresForceQuit, makes the same subject pending for the force-quit dialog. Every other
 // result is the caller's to report. Running actions are never cancelled; only the
 // follow-up dialog needs this object, which lives as long as its host.
+//
+// A dialog that opens for a pid reads which process that pid names (its start time) at once,
+// and the quit it confirms is sent to that process only, however long the user takes. The
+// force-quit dialog that follows a quit keeps the quit's process.
 class ProcessQuitFlow final : public QObject
 {
     Q_OBJECT
 
 public:
-    ProcessQuitFlow(QWidget* host, KillAction quit, KillAction forceQuit);
+    ProcessQuitFlow(QWidget* host, QuitActions actions);
 
     const std::optional<QuitSubject>& pendingQuit() const { return m_pendingQuit; }
     const std::optional<QuitSubject>& pendingForceQuit() const { return m_pendingForceQuit; }
@@ -86,17 +109,27 @@ private:
         forceQuit
     };
 
+    // The process a dialog's pid named when the dialog opened.
+    struct Identity
+    {
+        pid_t pid = 0;
+        QFuture<std::optional<ProcessStartTime>> startTime;
+    };
+
     std::optional<QuitSubject>& pending(Step step);
+    std::optional<Identity>& identity(Step step);
     QPointer<QMessageBox>& dialog(Step step);
     void setPending(Step step, std::optional<QuitSubject> subject);
     void present(Step step);
     void answered(Step step, QMessageBox* box);
+    void send(Step step, const QuitSubject& subject, std::optional<ProcessStartTime> startTime);
 
     QPointer<QWidget> m_host;
-    KillAction m_quit;
-    KillAction m_forceQuit;
+    QuitActions m_actions;
     std::optional<QuitSubject> m_pendingQuit;
     std::optional<QuitSubject> m_pendingForceQuit;
+    std::optional<Identity> m_quitIdentity;
+    std::optional<Identity> m_forceQuitIdentity;
     QPointer<QMessageBox> m_quitDialog;
     QPointer<QMessageBox> m_forceQuitDialog;
 };

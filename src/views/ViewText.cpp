@@ -1,6 +1,7 @@
 #include "views/ViewText.h"
 
 #include <QPalette>
+#include <QTextDocument>
 
 namespace wharvel {
 
@@ -28,6 +29,11 @@ QColor statusQColor(StatusColor color)
         return QColor(0x8e, 0x8e, 0x93);
     }
     return Qt::gray;
+}
+
+QString plainToolTip(const QString& text)
+{
+    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
 }
 
 void setTextOpacity(QWidget* widget, double alpha)

@@ -43,4 +43,10 @@ QColor statusQColor(StatusColor color);
 // Fades a widget's text to the given opacity, for secondary and caption texts.
 void setTextOpacity(QWidget* widget, double alpha);
 
+// A tooltip that shows `text` exactly as it is. Qt renders any tooltip that looks like markup
+// as rich text (a path such as "/opt/<img src=...>" would load an image), and a tooltip has
+// no text format of its own: outside text (paths, names, hosts) goes in escaped, in a
+// paragraph that keeps its blanks.
+QString plainToolTip(const QString& text);
+
 } // namespace wharvel

@@ -1,7 +1,12 @@
 #include <cerrno>
 #include <csignal>
+#include <map>
 #include <sstream>
+#include <streambuf>
+#include <thread>
+#include <utility>
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -13,12 +18,13 @@
 #include "cli/InspectCommand.h"
 #include "cli/KillCommand.h"
 #include "cli/ProcessFigures.h"
-#include "process/ChildProcess.h"
 #include "services/HostnameResolving.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
 #include "services/ProcessReader.h"
+#include "support/ChildProcess.h"
 #include "support/CliRun.h"
+#include "support/PidNamespace.h"
 
 using namespace std::chrono_literals;
 using testing::HasSubstr;
@@ -43,13 +49,12 @@ public:
     }
 };
 
-// Quits nothing; every pid it is asked about runs and started at the same moment.
+// Quits nothing; every pid it is asked about is a process, named as `names` says, that started
+// at a tick of its own (1000 + pid). The calls note the start time they were given.
 class FakeManager final : public ProcessManaging, public ProcessReading
 {
 public:
-    double startDate = 1'700'000'000;
-    bool pidReusedAfterFirstLook = false;
-    mutable int looks = 0;
+    std::map<pid_t, std::string> names;
 
     ProcessKillResult quitResult = ProcessKillResult::terminated;
     ProcessKillResult forceQuitResult = ProcessKillResult::terminated;
@@ -57,20 +62,29 @@ public:
     bool readable = true;
     mutable std::vector<std::string> calls;
 
-    ProcessKillResult quit(pid_t pid, std::stop_token) override
+    static ProcessStartTime startOf(pid_t pid) { return {1000 + static_cast<std::uint64_t>(pid)}; }
+
+    ProcessKillResult quit(pid_t pid, ProcessStartTime start, std::stop_token) override
     {
-        calls.push_back("quit " + std::to_string(pid));
+        calls.push_back("quit " + std::to_string(pid) + checked(pid, start));
         return quitResult;
     }
-    ProcessKillResult forceQuit(pid_t pid, std::stop_token) override
+    ProcessKillResult forceQuit(pid_t pid, ProcessStartTime start, std::stop_token) override
     {
-        calls.push_back("forceQuit " + std::to_string(pid));
+        calls.push_back("forceQuit " + std::to_string(pid) + checked(pid, start));
         return forceQuitResult;
     }
     std::optional<RunningProcess> readProcess(pid_t pid) const override
     {
-        const bool reused = pidReusedAfterFirstLook && looks++ > 0;
-        return RunningProcess{pid, "", std::nullopt, 1000, reused ? startDate + 1 : startDate};
+        RunningProcess process;
+        process.id = pid;
+        if (const auto name = names.find(pid); name != names.end())
+            process.name = name->second;
+        process.uid = 1000;
+        process.startDate = 1'700'000'000;
+        process.startTime = startOf(pid);
+        process.threadGroupId = pid;
+        return process;
     }
     std::optional<ProcessKillResult> checkQuit(pid_t pid) const override
     {
@@ -79,6 +93,12 @@ public:
     }
     std::optional<std::string> sandboxAppId(pid_t) const override { return std::nullopt; }
     bool socketsReadable(pid_t) const override { return readable; }
+
+private:
+    static std::string checked(pid_t pid, ProcessStartTime start)
+    {
+        return start == startOf(pid) ? "" : " with a wrong start time";
+    }
 };
 
 class FakeResolver final : public HostnameResolving
@@ -352,10 +372,16 @@ TEST(KillCommand, ExitCodesAndTextsOfEachOutcome)
          killAllGone,
          {"quit 4242"},
          "node is no longer running"},
+        {{"3000/tcp"},
+         ProcessKillResult::pidReused,
+         killAllGone,
+         {"quit 4242"},
+         "node is no longer running"},
         {{"3000/tcp", "4x"}, ProcessKillResult::terminated, killUsage, {}, "invalid target"},
     };
     for (const Case& c : cases) {
         FakeManager manager;
+        manager.names = {{4242, "node"}, {4243, "dns"}};
         manager.quitResult = c.quit;
         const KillRun run = kill(c.targets, scanner, manager, manager, false, {}, /*yes=*/true);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.text;
@@ -364,16 +390,161 @@ TEST(KillCommand, ExitCodesAndTextsOfEachOutcome)
     }
 }
 
-TEST(KillCommand, PidTakenOverWhileTheUserDecidesIsNotSignalled)
+// Standard input whose first read runs what happens while the user decides, then answers.
+class AnswerAfter final : public std::streambuf
 {
-    FakeScanner scanner;
-    scanner.records = {record(4242, 3000, "node")};
-    FakeManager manager;
-    manager.pidReusedAfterFirstLook = true;
-    const KillRun run = kill({":3000"}, scanner, manager, manager, true, "y\n");
-    EXPECT_EQ(run.exitCode, killAllGone);
-    EXPECT_EQ(run.out, "node is no longer running\n");
-    EXPECT_THAT(manager.calls, testing::IsEmpty());
+public:
+    AnswerAfter(std::function<void()> whileDeciding, std::string answer)
+        : m_whileDeciding(std::move(whileDeciding)), m_answer(std::move(answer))
+    {}
+
+protected:
+    int_type underflow() override
+    {
+        if (m_whileDeciding) {
+            std::exchange(m_whileDeciding, nullptr)();
+            setg(m_answer.data(), m_answer.data(), m_answer.data() + m_answer.size());
+        }
+        return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+    }
+
+private:
+    std::function<void()> m_whileDeciding;
+    std::string m_answer;
+};
+
+// The process shown in the question went while the user decided, and a new one took its pid
+// (forced inside a pid namespace). The quit carries the shown process's start time: the
+// newcomer gets nothing.
+TEST(KillCommand, PidReusedWhileTheUserDecidesIsNotSignalled)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for a pid namespace";
+    const int result = test::runInPidNamespace([] {
+        std::optional<ChildProcess> shown(std::in_place);
+        const pid_t pid = shown->pid();
+        std::optional<ChildProcess> newcomer;
+        AnswerAfter answer(
+            [&] {
+                shown.reset(); // killed and reaped
+                test::waitForNextStartTick();
+                if (test::claimNextPid(pid))
+                    newcomer.emplace(ChildProcess::OnTerm::record);
+            },
+            "y\n");
+        std::istream in(&answer);
+        std::ostringstream out;
+        std::ostringstream err;
+        Console console{in, out, err, true};
+        FakeScanner scanner;
+        ProcessManager manager(20ms, 5);
+        const int exitCode = runKill(KillOptions{{std::to_string(pid)}, false, false, false},
+                                     scanner, manager, ProcessReader(), console);
+        if (!newcomer || newcomer->pid() != pid)
+            return 10;
+        if (exitCode != killAllGone ||
+            out.str().find(" is no longer running\n") == std::string::npos)
+            return 11;
+        ::usleep(50'000);
+        return newcomer->caughtSignals().empty() && newcomer->alive() ? 0 : 12;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// A forked child with a second thread; both wait. Killed and reaped when the object goes.
+class ThreadedChild
+{
+public:
+    ThreadedChild()
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe2 failed");
+        m_pid = ::fork();
+        if (m_pid < 0)
+            throw std::runtime_error("fork failed");
+        if (m_pid == 0) {
+            ::close(fds[0]);
+            std::thread thread([fd = fds[1]] {
+                const pid_t tid = static_cast<pid_t>(::gettid());
+                if (::write(fd, &tid, sizeof tid) != sizeof tid)
+                    ::_exit(1);
+                for (;;)
+                    ::pause();
+            });
+            for (;;)
+                ::pause();
+        }
+        ::close(fds[1]);
+        const bool read = ::read(fds[0], &m_threadId, sizeof m_threadId) == sizeof m_threadId;
+        ::close(fds[0]);
+        if (!read)
+            throw std::runtime_error("the child did not start its thread");
+    }
+    ~ThreadedChild()
+    {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    ThreadedChild(const ThreadedChild&) = delete;
+    ThreadedChild& operator=(const ThreadedChild&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    pid_t threadId() const { return m_threadId; }
+    bool alive() const { return ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t m_pid = -1;
+    pid_t m_threadId = -1;
+};
+
+// kill(2) with a thread id would end the whole process while naming the thread.
+TEST(KillCommandEndToEnd, ThreadIdIsRefusedAndNamesItsProcess)
+{
+    ThreadedChild child;
+    const auto process = ProcessReader().readProcess(child.pid());
+    ASSERT_TRUE(process.has_value());
+    const std::string tid = std::to_string(child.threadId());
+    const test::CliRun run = test::runCli({"kill", "--yes", "--force", tid});
+    EXPECT_EQ(run.exitCode, killUsage);
+    EXPECT_THAT(run.err, HasSubstr("pid " + tid + " is a thread of process " +
+                                   std::to_string(child.pid()) + " (" + process->name + ")"));
+    EXPECT_EQ(run.out, "");
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(child.alive());
+}
+
+// Kernel threads have no executable, which once read as "no such process".
+TEST(KernelThreadEndToEnd, InspectNamesItAndKillRefusesIt)
+{
+    const auto kthreadd = ProcessReader().readProcess(2);
+    if (!kthreadd || !kthreadd->isKernelThread)
+        GTEST_SKIP() << "pid 2 is no kernel thread here";
+    const test::CliRun inspect = test::runCli({"inspect", "2"});
+    EXPECT_EQ(inspect.exitCode, 0) << inspect.err;
+    EXPECT_THAT(inspect.out, HasSubstr("Name      " + kthreadd->name + "\n"));
+    EXPECT_THAT(inspect.out, HasSubstr("Kind      kernel thread"));
+    EXPECT_THAT(inspect.out, HasSubstr("Path      —\n"));
+    const test::CliRun json = test::runCli({"inspect", "--json", "2"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const auto document = nlohmann::json::parse(json.out);
+    EXPECT_EQ(document["name"], kthreadd->name);
+    EXPECT_EQ(document["kernelThread"], true);
+
+    const test::CliRun kill = test::runCli({"kill", "--yes", "2"});
+    EXPECT_EQ(kill.exitCode, killUsage);
+    EXPECT_THAT(kill.err, HasSubstr("pid 2 (" + kthreadd->name + ") is a kernel thread"));
+    EXPECT_EQ(kill.out, "");
+}
+
+// Without descriptors to read /proc with, nobody can be said to use the port.
+TEST(KillCommandEndToEnd, PortTargetWithoutDescriptorsSaysTheProcessesCannotBeRead)
+{
+    const test::CliRun run = test::runCliWithOpenFileLimit({"kill", "--yes", ":3000"}, 4);
+    EXPECT_EQ(run.exitCode, killNothingMatched);
+    EXPECT_EQ(run.err,
+              "wharvel-cli kill: Unable to read process information: too many open files\n");
+    EXPECT_THAT(run.err, Not(HasSubstr("No process is using port")));
 }
 
 TEST(KillCommand, PidThatDoesNotExistMatchesNothing)
@@ -398,6 +569,7 @@ TEST(KillCommand, NamesAreEscapedForTheTerminal)
     FakeScanner scanner;
     scanner.records = {record(4242, 3000, "evil\x1b[2J\nname")};
     FakeManager manager;
+    manager.names = {{4242, "evil\x1b[2J\nname"}};
     const KillRun run = kill({":3000"}, scanner, manager, manager, false, {}, true);
     EXPECT_THAT(run.out, Not(HasSubstr("\x1b")));
     EXPECT_THAT(run.out, HasSubstr("evil\\x1b[2J\\x0aname quit successfully"));

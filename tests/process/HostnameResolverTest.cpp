@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
-#include "process/ChildProcess.h"
+#include "support/ChildProcess.h"
 
 using wharvel::HostnameResolver;
 using wharvel::test::runInChild;

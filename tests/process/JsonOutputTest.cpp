@@ -12,11 +12,11 @@
 #include "cli/ListCommand.h"
 #include "cli/ScanCommand.h"
 #include "models/Utf8.h"
-#include "process/ChildProcess.h"
 #include "services/HostnameResolving.h"
 #include "services/PortScanning.h"
 #include "services/ProcessManager.h"
 #include "services/ProcessReader.h"
+#include "support/ChildProcess.h"
 
 using namespace std::chrono_literals;
 

@@ -5,6 +5,7 @@
 #include <climits>
 #include <csignal>
 #include <ctime>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,13 +17,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "process/ChildProcess.h"
+#include "services/ProcessReader.h"
 #include "services/linux/ProcFs.h"
 #include "services/linux/ProcessHandle.h"
+#include "support/ChildProcess.h"
+#include "support/PidNamespace.h"
 
 using namespace std::chrono_literals;
 using wharvel::ProcessKillResult;
 using wharvel::ProcessManager;
+using wharvel::ProcessReader;
+using wharvel::ProcessStartTime;
 using wharvel::test::ChildProcess;
 using wharvel::test::runInChild;
 using Clock = std::chrono::steady_clock;
@@ -59,7 +64,7 @@ TEST_P(QuitTest, ProcessThatExitsOnTermIsTerminatedAfterTheFirstPollNotAtOnce)
     ChildProcess child(ChildProcess::OnTerm::exit);
     child.reapInBackground();
     const auto start = Clock::now();
-    EXPECT_EQ(manager().quit(child.pid()), ProcessKillResult::terminated);
+    EXPECT_EQ(manager().sendSignal(child.pid(), SIGTERM), ProcessKillResult::terminated);
     const auto elapsed = Clock::now() - start;
     EXPECT_GE(elapsed, shortInterval);
     EXPECT_LT(elapsed, shortInterval * shortCount);
@@ -70,7 +75,7 @@ TEST_P(QuitTest, ProcessThatExitsButStaysUnreapedCountsAsGone)
     // The zombie still answers kill(pid, 0); without looking closer, a process that did
     // exit would be reported as not responding.
     ChildProcess child(ChildProcess::OnTerm::exit);
-    EXPECT_EQ(manager().quit(child.pid()), ProcessKillResult::terminated);
+    EXPECT_EQ(manager().sendSignal(child.pid(), SIGTERM), ProcessKillResult::terminated);
     EXPECT_TRUE(child.waitUntilExited());
     const int status = child.wait();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
@@ -81,7 +86,7 @@ TEST_P(QuitTest, ZombieBeforeTheQuitIsNotFoundAndNotSignalled)
     ChildProcess child(ChildProcess::OnTerm::exit, ChildProcess::Then::exitAtOnce);
     ASSERT_TRUE(child.waitUntilExited());
     EXPECT_EQ(manager().checkQuit(child.pid()), ProcessKillResult::notFound);
-    EXPECT_EQ(manager().quit(child.pid()), ProcessKillResult::notFound);
+    EXPECT_EQ(manager().sendSignal(child.pid(), SIGTERM), ProcessKillResult::notFound);
     const int status = child.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
@@ -90,11 +95,11 @@ TEST_P(QuitTest, ProcessThatIgnoresTermRequiresForceQuitAfterTheFullWait)
 {
     ChildProcess child(ChildProcess::OnTerm::ignore);
     const auto start = Clock::now();
-    EXPECT_EQ(manager().quit(child.pid()), ProcessKillResult::requiresForceQuit);
+    EXPECT_EQ(manager().sendSignal(child.pid(), SIGTERM), ProcessKillResult::requiresForceQuit);
     EXPECT_GE(Clock::now() - start, shortInterval * shortCount);
     EXPECT_TRUE(child.alive());
 
-    EXPECT_EQ(manager().forceQuit(child.pid()), ProcessKillResult::terminated);
+    EXPECT_EQ(manager().sendSignal(child.pid(), SIGKILL), ProcessKillResult::terminated);
     const int status = child.wait();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
@@ -118,8 +123,8 @@ TEST_P(QuitTest, MissingProcessIsNotFound)
         child.wait();
     }
     EXPECT_EQ(manager().checkQuit(gone), ProcessKillResult::notFound);
-    EXPECT_EQ(manager().quit(gone), ProcessKillResult::notFound);
-    EXPECT_EQ(manager().forceQuit(gone), ProcessKillResult::notFound);
+    EXPECT_EQ(manager().sendSignal(gone, SIGTERM), ProcessKillResult::notFound);
+    EXPECT_EQ(manager().sendSignal(gone, SIGKILL), ProcessKillResult::notFound);
 }
 
 TEST_P(QuitTest, AnotherUsersProcessIsPermissionDeniedAndNothingIsSent)
@@ -153,14 +158,14 @@ TEST_P(QuitTest, StopRequestedDuringTheWaitEndsItWithTheFullWaitsResult)
         stop.request_stop();
     });
     const auto start = Clock::now();
-    EXPECT_EQ(manager(10s, 30).quit(child.pid(), stop.get_token()),
+    EXPECT_EQ(manager(10s, 30).sendSignal(child.pid(), SIGTERM, std::nullopt, stop.get_token()),
               ProcessKillResult::requiresForceQuit);
     EXPECT_LT(Clock::now() - start, 8s);
     EXPECT_EQ(child.caughtSignals(), "T"); // the signal itself went out before the wait
 
     std::stop_source stopped;
     stopped.request_stop();
-    EXPECT_EQ(manager(10s, 30).sendSignal(child.pid(), SIGCONT, stopped.get_token()),
+    EXPECT_EQ(manager(10s, 30).sendSignal(child.pid(), SIGCONT, std::nullopt, stopped.get_token()),
               ProcessKillResult::terminated);
 }
 
@@ -238,6 +243,110 @@ TEST(ProcessHandlePidReuse, SignalForAReusedPidDoesNotReachTheNewProcess)
         });
     });
     EXPECT_EQ(result, 0);
+}
+
+// The user chose a process; it went, and a new one took its pid before the quit. The quit
+// carries the chosen process's start time, so the newcomer is left alone: in both signalling
+// modes, for quit and force quit. The reuse is forced inside a pid namespace.
+TEST(QuitIdentity, PidReusedSinceTheUserChoseIsNotSignalled)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for a pid namespace";
+    const int result = wharvel::test::runInPidNamespace([] {
+        for (const auto signalling : {ProcessManager::Signalling::pidfdWhenAvailable,
+                                      ProcessManager::Signalling::pidOnly}) {
+            std::optional<ChildProcess> chosen(std::in_place);
+            const pid_t pid = chosen->pid();
+            const auto seen = ProcessReader().readProcess(pid);
+            if (!seen)
+                return 1;
+            chosen.reset(); // killed and reaped
+            wharvel::test::waitForNextStartTick();
+            if (!wharvel::test::claimNextPid(pid))
+                return 2;
+            ChildProcess newcomer(ChildProcess::OnTerm::record);
+            if (newcomer.pid() != pid)
+                return 3;
+
+            ProcessManager manager(shortInterval, shortCount, signalling);
+            if (manager.quit(pid, seen->startTime) != ProcessKillResult::pidReused ||
+                manager.forceQuit(pid, seen->startTime) != ProcessKillResult::pidReused)
+                return 4;
+            ::usleep(50'000);
+            if (!newcomer.caughtSignals().empty() || !newcomer.alive())
+                return 5;
+            // The newcomer's own start time does reach it.
+            const auto now = ProcessReader().readProcess(pid);
+            if (!now || manager.quit(pid, now->startTime) != ProcessKillResult::requiresForceQuit ||
+                newcomer.caughtSignals() != "T")
+                return 6;
+        }
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// kill(2) with a thread id signals the whole process the thread belongs to; a quit refuses
+// it. The thread lives in a forked child, so a wrong signal ends only that child.
+TEST(QuitIdentity, ThreadIdIsRefusedInBothSignallingModes)
+{
+    const int result = runInChild([] {
+        std::promise<pid_t> tid;
+        std::promise<void> done;
+        std::thread thread([&] {
+            tid.set_value(static_cast<pid_t>(::gettid()));
+            done.get_future().wait();
+        });
+        const pid_t threadId = tid.get_future().get();
+        int failures = 0;
+        for (const auto signalling : {ProcessManager::Signalling::pidfdWhenAvailable,
+                                      ProcessManager::Signalling::pidOnly}) {
+            ProcessManager manager(shortInterval, shortCount, signalling);
+            const auto thread = ProcessReader().readProcess(threadId);
+            failures += !thread || thread->threadGroupId != ::getpid();
+            failures += manager.sendSignal(threadId, SIGTERM) != ProcessKillResult::threadId;
+            if (thread)
+                failures +=
+                    manager.forceQuit(threadId, thread->startTime) != ProcessKillResult::threadId;
+        }
+        done.set_value();
+        thread.join();
+        return failures;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// Some kernel thread of the machine, if this pid namespace shows any.
+std::optional<pid_t> anyKernelThread()
+{
+    const auto root = wharvel::procfs::openRoot("/proc");
+    const auto pids = wharvel::procfs::listPids(root.get());
+    for (const pid_t pid : pids.value_or(std::vector<pid_t>{})) {
+        const auto stat = wharvel::procfs::readStat(root.get(), pid);
+        if (stat && wharvel::procfs::isKernelThread(*stat))
+            return pid;
+    }
+    return std::nullopt;
+}
+
+TEST(QuitIdentity, KernelThreadIsRefused)
+{
+    const std::optional<pid_t> kernelThread = anyKernelThread();
+    if (!kernelThread)
+        GTEST_SKIP() << "no kernel thread visible here";
+    const auto task = ProcessReader().readProcess(*kernelThread);
+    ASSERT_TRUE(task.has_value());
+    EXPECT_TRUE(task->isKernelThread);
+    EXPECT_FALSE(task->path.has_value());
+    EXPECT_FALSE(task->name.empty());
+    for (const auto signalling :
+         {ProcessManager::Signalling::pidfdWhenAvailable, ProcessManager::Signalling::pidOnly}) {
+        ProcessManager manager(shortInterval, shortCount, signalling);
+        EXPECT_EQ(manager.sendSignal(*kernelThread, SIGCONT), ProcessKillResult::kernelThread);
+        EXPECT_EQ(manager.quit(*kernelThread, task->startTime), ProcessKillResult::kernelThread);
+        EXPECT_EQ(manager.forceQuit(*kernelThread, task->startTime),
+                  ProcessKillResult::kernelThread);
+    }
 }
 
 // The full three-second wait, once, with the default interval and count.
@@ -329,6 +438,8 @@ TEST(ProcStatParsing, CountsFieldsFromTheLastParenthesis)
         EXPECT_EQ(fields->userTicks, 37u) << c.text;
         EXPECT_EQ(fields->systemTicks, 12u) << c.text;
         EXPECT_EQ(fields->startTicks, 4242u) << c.text;
+        EXPECT_EQ(fields->parentId, 1) << c.text;
+        EXPECT_EQ(fields->flags, 4194304u) << c.text;
     }
 }
 

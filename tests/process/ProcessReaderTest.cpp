@@ -9,11 +9,12 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include "process/ChildProcess.h"
 #include "services/ProcessManager.h"
 #include "services/linux/ProcFs.h"
+#include "support/ChildProcess.h"
 #include "support/FakeProcRoot.h"
 
 using namespace std::chrono_literals;
@@ -24,26 +25,36 @@ namespace {
 using test::ChildProcess;
 using test::FakeProcRoot;
 
-// A sleeping daemon's stat line as the kernel writes it: utime 37, stime 12, starttime 987654.
-std::string statLine(pid_t pid, char state = 'S')
+// A sleeping daemon's stat line as the kernel writes it: parent 1, flags 4194560, utime 37,
+// stime 12, starttime 987654. A kernel thread's flags hold PF_KTHREAD (0x00200000).
+std::string statLine(pid_t pid, char state = 'S', const std::string& flags = "4194560")
 {
-    return std::to_string(pid) + " (fake-daemon) " + state +
-           " 1 4242 4242 0 -1 4194560 5120 0 12 0 37 12 0 0 20 0 3 0 987654 254803968 250 "
+    return std::to_string(pid) + " (fake-daemon) " + state + " 1 4242 4242 0 -1 " + flags +
+           " 5120 0 12 0 37 12 0 0 20 0 3 0 987654 254803968 250 "
            "18446744073709551615 1 1 0 0 0 0 0 4096 17408 0 0 0 17 1 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
 }
 
-// A set-user-id program: the real uid is the caller's, the effective one root's.
-const std::string statusText = "Name:\tfake-daemon\n"
-                               "Umask:\t0022\n"
-                               "State:\tS (sleeping)\n"
-                               "Tgid:\t4242\n"
-                               "Ngid:\t0\n"
-                               "Pid:\t4242\n"
-                               "PPid:\t1\n"
-                               "TracerPid:\t0\n"
-                               "Uid:\t1234\t0\t0\t0\n"
-                               "Gid:\t1234\t1234\t1234\t1234\n"
-                               "FDSize:\t64\n";
+// A set-user-id program: the real uid is the caller's, the effective one root's. A thread
+// of it has its own pid and the process's Tgid.
+std::string statusText(pid_t pid = 4242, pid_t threadGroupId = 0)
+{
+    const std::string tgid = std::to_string(threadGroupId ? threadGroupId : pid);
+    return "Name:\tfake-daemon\n"
+           "Umask:\t0022\n"
+           "State:\tS (sleeping)\n"
+           "Tgid:\t" +
+           tgid +
+           "\n"
+           "Ngid:\t0\n"
+           "Pid:\t" +
+           std::to_string(pid) +
+           "\n"
+           "PPid:\t1\n"
+           "TracerPid:\t0\n"
+           "Uid:\t1234\t0\t0\t0\n"
+           "Gid:\t1234\t1234\t1234\t1234\n"
+           "FDSize:\t64\n";
+}
 
 // Writes one process the way the kernel lays it out.
 void addProcess(const FakeProcRoot& root, pid_t pid, char state = 'S')
@@ -53,7 +64,7 @@ void addProcess(const FakeProcRoot& root, pid_t pid, char state = 'S')
     root.write(pid, "cmdline", std::string("/opt/fake/bin/fake-daemon\0--serve\0", 34));
     root.write(pid, "stat", statLine(pid, state));
     root.write(pid, "statm", "62208 250 180 33 0 4900 0\n");
-    root.write(pid, "status", statusText);
+    root.write(pid, "status", statusText(pid));
 }
 
 double wallClockNow()
@@ -76,6 +87,43 @@ TEST(ProcessReader, ReadsNamePathRealUidAndStartFromTheProcRoot)
     EXPECT_EQ(process->path, "/opt/fake/bin/fake-daemon");
     EXPECT_EQ(process->uid, 1234u);
     EXPECT_NEAR(process->startDate, procfs::startDate(987654), 0.01);
+}
+
+// What a quit needs to tell a process from a thread, a kernel thread and a later process
+// that took its pid.
+TEST(ProcessReader, TellsProcessesThreadsAndKernelThreadsApart)
+{
+    FakeProcRoot root;
+    addProcess(root, 4242);
+    addProcess(root, 4250); // a thread of 4242
+    root.write(4250, "status", statusText(4250, 4242));
+    // kthreadd: no executable, PF_KTHREAD among its flags (2129984 = 0x208040).
+    root.write(2, "comm", "kthreadd\n");
+    root.write(2, "stat", statLine(2, 'S', "2129984"));
+    root.write(2, "status", statusText(2));
+    // A process without an executable that is no kernel thread has exited.
+    root.write(4260, "comm", "gone\n");
+    root.write(4260, "stat", statLine(4260));
+    root.write(4260, "status", statusText(4260));
+
+    const ProcessReader reader(root.path());
+    const auto process = reader.readProcess(4242);
+    ASSERT_TRUE(process.has_value());
+    EXPECT_EQ(process->threadGroupId, 4242);
+    EXPECT_FALSE(process->isKernelThread);
+    EXPECT_EQ(process->startTime, ProcessStartTime{987654});
+
+    const auto thread = reader.readProcess(4250);
+    ASSERT_TRUE(thread.has_value());
+    EXPECT_EQ(thread->threadGroupId, 4242);
+
+    const auto kernelThread = reader.readProcess(2);
+    ASSERT_TRUE(kernelThread.has_value());
+    EXPECT_EQ(kernelThread->name, "kthreadd");
+    EXPECT_FALSE(kernelThread->path.has_value());
+    EXPECT_TRUE(kernelThread->isKernelThread);
+
+    EXPECT_FALSE(reader.readProcess(4260).has_value());
 }
 
 TEST(ProcessReader, GoneExitedOrHalfReadableProcessesAreNone)
@@ -200,10 +248,40 @@ TEST(ProcessManagerProcRoot, PidFallbackReadsTheStateFromTheGivenRoot)
     EXPECT_EQ(child.caughtSignals(), "T");
 }
 
+// A force quit is a success only once the process is seen gone. Without pidfds the manager
+// tells a zombie by its state in /proc: the fake root keeps calling the killed child
+// sleeping, so the watch never sees it go, and the answer says it is still there.
+TEST(ProcessManagerProcRoot, ForceQuitIsNoSuccessUntilTheProcessIsSeenGone)
+{
+    ChildProcess child(ChildProcess::OnTerm::record);
+    FakeProcRoot root;
+    addProcess(root, child.pid());
+    const ProcessManager fake(20ms, 5, ProcessManager::Signalling::pidOnly, root.path());
+    EXPECT_EQ(fake.sendSignal(child.pid(), SIGKILL), ProcessKillResult::requiresForceQuit);
+    EXPECT_TRUE(child.waitUntilExited());
+    const int status = child.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+TEST(ProcStatusParsing, ThreadGroupIsTheNumberOfTheTgidLine)
+{
+    const std::pair<std::string, std::optional<pid_t>> cases[] = {
+        {statusText(), 4242},
+        {statusText(4250, 4242), 4242},
+        {"Tgid:\t7\n", 7},
+        {"Name:\tx\nNgid:\t5\nPid:\t5\n", std::nullopt},
+        {"Name:\tx\nTgid:\t0\n", std::nullopt},
+        {"Name:\tx\nTgid:\t-3\n", std::nullopt},
+        {"Name:\tTgid:\t5\n", std::nullopt},
+    };
+    for (const auto& [text, tgid] : cases)
+        EXPECT_EQ(procfs::parseStatusThreadGroupId(text), tgid) << text;
+}
+
 TEST(ProcStatusParsing, RealUidIsTheFirstNumberOfTheUidLine)
 {
     const std::pair<std::string, std::optional<std::uint32_t>> cases[] = {
-        {statusText, 1234},
+        {statusText(), 1234},
         {"Uid:\t0\t0\t0\t0\n", 0},
         {"Name:\tx\nUid:  4294967294 1 1 1\n", 4294967294u},
         {"Name:\tx\nGid:\t5\t5\t5\t5\n", std::nullopt},

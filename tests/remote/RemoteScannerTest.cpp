@@ -9,8 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "LoopbackPorts.h"
 #include "models/ServiceNames.h"
@@ -393,20 +395,24 @@ TEST(RemoteScannerInNamespace, OpenWellKnownPortsCarryTheirServiceNames)
         GTEST_SKIP() << "needs root for a network namespace";
 }
 
-TEST(RemoteScannerInNamespace, UnresolvableOrEmptyHostMakesEveryPortClosed)
+// A host that gives no address is an error of its own, not a host whose ports are all closed:
+// nothing is probed and no progress is reported.
+TEST(RemoteScannerInNamespace, UnresolvableOrEmptyHostIsAnError)
 {
     const bool ran = test::runInFreshNetworkNamespace([] {
         const Listener listener("127.0.0.1", 8080);
-        for (const char* host : {"no-such-host.invalid", "", "300.1.2.3", "bad host\n"}) {
+        for (const char* host :
+             {"no-such-host.invalid", "", "300.1.2.3", "999.1.1.1", "bad host\n"}) {
             SCOPED_TRACE(host);
             RemoteScanner scanner;
             ProgressLog progress;
             const auto outcome =
                 scanner.scan(configuration(host, {8080, 22, 1}, 5s, 10), progress.callback());
-            ASSERT_TRUE(outcome.hasValue());
-            ASSERT_EQ(outcome->size(), 3u);
-            EXPECT_TRUE(openPorts(*outcome).empty());
-            progress.expectCounting(3, 3);
+            ASSERT_FALSE(outcome.hasValue());
+            EXPECT_EQ(outcome.error(), RemoteScanError::cannotResolveHost);
+            EXPECT_EQ(description(outcome.error(), host),
+                      "Cannot resolve host " + std::string(host));
+            EXPECT_TRUE(progress.reports.empty());
         }
     });
     if (!ran)
@@ -461,6 +467,36 @@ TEST(RemoteScannerInNamespace, LowDescriptorLimitStillGivesCorrectResults)
         if (open != std::set<std::uint16_t>(listening.begin(), listening.end()))
             return "wrong open set: " + std::to_string(open.size()) + " open ports";
         return {};
+    });
+    EXPECT_EQ(failure, "");
+}
+
+// Out of descriptors with no probe of its own in flight, a scan cannot wait for one to free
+// up: the ports it could not probe are not "closed", the scan fails.
+TEST(RemoteScanner, DescriptorShortageThatCannotBeWaitedOutFailsTheScan)
+{
+    const Listener listener;
+    const std::string failure = test::runInChildProcess([port = listener.port]() -> std::string {
+        RemoteScanner scanner;
+        const rlimit limit{64, 64};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            return "setrlimit failed";
+        std::vector<int> taken;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            taken.push_back(fd);
+        // Room for the scan's wake-up descriptor and its epoll instance, not for a socket.
+        for (int i = 0; i < 2 && !taken.empty(); ++i) {
+            ::close(taken.back());
+            taken.pop_back();
+        }
+        std::int64_t reports = 0;
+        const auto outcome = scanner.scan(configuration("127.0.0.1", {port, 1, 2}, 5s, 10),
+                                          [&](std::int64_t, std::int64_t) { ++reports; });
+        if (outcome.hasValue())
+            return "the scan gave " + std::to_string(openPorts(*outcome).size()) + " open ports";
+        if (outcome.error() != RemoteScanError::outOfResources)
+            return "wrong error: " + std::string(description(outcome.error()));
+        return reports == 0 ? "" : "progress was reported";
     });
     EXPECT_EQ(failure, "");
 }

@@ -122,6 +122,9 @@ TEST(ScanCommand, BadInputIsAUsageErrorWithAClearMessage)
         {{"scan", "127.0.0.1", "--timeout", "inf"}, "--timeout"},
         {{"scan", "127.0.0.1", "--timeout", "1e300"}, "--timeout"},
         {{"scan", "127.0.0.1", "--timeout", "2s"}, "--timeout"},
+        // Below a millisecond no handshake completes: every port would read closed.
+        {{"scan", "127.0.0.1", "--timeout", "1e-300"}, "from 0.001 to 3600"},
+        {{"scan", "127.0.0.1", "--timeout", "0.0009"}, "from 0.001 to 3600"},
         {{"scan", "127.0.0.1", "--concurrency", "0"}, "--concurrency"},
         {{"scan", "127.0.0.1", "--concurrency", "-5"}, "--concurrency"},
         {{"scan", "127.0.0.1", "--concurrency", "ten"}, "--concurrency"},
@@ -164,6 +167,42 @@ TEST(ScanCommand, StatusLineAloneWhenNothingIsOpen)
         test::runCli({"scan", "localhost", "--ports", std::to_string(refusing.port)});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "0 open ports found on localhost\n");
+}
+
+// A host that does not resolve is a failure with its own message and exit code, never
+// "0 open ports found". Run in a network namespace of its own, so no look-up leaves it.
+TEST(ScanCommand, UnresolvableHostFailsWithItsOwnMessage)
+{
+    const bool ran = test::runInFreshNetworkNamespace([] {
+        for (const char* host : {"nonexistent.invalid", "999.1.1.1"}) {
+            SCOPED_TRACE(host);
+            for (const bool json : {false, true}) {
+                std::vector<std::string> arguments{"scan", host, "--ports", "22,80"};
+                if (json)
+                    arguments.push_back("--json");
+                const test::CliRun run = test::runCli(arguments);
+                EXPECT_EQ(run.exitCode, 1);
+                EXPECT_EQ(run.out, "");
+                EXPECT_EQ(run.err, "Scan failed: Cannot resolve host " + std::string(host) + "\n");
+            }
+        }
+    });
+    if (!ran)
+        GTEST_SKIP() << "needs root for a network namespace";
+    const test::CliRun help = test::runCli({"scan", "--help"});
+    EXPECT_NE(help.out.find("the host cannot be resolved"), std::string::npos) << help.out;
+}
+
+// Out of descriptors before the first probe: an error, not a list of closed ports.
+TEST(ScanCommand, TooFewDescriptorsFailsTheScan)
+{
+    const test::Listener listener;
+    const test::CliRun run = test::runCliWithOpenFileLimit(
+        {"scan", "127.0.0.1", "--ports", std::to_string(listener.port) + ",1,2"}, 5);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Scan failed: This computer ran out of file descriptors or local ports for "
+                       "new connections.\n");
 }
 
 TEST(ScanCommand, JsonListsTheOpenPorts)

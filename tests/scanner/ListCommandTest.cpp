@@ -354,6 +354,21 @@ TEST(ListCommandTest, FailedScanExitsOneWithTheErrorText)
     }
 }
 
+// Standard input, output and error take three of the four descriptors: the scan cannot list
+// /proc, and says so instead of printing an empty list.
+TEST(ListCommandTest, TooFewDescriptorsIsAnErrorNotAnEmptyList)
+{
+    for (const bool asJson : {false, true}) {
+        const test::CliRun run = test::runCliWithOpenFileLimit(
+            asJson ? std::vector<std::string>{"list", "--json"} : std::vector<std::string>{"list"},
+            4);
+        EXPECT_EQ(run.exitCode, 1) << run.out;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err,
+                  "wharvel-cli: Unable to read process information: too many open files\n");
+    }
+}
+
 TEST(ListCommandTest, EveryControlCharacterIsEscapedInJsonAndTable)
 {
     // Names as the scanner would never produce them (raw invalid UTF-8 included), to show

@@ -21,6 +21,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,7 @@
 #include "services/linux/ProcFs.h"
 #include "services/linux/SocketTable.h"
 #include "support/ModelPrinters.h"
+#include "support/ChildProcess.h"
 
 extern char** environ;
 
@@ -679,6 +681,72 @@ TEST(PortScannerTest, UnreadableProcRootIsTheOneError)
                                      [](const PortInfo& p) { return p.process.has_value(); }));
         }
     }
+}
+
+// Takes every free descriptor below a limit of 64 but `spare`; they stay taken, in a child
+// process that exits after the test's body.
+bool takeAllDescriptorsBut(int spare)
+{
+    const rlimit limit{64, 64};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return false;
+    std::vector<int> taken;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        taken.push_back(fd);
+    if (errno != EMFILE || taken.size() < static_cast<std::size_t>(spare))
+        return false;
+    for (int i = 0; i < spare; ++i) {
+        ::close(taken.back());
+        taken.pop_back();
+    }
+    return true;
+}
+
+// Out of descriptors, the scan cannot look at the processes: that is an error of its own,
+// never an empty or partial list. The scan runs out at the proc root or at its listing here;
+// the readers of the walk are checked below.
+TEST(PortScannerTest, RunningOutOfDescriptorsIsAnErrorNotAnEmptyList)
+{
+    HelperProcess helper({"tcp-listen", "127.0.0.1"});
+    for (const int spare : {0, 1}) {
+        const int result = test::runInChild([spare] {
+            if (!takeAllDescriptorsBut(spare))
+                return 100;
+            for (auto source : {SocketTableSource::automatic, SocketTableSource::procNet}) {
+                PortScanner scanner(PortScannerOptions{"/proc", source, 1});
+                const PortScanOutcome outcome = scanner.scanLocalPorts();
+                if (outcome || outcome.error() != PortScanError::outOfDescriptors)
+                    return 1;
+            }
+            return 0;
+        });
+        EXPECT_EQ(result, 0) << spare << " spare descriptors";
+    }
+    EXPECT_EQ(description(PortScanError::outOfDescriptors),
+              "Unable to read process information: too many open files");
+}
+
+// A process whose descriptor table or name cannot be opened for want of descriptors would
+// drop out of the list; the readers say so instead of answering "nothing".
+TEST(PortScannerTest, WalkReadersReportADescriptorShortage)
+{
+    HelperProcess helper({"tcp-listen", "127.0.0.1"});
+    const pid_t pid = helper.pid();
+    const int result = test::runInChild([pid] {
+        const detail::UniqueFd root = procfs::openRoot("/proc");
+        // A process that is simply gone raises nothing.
+        procfs::DescriptorShortage gone;
+        if (!procfs::socketInodes(root.get(), INT_MAX, &gone).empty() || gone.raised())
+            return 1;
+        if (!root || !takeAllDescriptorsBut(0))
+            return 100;
+        procfs::DescriptorShortage fdTable;
+        procfs::DescriptorShortage name;
+        const bool empty = procfs::socketInodes(root.get(), pid, &fdTable).empty() &&
+                           !procfs::readProcess(root.get(), pid, &name);
+        return empty && fdTable.raised() && name.raised() ? 0 : 2;
+    });
+    EXPECT_EQ(result, 0);
 }
 
 TEST(PortScannerTest, NetlinkAndProcNetSourcesAgree)

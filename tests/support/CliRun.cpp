@@ -33,7 +33,7 @@ bool makePipe(UniqueFd& readEnd, UniqueFd& writeEnd)
 
 // fork() and exec() with the privileges dropped in between. Only raw system calls run in the
 // child: the test process may have other threads, and the child has only this one.
-int spawnAsUser(pid_t& pid, uid_t uid, int out, int err, char* const* argv)
+int spawnAsUser(pid_t& pid, uid_t uid, int out, int err, const char* program, char* const* argv)
 {
     const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (devNull < 0)
@@ -50,17 +50,16 @@ int spawnAsUser(pid_t& pid, uid_t uid, int out, int err, char* const* argv)
             ::syscall(SYS_setresgid, uid, uid, uid) != 0 ||
             ::syscall(SYS_setresuid, uid, uid, uid) != 0)
             ::_exit(126);
-        ::execve(WHARVEL_CLI, argv, environ);
+        ::execve(program, argv, environ);
         ::_exit(127);
     }
     ::close(devNull);
     return 0;
 }
 
-} // namespace
-
-CliRun runCli(const std::vector<std::string>& arguments,
-              const std::function<void(pid_t)>& whileRunning, std::optional<uid_t> asUser)
+// Runs `program` with `argvStrings` (argv[0] first) and collects what it writes.
+CliRun run(const char* program, std::vector<std::string> argvStrings,
+           const std::function<void(pid_t)>& whileRunning, std::optional<uid_t> asUser = {})
 {
     CliRun result;
     UniqueFd outRead, outWrite, errRead, errWrite;
@@ -68,8 +67,6 @@ CliRun runCli(const std::vector<std::string>& arguments,
         ADD_FAILURE() << "pipe2: " << std::strerror(errno);
         return result;
     }
-    std::vector<std::string> argvStrings{WHARVEL_CLI};
-    argvStrings.insert(argvStrings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& s : argvStrings)
         argv.push_back(s.data());
@@ -78,21 +75,23 @@ CliRun runCli(const std::vector<std::string>& arguments,
     pid_t pid = -1;
     int spawned = 0;
     if (asUser) {
-        spawned = spawnAsUser(pid, *asUser, outWrite.get(), errWrite.get(), argv.data());
+        spawned = spawnAsUser(pid, *asUser, outWrite.get(), errWrite.get(), program, argv.data());
     } else {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, outWrite.get(), STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
-        spawned = posix_spawn(&pid, WHARVEL_CLI, &actions, nullptr, argv.data(), environ);
+        // Nothing else of the test's: descriptor limits then count exactly.
+        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+        spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
     }
     // Only the child's copies may keep the pipes open, or reading would never end.
     outWrite.reset();
     errWrite.reset();
     if (spawned != 0) {
-        ADD_FAILURE() << "posix_spawn " << WHARVEL_CLI << ": " << std::strerror(spawned);
+        ADD_FAILURE() << "posix_spawn " << program << ": " << std::strerror(spawned);
         return result;
     }
     if (whileRunning)
@@ -133,6 +132,26 @@ CliRun runCli(const std::vector<std::string>& arguments,
     else if (WIFSIGNALED(status))
         result.exitCode = 128 + WTERMSIG(status);
     return result;
+}
+
+} // namespace
+
+CliRun runCli(const std::vector<std::string>& arguments,
+              const std::function<void(pid_t)>& whileRunning, std::optional<uid_t> asUser)
+{
+    std::vector<std::string> argv{WHARVEL_CLI};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run(WHARVEL_CLI, std::move(argv), whileRunning, asUser);
+}
+
+CliRun runCliWithOpenFileLimit(const std::vector<std::string>& arguments, int openFiles)
+{
+    // The shell sets both limits, then becomes the program with the same descriptors.
+    std::vector<std::string> argv{
+        "sh", "-c", "ulimit -n " + std::to_string(openFiles) + " && exec \"$0\" \"$@\"",
+        WHARVEL_CLI};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run("/bin/sh", std::move(argv), {});
 }
 
 } // namespace wharvel::test

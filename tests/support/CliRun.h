@@ -25,4 +25,8 @@ CliRun runCli(const std::vector<std::string>& arguments,
               const std::function<void(pid_t)>& whileRunning = {},
               std::optional<uid_t> asUser = std::nullopt);
 
+// The same, with at most `openFiles` descriptors (soft and hard limit, as `ulimit -n` sets
+// them): standard input, output and error take three of them.
+CliRun runCliWithOpenFileLimit(const std::vector<std::string>& arguments, int openFiles);
+
 } // namespace wharvel::test

@@ -11,6 +11,7 @@
 #include "services/HostnameResolving.h"
 #include "services/PortScanning.h"
 #include "services/ProcessManaging.h"
+#include "services/ProcessReading.h"
 #include "services/RemoteScanning.h"
 
 // GoogleMock stand-ins for the service interfaces. The view models call them on pool
@@ -26,11 +27,39 @@ public:
 class MockProcessManager : public ProcessManaging, public ProcessStatsReading
 {
 public:
-    MOCK_METHOD(ProcessKillResult, quit, (pid_t pid, std::stop_token stop), (override));
-    MOCK_METHOD(ProcessKillResult, forceQuit, (pid_t pid, std::stop_token stop), (override));
+    MOCK_METHOD(ProcessKillResult, quit,
+                (pid_t pid, ProcessStartTime startTime, std::stop_token stop), (override));
+    MOCK_METHOD(ProcessKillResult, forceQuit,
+                (pid_t pid, ProcessStartTime startTime, std::stop_token stop), (override));
     MOCK_METHOD(std::optional<ProcessKillResult>, checkQuit, (pid_t pid), (const, override));
     MOCK_METHOD(std::optional<ProcessStats>, stats, (pid_t pid), (const, override));
 };
+
+class MockProcessReader : public ProcessReading
+{
+public:
+    MOCK_METHOD(std::optional<RunningProcess>, readProcess, (pid_t pid), (const, override));
+    MOCK_METHOD(std::optional<std::string>, sandboxAppId, (pid_t pid), (const, override));
+};
+
+// The start time a fake process with this pid started at: distinct per pid, never 0.
+inline ProcessStartTime fakeStartTime(pid_t pid)
+{
+    return ProcessStartTime{1000 + static_cast<std::uint64_t>(pid)};
+}
+
+// A running process as a fake reader gives it: its own thread group, started at
+// fakeStartTime(pid).
+inline RunningProcess fakeRunningProcess(pid_t pid, std::string name)
+{
+    RunningProcess process;
+    process.id = pid;
+    process.name = std::move(name);
+    process.uid = 1000;
+    process.startTime = fakeStartTime(pid);
+    process.threadGroupId = pid;
+    return process;
+}
 
 class MockRemoteScanner : public RemoteScanning
 {

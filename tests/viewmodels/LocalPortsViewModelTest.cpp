@@ -12,10 +12,15 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "settings/Preferences.h"
+#include "services/ProcessManager.h"
+#include "services/ProcessReader.h"
+#include "support/ChildProcess.h"
 #include "support/FakeServices.h"
 #include "support/Gate.h"
+#include "support/PidNamespace.h"
 #include "support/QtPrinters.h"
 #include "support/QtWait.h"
 #include "viewmodels/SocketOwnerTexts.h"
@@ -38,6 +43,7 @@ protected:
     LocalPortsViewModelTest()
         : scanner(std::make_shared<NiceMock<MockPortScanner>>()),
           manager(std::make_shared<NiceMock<MockProcessManager>>()),
+          reader(std::make_shared<NiceMock<MockProcessReader>>()),
           preferences(std::make_shared<Preferences>(dir.filePath(QStringLiteral("wharvel.ini"))))
     {
         ON_CALL(*scanner, scanLocalPorts()).WillByDefault(Return(PortScanOutcome(PortList{})));
@@ -45,7 +51,7 @@ protected:
 
     std::unique_ptr<LocalPortsViewModel> makeViewModel()
     {
-        auto vm = std::make_unique<LocalPortsViewModel>(scanner, manager, preferences);
+        auto vm = std::make_unique<LocalPortsViewModel>(scanner, manager, reader, preferences);
         vm->setDebounceInterval(0ms);
         return vm;
     }
@@ -68,6 +74,7 @@ protected:
     QTemporaryDir dir;
     std::shared_ptr<NiceMock<MockPortScanner>> scanner;
     std::shared_ptr<NiceMock<MockProcessManager>> manager;
+    std::shared_ptr<NiceMock<MockProcessReader>> reader;
     std::shared_ptr<Preferences> preferences;
 };
 
@@ -279,6 +286,10 @@ TEST_F(LocalPortsViewModelTest, QuitAndForceQuitToastTexts)
         {true, 200, R::terminated, QStringLiteral("Unknown Process force quit successfully")},
         {true, 100, R::permissionDenied, previous},
         {true, 100, R::notFound, previous},
+        // The pid changed hands: named as the list showed it when the quit was asked for.
+        {false, 100, R::pidReused, QStringLiteral("nginx is no longer running")},
+        {true, 100, R::pidReused, QStringLiteral("nginx is no longer running")},
+        {false, 100, R::threadId, QStringLiteral("nginx is not a process that can be quit")},
     };
     ON_CALL(*scanner, scanLocalPorts()).WillByDefault(Return(PortScanOutcome(sampleList)));
     auto vm = makeViewModel();
@@ -287,17 +298,125 @@ TEST_F(LocalPortsViewModelTest, QuitAndForceQuitToastTexts)
         SCOPED_TRACE(testing::Message()
                      << (c.force ? "force " : "quit ") << c.pid << " " << rawValue(c.result));
         vm->setToastMessage(previous);
+        const ProcessStartTime start = fakeStartTime(c.pid);
         if (c.force)
-            EXPECT_CALL(*manager, forceQuit(c.pid, _)).WillOnce(Return(c.result));
+            EXPECT_CALL(*manager, forceQuit(c.pid, start, _)).WillOnce(Return(c.result));
         else
-            EXPECT_CALL(*manager, quit(c.pid, _)).WillOnce(Return(c.result));
+            EXPECT_CALL(*manager, quit(c.pid, start, _)).WillOnce(Return(c.result));
         QFuture<ProcessKillResult> future =
-            c.force ? vm->forceQuitProcess(c.pid) : vm->quitProcess(c.pid);
+            c.force ? vm->forceQuitProcess(c.pid, start) : vm->quitProcess(c.pid, start);
         ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }));
         ASSERT_FALSE(future.isCanceled());
         EXPECT_EQ(future.result(), c.result);
         EXPECT_EQ(vm->toastMessage(), c.toast);
     }
+}
+
+// What a pid names when a quit is about to be confirmed decides what the quit may reach.
+TEST_F(LocalPortsViewModelTest, IdentifyGivesTheStartTimeOfTheListedProcessOnly)
+{
+    const auto thread = [] {
+        RunningProcess task = fakeRunningProcess(100, "nginx");
+        task.threadGroupId = 99;
+        return task;
+    }();
+    const auto kernel = [] {
+        RunningProcess task = fakeRunningProcess(100, "nginx");
+        task.isKernelThread = true;
+        return task;
+    }();
+    const struct
+    {
+        const char* what;
+        qint32 pid;
+        std::optional<RunningProcess> reads;
+        std::optional<ProcessStartTime> startTime;
+    } cases[] = {
+        {"the listed process", 100, fakeRunningProcess(100, "nginx"), fakeStartTime(100)},
+        {"unnamed, as listed", 200, fakeRunningProcess(200, ""), fakeStartTime(200)},
+        {"a pid the list does not show", 999, fakeRunningProcess(999, "any"), fakeStartTime(999)},
+        {"gone", 100, std::nullopt, std::nullopt},
+        {"reused by another program", 100, fakeRunningProcess(100, "python3"), std::nullopt},
+        {"a thread id", 100, thread, std::nullopt},
+        {"a kernel thread", 100, kernel, std::nullopt},
+    };
+    ON_CALL(*scanner, scanLocalPorts()).WillByDefault(Return(PortScanOutcome(sampleList)));
+    auto vm = makeViewModel();
+    refreshAndWait(*vm);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_CALL(*reader, readProcess(c.pid)).WillOnce(Return(c.reads));
+        QFuture<std::optional<ProcessStartTime>> future = vm->identifyProcess(c.pid);
+        ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }));
+        ASSERT_FALSE(future.isCanceled());
+        EXPECT_EQ(future.result(), c.startTime);
+    }
+}
+
+TEST_F(LocalPortsViewModelTest, QuitWithoutAnIdentitySendsNothing)
+{
+    ON_CALL(*scanner, scanLocalPorts()).WillByDefault(Return(PortScanOutcome(sampleList)));
+    EXPECT_CALL(*manager, quit(_, _, _)).Times(0);
+    EXPECT_CALL(*manager, forceQuit(_, _, _)).Times(0);
+    auto vm = makeViewModel();
+    refreshAndWait(*vm);
+    for (const bool force : {false, true}) {
+        vm->setToastMessage(std::nullopt);
+        QFuture<ProcessKillResult> future =
+            force ? vm->forceQuitProcess(100, std::nullopt) : vm->quitProcess(100, std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }));
+        EXPECT_EQ(future.result(), ProcessKillResult::pidReused);
+        EXPECT_EQ(vm->toastMessage(), QStringLiteral("nginx is no longer running"));
+    }
+}
+
+// The real services under the view model. The process a confirmation was opened for goes, and
+// a new one takes its pid before the user confirms; the quit reaches nobody. The reuse is
+// forced in a pid namespace of its own, in a fresh run of this program (a fork would leave
+// the worker threads behind).
+TEST_F(LocalPortsViewModelTest, PidReusedBeforeTheConfirmationSendsNothing)
+{
+    if (!inPidNamespaceRerun()) {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root for a pid namespace";
+        EXPECT_EQ(rerunInPidNamespace(
+                      "LocalPortsViewModelTest.PidReusedBeforeTheConfirmationSendsNothing"),
+                  0);
+        return;
+    }
+    std::optional<ChildProcess> shown(std::in_place);
+    const pid_t pid = shown->pid();
+    const auto process = ProcessReader().readProcess(pid);
+    ASSERT_TRUE(process.has_value());
+    ON_CALL(*scanner, scanLocalPorts())
+        .WillByDefault(Return(PortScanOutcome(PortList{makePort(pid, process->name, 8080)})));
+    LocalPortsViewModel vm(scanner, std::make_shared<ProcessManager>(20ms, 5),
+                           std::make_shared<ProcessReader>(), nullptr);
+    refreshAndWait(vm);
+
+    // The dialog opens: the pid's process is looked at.
+    QFuture<std::optional<ProcessStartTime>> identity = vm.identifyProcess(pid);
+    ASSERT_TRUE(waitUntil([&] { return identity.isFinished(); }));
+    ASSERT_EQ(identity.result(), process->startTime);
+
+    // While the user reads it, the process goes and its pid is taken.
+    shown.reset();
+    waitForNextStartTick();
+    ASSERT_TRUE(claimNextPid(pid));
+    ChildProcess newcomer(ChildProcess::OnTerm::record);
+    ASSERT_EQ(newcomer.pid(), pid);
+
+    for (const bool force : {false, true}) {
+        QFuture<ProcessKillResult> quit = force ? vm.forceQuitProcess(pid, identity.result())
+                                                : vm.quitProcess(pid, identity.result());
+        ASSERT_TRUE(waitUntil([&] { return quit.isFinished(); }));
+        EXPECT_EQ(quit.result(), ProcessKillResult::pidReused);
+        EXPECT_EQ(vm.toastMessage(),
+                  QString::fromStdString(process->name) + QStringLiteral(" is no longer running"));
+    }
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(newcomer.caughtSignals(), "");
+    EXPECT_TRUE(newcomer.alive());
 }
 
 TEST_F(LocalPortsViewModelTest, QuitNamesTheProcessFromTheListAfterTheWait)
@@ -306,13 +425,14 @@ TEST_F(LocalPortsViewModelTest, QuitNamesTheProcessFromTheListAfterTheWait)
     EXPECT_CALL(*scanner, scanLocalPorts())
         .WillOnce(Return(PortScanOutcome(sampleList)))
         .WillOnce(Return(PortScanOutcome(PortList{sampleList[0]})));
-    EXPECT_CALL(*manager, quit(100, _)).WillOnce(Invoke([&](pid_t, std::stop_token) {
-        gate.waitOpen();
-        return ProcessKillResult::terminated;
-    }));
+    EXPECT_CALL(*manager, quit(100, _, _))
+        .WillOnce(Invoke([&](pid_t, ProcessStartTime, std::stop_token) {
+            gate.waitOpen();
+            return ProcessKillResult::terminated;
+        }));
     auto vm = makeViewModel();
     refreshAndWait(*vm);
-    QFuture<ProcessKillResult> future = vm->quitProcess(100);
+    QFuture<ProcessKillResult> future = vm->quitProcess(100, fakeStartTime(100));
     ASSERT_TRUE(gate.waitArrivals(1));
     refreshAndWait(*vm); // nginx has gone from the list meanwhile
     // The future resolves on the GUI thread, together with the toast.
@@ -330,17 +450,18 @@ TEST_F(LocalPortsViewModelTest, DestroyingTheViewModelStopsTheWatchAndCancelsThe
 {
     std::atomic<bool> sawStop = false;
     Gate started;
-    EXPECT_CALL(*manager, quit(100, _)).WillOnce(Invoke([&](pid_t, std::stop_token stop) {
-        started.open();
-        started.waitOpen();
-        const auto bound = std::chrono::steady_clock::now() + 30s;
-        while (!stop.stop_requested() && std::chrono::steady_clock::now() < bound)
-            std::this_thread::sleep_for(5ms);
-        sawStop = stop.stop_requested();
-        return ProcessKillResult::requiresForceQuit;
-    }));
+    EXPECT_CALL(*manager, quit(100, _, _))
+        .WillOnce(Invoke([&](pid_t, ProcessStartTime, std::stop_token stop) {
+            started.open();
+            started.waitOpen();
+            const auto bound = std::chrono::steady_clock::now() + 30s;
+            while (!stop.stop_requested() && std::chrono::steady_clock::now() < bound)
+                std::this_thread::sleep_for(5ms);
+            sawStop = stop.stop_requested();
+            return ProcessKillResult::requiresForceQuit;
+        }));
     auto vm = makeViewModel();
-    QFuture<ProcessKillResult> future = vm->quitProcess(100);
+    QFuture<ProcessKillResult> future = vm->quitProcess(100, fakeStartTime(100));
     ASSERT_TRUE(started.waitArrivals(1));
     vm.reset();
     ASSERT_TRUE(waitUntil([&] { return future.isFinished(); }));

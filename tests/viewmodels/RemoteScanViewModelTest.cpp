@@ -282,6 +282,47 @@ TEST_F(RemoteScanViewModelTest, StoredHistoryOfMoreThanTenIsCutWithoutRewriting)
     EXPECT_EQ(preferences->recentHosts(), many);
 }
 
+// A scan that fails (the host does not resolve, or the machine ran out of descriptors) shows
+// its error and nothing else: no results, no "0 open ports found", no recent host.
+TEST_F(RemoteScanViewModelTest, FailedScanShowsItsErrorAndNoCount)
+{
+    const struct
+    {
+        RemoteScanError error;
+        const char* message;
+    } cases[] = {
+        {RemoteScanError::cannotResolveHost, "Scan failed: Cannot resolve host nowhere.invalid"},
+        {RemoteScanError::outOfResources,
+         "Scan failed: This computer ran out of file descriptors or local ports for new "
+         "connections."},
+    };
+    auto vm = makeViewModel();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_CALL(*scanner, scan(_, _))
+            .WillOnce(testing::Return(RemoteScanOutcome(unexpected(c.error))))
+            .WillOnce(Invoke([](const ScanConfiguration& config, const ScanProgress&) {
+                return RemoteScanOutcome(std::vector<ScanResult>{result(config.host, 22, true)});
+            }));
+        vm->setHost(QStringLiteral(" nowhere.invalid "));
+        QSignalSpy finished(vm.get(), &RemoteScanViewModel::scanFinished);
+        vm->startScan();
+        ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+        EXPECT_EQ(vm->errorMessage(), QString::fromUtf8(c.message));
+        EXPECT_TRUE(vm->results().empty());
+        EXPECT_FALSE(vm->statusText().has_value());
+        EXPECT_TRUE(vm->recentHosts().isEmpty());
+
+        // The next scan that works counts again.
+        vm->setHost(QStringLiteral("somewhere.test"));
+        vm->startScan();
+        ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }));
+        EXPECT_FALSE(vm->errorMessage().has_value());
+        EXPECT_EQ(vm->statusText(), QStringLiteral("1 open ports found on somewhere.test"));
+        vm->clearRecentHosts();
+    }
+}
+
 TEST_F(RemoteScanViewModelTest, CancelWhileStartingProbesEndsWithTheFailure)
 {
     Gate cancelled;

@@ -295,9 +295,7 @@ TEST(PortTableModelTest, AnIdenticalRefreshSendsNothingAndSmallChangesAreIncreme
 
 TEST(PortTableViewTest, KeepsTheSelectedRowAndScrollAcrossRefreshesAndResets)
 {
-    PortTableView view([](pid_t) { return QFuture<ProcessKillResult>(); },
-                       [](pid_t) { return QFuture<ProcessKillResult>(); },
-                       [](pid_t) { return std::vector<PortInfo>{}; });
+    PortTableView view(QuitActions{}, [](pid_t) { return std::vector<PortInfo>{}; });
     view.resize(600, 300);
     view.show();
     std::vector<PortInfo> ports;
@@ -369,9 +367,7 @@ TEST(PortTableViewTest, ARowWithoutAProcessOffersQuitDisabledWithTheReason)
 
 TEST(PortTableViewTest, ContextMenuForAVanishedRowIsEmpty)
 {
-    PortTableView view([](pid_t) { return QFuture<ProcessKillResult>(); },
-                       [](pid_t) { return QFuture<ProcessKillResult>(); },
-                       [](pid_t) { return std::vector<PortInfo>{}; });
+    PortTableView view(QuitActions{}, [](pid_t) { return std::vector<PortInfo>{}; });
     view.setPorts({makePort(1, "a", 80)});
     settle(*view.model());
     std::unique_ptr<QMenu> present(
@@ -480,18 +476,24 @@ QAbstractButton* buttonWithRole(QMessageBox* box, QMessageBox::ButtonRole role)
 TEST(ProcessQuitFlowTest, AnOpenDialogFollowsItsSubjectAndActsOnWhatItShows)
 {
     QWidget host;
-    std::vector<pid_t> quits;
-    std::vector<pid_t> forceQuits;
-    ProcessQuitFlow flow(
-        &host,
-        [&](pid_t pid) {
-            quits.push_back(pid);
-            return QtFuture::makeReadyFuture(ProcessKillResult::requiresForceQuit);
-        },
-        [&](pid_t pid) {
-            forceQuits.push_back(pid);
-            return QtFuture::makeReadyFuture(ProcessKillResult::terminated);
-        });
+    // What each pid names when asked: a start time that changes from one look to the next.
+    std::vector<pid_t> looks;
+    std::vector<std::pair<pid_t, std::optional<ProcessStartTime>>> quits;
+    std::vector<std::pair<pid_t, std::optional<ProcessStartTime>>> forceQuits;
+    QuitActions actions;
+    actions.identify = [&](pid_t pid) {
+        looks.push_back(pid);
+        return QtFuture::makeReadyFuture(std::optional(ProcessStartTime{looks.size()}));
+    };
+    actions.quit = [&](const QuitTarget& target) {
+        quits.emplace_back(target.pid, target.startTime);
+        return QtFuture::makeReadyFuture(ProcessKillResult::requiresForceQuit);
+    };
+    actions.forceQuit = [&](const QuitTarget& target) {
+        forceQuits.emplace_back(target.pid, target.startTime);
+        return QtFuture::makeReadyFuture(ProcessKillResult::terminated);
+    };
+    ProcessQuitFlow flow(&host, actions);
     QSignalSpy quitChanges(&flow, &ProcessQuitFlow::pendingQuitChanged);
     QSignalSpy forceChanges(&flow, &ProcessQuitFlow::pendingForceQuitChanged);
 
@@ -514,14 +516,22 @@ TEST(ProcessQuitFlowTest, AnOpenDialogFollowsItsSubjectAndActsOnWhatItShows)
     EXPECT_EQ(box->informativeText(),
               QStringLiteral("This will close all connections on ports 5432, 5433."));
     // The button is found by its role, the way the flow decides.
+    // Each subject was looked at once, when its dialog showed it (an unchanged one is not
+    // looked at again).
+    EXPECT_EQ(looks, (std::vector<pid_t>{1, 1, 2}));
     buttonWithRole(box, QMessageBox::DestructiveRole)->click();
     EXPECT_FALSE(flow.pendingQuit());
-    EXPECT_EQ(quits, std::vector<pid_t>{2});
+    ASSERT_TRUE(test::waitUntil([&] { return !quits.empty(); }));
+    using Sent = std::vector<std::pair<pid_t, std::optional<ProcessStartTime>>>;
+    EXPECT_EQ(quits, (Sent{{2, ProcessStartTime{3}}}));
     ASSERT_TRUE(test::waitUntil([&] { return flow.forceQuitDialog() != nullptr; }));
     EXPECT_EQ(flow.pendingForceQuit()->pid, 2);
     EXPECT_EQ(flow.forceQuitDialog()->text(), QStringLiteral("pg didn't respond"));
+    // The force quit goes to the process the quit went to, without looking again.
     buttonWithRole(flow.forceQuitDialog(), QMessageBox::DestructiveRole)->click();
-    EXPECT_EQ(forceQuits, std::vector<pid_t>{2});
+    ASSERT_TRUE(test::waitUntil([&] { return !forceQuits.empty(); }));
+    EXPECT_EQ(forceQuits, (Sent{{2, ProcessStartTime{3}}}));
+    EXPECT_EQ(looks.size(), 3u);
     EXPECT_FALSE(flow.pendingForceQuit());
     EXPECT_EQ(forceChanges.count(), 2);
 }

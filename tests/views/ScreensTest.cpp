@@ -19,6 +19,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QTreeView>
 #include <mutex>
@@ -38,6 +39,7 @@
 #include "viewmodels/ProcessDetailViewModel.h"
 #include "viewmodels/RemoteScanViewModel.h"
 #include "viewmodels/SocketOwnerTexts.h"
+#include "viewmodels/ViewModelExecutor.h"
 #include "views/LocalPortsView.h"
 #include "views/PortGroupedModel.h"
 #include "views/PortGroupedView.h"
@@ -66,6 +68,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         scanner = std::make_shared<NiceMock<test::MockPortScanner>>();
         manager = std::make_shared<NiceMock<test::MockProcessManager>>();
+        reader = std::make_shared<NiceMock<test::MockProcessReader>>();
         remote = std::make_shared<NiceMock<test::MockRemoteScanner>>();
         ON_CALL(*scanner, scanLocalPorts()).WillByDefault([this]() -> PortScanOutcome {
             std::lock_guard lock(m_mutex);
@@ -74,8 +77,17 @@ protected:
             return m_ports;
         });
         ON_CALL(*manager, stats(_)).WillByDefault(Return(ProcessStats{4 << 20, 1'000'000, 1.7e9}));
-        ON_CALL(*manager, quit(_, _)).WillByDefault(Return(ProcessKillResult::terminated));
-        ON_CALL(*manager, forceQuit(_, _)).WillByDefault(Return(ProcessKillResult::terminated));
+        ON_CALL(*manager, quit(_, _, _)).WillByDefault(Return(ProcessKillResult::terminated));
+        ON_CALL(*manager, forceQuit(_, _, _)).WillByDefault(Return(ProcessKillResult::terminated));
+        // Every pid names the process the fake scan lists for it, started at fakeStartTime.
+        ON_CALL(*reader, readProcess(_)).WillByDefault([this](pid_t pid) {
+            std::lock_guard lock(m_mutex);
+            for (const PortInfo& port : m_ports) {
+                if (port.process && port.process->id == pid)
+                    return std::optional(test::fakeRunningProcess(pid, port.process->name));
+            }
+            return std::optional(test::fakeRunningProcess(pid, "unlisted"));
+        });
     }
 
     void TearDown() override
@@ -99,6 +111,7 @@ protected:
             AppServices services;
             services.portScanner = scanner;
             services.processManager = manager;
+            services.processReader = reader;
             services.statsReader = manager;
             services.remoteScanner = remote;
             services.makeHostnameResolver = [] {
@@ -150,6 +163,7 @@ protected:
 
     std::shared_ptr<NiceMock<test::MockPortScanner>> scanner;
     std::shared_ptr<NiceMock<test::MockProcessManager>> manager;
+    std::shared_ptr<NiceMock<test::MockProcessReader>> reader;
     std::shared_ptr<NiceMock<test::MockRemoteScanner>> remote;
 
 private:
@@ -335,12 +349,13 @@ TEST_F(ScreenTest, QuitFlowIsTheSameFromEveryEntryPoint)
             SCOPED_TRACE(std::string(entry.name) + ": " + c.what);
             const pid_t pid = c.row.process->id;
             vm()->setToastMessage(std::nullopt);
-            EXPECT_CALL(*manager, quit(_, _)).Times(0);
-            EXPECT_CALL(*manager, forceQuit(_, _)).Times(0);
+            EXPECT_CALL(*manager, quit(_, _, _)).Times(0);
+            EXPECT_CALL(*manager, forceQuit(_, _, _)).Times(0);
             if (c.quitResult)
-                EXPECT_CALL(*manager, quit(pid, _)).WillOnce(Return(*c.quitResult));
+                EXPECT_CALL(*manager, quit(pid, test::fakeStartTime(pid), _))
+                    .WillOnce(Return(*c.quitResult));
             if (c.forceQuit)
-                EXPECT_CALL(*manager, forceQuit(pid, _))
+                EXPECT_CALL(*manager, forceQuit(pid, test::fakeStartTime(pid), _))
                     .WillOnce(Return(ProcessKillResult::terminated));
 
             ProcessQuitFlow* flow = entry.start(c.row);
@@ -406,6 +421,54 @@ TEST_F(ScreenTest, QuitFlowIsTheSameFromEveryEntryPoint)
     }
 }
 
+// The process a dialog opens for is the one its buttons act on, however long the user takes:
+// its start time is read when the dialog opens and goes with the quit and the force quit.
+TEST_F(ScreenTest, QuitAndForceQuitReachTheProcessTheDialogOpenedFor)
+{
+    const PortInfo web = makePort(10, "node", 80);
+    setScan({web});
+    refreshNow();
+    const ProcessStartTime shown = test::fakeStartTime(10);
+    const ProcessStartTime later{shown.ticks + 500};
+
+    // Taken over while the dialog is open: the quit still names the process that was shown
+    // (and the manager refuses to signal the newcomer).
+    EXPECT_CALL(*manager, quit(10, shown, _))
+        .WillOnce(Return(ProcessKillResult::requiresForceQuit));
+    EXPECT_CALL(*manager, forceQuit(10, shown, _)).WillOnce(Return(ProcessKillResult::pidReused));
+    vm()->setPendingKillPID(10);
+    QMessageBox* quit = screen()->quitFlow()->quitDialog();
+    ASSERT_NE(quit, nullptr);
+    viewModelExecutor().waitForIdle();
+    test::spin(std::chrono::milliseconds(20));
+    ON_CALL(*reader, readProcess(10)).WillByDefault([later](pid_t pid) {
+        RunningProcess process = test::fakeRunningProcess(pid, "node");
+        process.startTime = later;
+        return std::optional(process);
+    });
+    quit->buttons()[1]->click();
+    ASSERT_TRUE(waitUntil([&] { return screen()->quitFlow()->forceQuitDialog() != nullptr; }));
+    screen()->quitFlow()->forceQuitDialog()->buttons()[1]->click();
+    ASSERT_TRUE(waitUntil([&] { return vm()->toastMessage().has_value(); }));
+    EXPECT_EQ(*vm()->toastMessage(), QStringLiteral("node is no longer running"));
+    ::testing::Mock::VerifyAndClearExpectations(manager.get());
+
+    // Taken over by another program before the dialog opened (the list was not refreshed
+    // yet): nothing is sent at all.
+    ON_CALL(*reader, readProcess(10)).WillByDefault([](pid_t pid) {
+        return std::optional(test::fakeRunningProcess(pid, "python3"));
+    });
+    EXPECT_CALL(*manager, quit(_, _, _)).Times(0);
+    vm()->setToastMessage(std::nullopt);
+    vm()->setPendingKillPID(10);
+    quit = screen()->quitFlow()->quitDialog();
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->text(), QStringLiteral("Quit node?"));
+    quit->buttons()[1]->click();
+    ASSERT_TRUE(waitUntil([&] { return vm()->toastMessage().has_value(); }));
+    EXPECT_EQ(*vm()->toastMessage(), QStringLiteral("node is no longer running"));
+}
+
 TEST_F(ScreenTest, QuitAlertTextsAndCancel)
 {
     struct Case
@@ -420,8 +483,8 @@ TEST_F(ScreenTest, QuitAlertTextsAndCancel)
          "Quit Unknown Process?",
          "This will close all connections on port 8080."},
     };
-    EXPECT_CALL(*manager, quit(_, _)).Times(0);
-    EXPECT_CALL(*manager, forceQuit(_, _)).Times(0);
+    EXPECT_CALL(*manager, quit(_, _, _)).Times(0);
+    EXPECT_CALL(*manager, forceQuit(_, _, _)).Times(0);
     for (const Case& c : cases) {
         setScan(c.records);
         refreshNow();
@@ -455,7 +518,7 @@ TEST_F(ScreenTest, ToastShowsTheOutcomeThenGoesAfterThreeSeconds)
     refreshNow();
     QElapsedTimer clock;
     clock.start();
-    vm()->quitProcess(10);
+    vm()->quitProcess(10, test::fakeStartTime(10));
     ASSERT_TRUE(waitUntil([&] { return screen()->toast()->isVisible(); }));
     EXPECT_EQ(screen()->toast()->message(), QStringLiteral("node quit successfully"));
     EXPECT_FALSE(screen()->toast()->isError());
@@ -815,6 +878,94 @@ TEST_F(ScreenTest, SettingsPickerShowsTheStoredIntervalAndWritesChoices)
     EXPECT_TRUE(remoteVM()->recentHosts().isEmpty());
     EXPECT_FALSE(settings->clearHistoryButton()->isEnabled());
     EXPECT_EQ(window().sidebar()->recentHostItem(QStringLiteral("h.test")), nullptr);
+}
+
+// Names, paths and hosts come from other programs, the file system and the settings file.
+// Every label, tooltip and dialog that shows one shows it as text: no markup is rendered, no
+// image is loaded, no link is made.
+TEST_F(ScreenTest, OutsideTextIsShownAsText)
+{
+    const QString markup = QStringLiteral("<b>x</b><img src=/etc/hostname><a href=x>y</a>");
+    const std::string hostile = markup.toStdString();
+    PortInfo port = makePort(10, hostile, 3000);
+    port.process->path = "/opt/" + hostile + "/bin";
+    const QString path = QString::fromStdString(*port.process->path);
+    preferences()->setRecentHosts({markup});
+    setScan({port});
+    refreshNow();
+    selectRow(port);
+
+    // A tooltip is rich text whenever it looks like markup: what it renders must be the text.
+    const auto rendered = [](const QString& toolTip) {
+        QTextDocument document;
+        document.setHtml(toolTip);
+        return document.toPlainText();
+    };
+    // Every label of a widget that holds the markup shows it as plain text.
+    const auto expectPlainLabels = [&](QWidget* widget, int atLeast) {
+        int found = 0;
+        for (QLabel* label : widget->findChildren<QLabel*>()) {
+            if (!label->text().contains(QStringLiteral("<b>")))
+                continue;
+            ++found;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+            EXPECT_FALSE(label->openExternalLinks());
+        }
+        EXPECT_GE(found, atLeast) << widget->objectName().toStdString();
+    };
+
+    // The table's process cell.
+    PortTableModel* model = screen()->tableView()->model();
+    const QString cellTip =
+        model->index(0, PortTableModel::processColumn).data(Qt::ToolTipRole).toString();
+    EXPECT_EQ(rendered(cellTip), path);
+    EXPECT_FALSE(cellTip.contains(QStringLiteral("<b>")));
+
+    // The inspector: its title, and the executable's label and tooltip.
+    ASSERT_EQ(screen()->inspector()->titleText(), markup);
+    expectPlainLabels(screen()->inspector(), 1);
+    bool executableTip = false;
+    for (QLabel* label : screen()->inspector()->findChildren<QLabel*>()) {
+        if (label->toolTip().isEmpty())
+            continue;
+        executableTip = true;
+        EXPECT_EQ(rendered(label->toolTip()), path);
+    }
+    EXPECT_TRUE(executableTip);
+
+    // The quit dialog names the process in its text.
+    vm()->setPendingKillPID(10);
+    QMessageBox* quit = screen()->quitFlow()->quitDialog();
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->text(), QStringLiteral("Quit ") + markup + QStringLiteral("?"));
+    EXPECT_EQ(quit->textFormat(), Qt::PlainText);
+    for (QLabel* label : quit->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
+    }
+    QTest::keyClick(quit, Qt::Key_Escape);
+
+    // The toast.
+    vm()->setToastMessage(markup + QStringLiteral(" quit successfully"));
+    expectPlainLabels(screen()->toast(), 1);
+
+    // The sidebar's recent host, and the remote scan's error under the host field.
+    QListWidgetItem* recent = window().sidebar()->recentHostItem(markup);
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(rendered(recent->toolTip()),
+              QStringLiteral("Scan ") + markup + QStringLiteral(" again"));
+    EXPECT_CALL(*remote, scan(_, _))
+        .WillOnce(Return(RemoteScanOutcome(unexpected(RemoteScanError::cannotResolveHost))));
+    window().setSelectedItem(SidebarItem::remoteScan);
+    ASSERT_NE(window().remoteScanView(), nullptr);
+    remoteVM()->setHost(markup);
+    QSignalSpy finished(remoteVM(), &RemoteScanViewModel::scanFinished);
+    remoteVM()->startScan();
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_EQ(window().remoteScanView()->errorLabel()->text(),
+              QStringLiteral("Scan failed: Cannot resolve host ") + markup);
+    expectPlainLabels(window().remoteScanView(), 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "services/linux/AddressResolution.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include <netdb.h>
@@ -8,12 +9,12 @@
 
 namespace wharvel {
 
-std::vector<ConnectTarget> resolveConnectTargets(const std::string& host)
+Expected<std::vector<ConnectTarget>, RemoteScanError> resolveConnectTargets(const std::string& host)
 {
     std::vector<ConnectTarget> targets;
     // getaddrinfo() would quietly resolve the text before an embedded NUL.
     if (host.empty() || host.find('\0') != std::string::npos)
-        return targets;
+        return unexpected(RemoteScanError::cannotResolveHost);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -21,8 +22,14 @@ std::vector<ConnectTarget> resolveConnectTargets(const std::string& host)
     // No AI_ADDRCONFIG: glibc ignores loopback addresses for it, so a machine with only
     // loopback configured could not scan "localhost".
     addrinfo* list = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0)
-        return targets;
+    if (const int error = ::getaddrinfo(host.c_str(), nullptr, &hints, &list); error != 0) {
+        // /etc/hosts and the name server are reached through descriptors too.
+        const bool shortage =
+            error == EAI_MEMORY || (error == EAI_SYSTEM && (errno == EMFILE || errno == ENFILE ||
+                                                            errno == ENOBUFS || errno == ENOMEM));
+        return unexpected(shortage ? RemoteScanError::outOfResources
+                                   : RemoteScanError::cannotResolveHost);
+    }
     for (const addrinfo* ai = list; ai; ai = ai->ai_next) {
         if ((ai->ai_family != AF_INET && ai->ai_family != AF_INET6) ||
             ai->ai_addrlen > sizeof(sockaddr_storage))
@@ -38,6 +45,8 @@ std::vector<ConnectTarget> resolveConnectTargets(const std::string& host)
             targets.push_back(target);
     }
     ::freeaddrinfo(list);
+    if (targets.empty())
+        return unexpected(RemoteScanError::cannotResolveHost);
     return targets;
 }
 

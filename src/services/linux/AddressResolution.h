@@ -5,6 +5,9 @@
 
 #include <sys/socket.h>
 
+#include "models/Expected.h"
+#include "services/RemoteScanning.h"
+
 namespace wharvel {
 
 // One resolved address of the scanned host; its port is set per probe.
@@ -15,7 +18,9 @@ struct ConnectTarget
 };
 
 // Resolves a host name or an IPv4/IPv6 literal once, in the resolver's order, without
-// duplicates. Empty when the name cannot be resolved.
-std::vector<ConnectTarget> resolveConnectTargets(const std::string& host);
+// duplicates. `cannotResolveHost` when it gives no IPv4 or IPv6 address; `outOfResources`
+// when the look-up itself ran out of descriptors or memory.
+Expected<std::vector<ConnectTarget>, RemoteScanError>
+resolveConnectTargets(const std::string& host);
 
 } // namespace wharvel

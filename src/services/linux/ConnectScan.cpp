@@ -116,6 +116,8 @@ private:
     // Started probes waiting for resources to try their next address, by slot and generation.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> m_waiting;
     bool m_freedResources = false;
+    // A shortage nothing of ours can end: the scan stops with outOfResources.
+    bool m_exhausted = false;
 };
 
 // The scan loop. Outcomes are often known as soon as a probe starts (on loopback the
@@ -128,42 +130,37 @@ ConnectScanEnd ConnectScan::run()
     const std::size_t total = m_ports.size();
     if (total == 0)
         return ConnectScanEnd::completed;
-    if (!setUp()) {
-        // Without an epoll instance nothing can be probed: every port is closed.
-        for (std::size_t i = 0; i < total; ++i) {
-            if (cancelled())
-                return ConnectScanEnd::cancelled;
-            m_onOutcome(i, ProbeOutcome{});
-        }
-        return ConnectScanEnd::completed;
-    }
+    // epoll_create1 fails for want of descriptors or memory only: nothing could be probed.
+    if (!setUp())
+        return cancelled() ? ConnectScanEnd::cancelled : ConnectScanEnd::outOfResources;
 
     std::size_t next = 0;
     while (next < total) {
         if (cancelled())
             return ConnectScanEnd::cancelled; // m_probes' destructors close the sockets
+        if (m_exhausted)
+            return ConnectScanEnd::outOfResources;
         if (launch(next) == Attempt::shortage) {
-            if (m_holdingSockets == 0) {
-                // Nothing of ours will free a descriptor or a port: waiting cannot help.
-                m_ready.emplace_back(next, ProbeOutcome{});
-            } else {
-                // Wait for a probe in flight to end, then try the same port again.
-                m_freedResources = false;
-                while (!m_freedResources && !cancelled()) {
-                    wait();
-                    deliverReady();
-                }
-                continue;
+            // Nothing of ours will free a descriptor or a port: waiting cannot help, and a
+            // port that was never probed must not be reported closed.
+            if (m_holdingSockets == 0)
+                return ConnectScanEnd::outOfResources;
+            // Wait for a probe in flight to end, then try the same port again.
+            m_freedResources = false;
+            while (!m_freedResources && !cancelled() && !m_exhausted) {
+                wait();
+                deliverReady();
             }
+            continue;
         }
         ++next;
         if (inFlight() >= m_window)
             takeOne(true);
     }
     // Every port has started: from here a cancel only ends the unfinished probes.
-    while (inFlight() > 0)
+    while (inFlight() > 0 && !m_exhausted)
         takeOne(false);
-    return ConnectScanEnd::completed;
+    return m_exhausted ? ConnectScanEnd::outOfResources : ConnectScanEnd::completed;
 }
 
 // Hands out the next finished outcome, waiting for one if needed. While ports remain to
@@ -172,6 +169,8 @@ ConnectScanEnd ConnectScan::run()
 bool ConnectScan::takeOne(bool launching)
 {
     while (m_ready.empty()) {
+        if (m_exhausted)
+            return false;
         if (cancelled()) {
             if (launching)
                 return false;
@@ -223,7 +222,8 @@ bool ConnectScan::setUp()
 ConnectScan::Attempt ConnectScan::launch(std::size_t portIndex)
 {
     if (m_targets.empty() || m_ports[portIndex] == 0) {
-        // An unresolvable host, or port 0, which no TCP connection can reach.
+        // No address to try (the caller's list was empty), or port 0, which no TCP
+        // connection can reach.
         m_ready.emplace_back(portIndex, ProbeOutcome{});
         return Attempt::finished;
     }
@@ -349,7 +349,7 @@ void ConnectScan::retryWaiting()
         if (attempt(slot) != Attempt::shortage)
             continue;
         if (m_holdingSockets == 0)
-            finish(slot, false); // nothing in flight will free anything
+            m_exhausted = true; // nothing in flight will free anything
         else
             m_waiting.emplace_back(slot, generation);
     }

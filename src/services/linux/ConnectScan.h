@@ -27,14 +27,18 @@ struct ProbeOutcome
 enum class ConnectScanEnd
 {
     completed,
-    cancelled
+    cancelled,
+    // Out of descriptors, local ports or memory with no probe of the scan's own in flight to
+    // free any: the ports not yet probed could only have been guessed closed.
+    outOfResources,
 };
 
 // Probes every port of `ports` against `targets` (tried in order when one refuses), at
 // most `window` at a time, each under `timeout`. `onOutcome(index, outcome)` runs on the
 // calling thread exactly once per finished probe, unless the scan is cancelled while
 // ports remain to be started: then the probes in flight are dropped without a call and
-// the result is ConnectScanEnd::cancelled.
+// the result is ConnectScanEnd::cancelled. A resource shortage that waiting for the probes in
+// flight cannot end stops the scan the same way, with ConnectScanEnd::outOfResources.
 ConnectScanEnd
 runConnectScan(std::span<const ConnectTarget> targets, std::span<const std::uint16_t> ports,
                std::chrono::nanoseconds timeout, std::size_t window,

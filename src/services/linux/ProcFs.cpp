@@ -246,7 +246,43 @@ std::optional<std::string> snapName(std::string_view text)
     return std::nullopt;
 }
 
+// "Uid:\t<real>\t..." or "Tgid:\t<tgid>": the first number after the key, at a line's start.
+template <typename Int>
+std::optional<Int> parseStatusNumber(std::string_view text, std::string_view key)
+{
+    std::size_t at = 0;
+    if (text.starts_with(key)) {
+        at = key.size();
+    } else {
+        const std::string line = "\n" + std::string(key);
+        const std::size_t found = text.find(line);
+        if (found == std::string_view::npos)
+            return std::nullopt;
+        at = found + line.size();
+    }
+    std::string_view rest = text.substr(at);
+    const std::size_t begin = rest.find_first_not_of(" \t");
+    if (begin == std::string_view::npos)
+        return std::nullopt;
+    rest.remove_prefix(begin);
+    return parseNumber<Int>(rest.substr(0, rest.find_first_of(" \t\n")));
+}
+
+// PF_KTHREAD of the kernel's include/linux/sched.h, stable since Linux 2.6.
+constexpr std::uint64_t kernelThreadFlag = 0x00200000;
+
 } // namespace
+
+bool isDescriptorShortage(int error)
+{
+    return error == EMFILE || error == ENFILE;
+}
+
+void DescriptorShortage::note(int error)
+{
+    if (isDescriptorShortage(error))
+        m_raised.store(true, std::memory_order_relaxed);
+}
 
 UniqueFd openRoot(const std::string& path)
 {
@@ -270,12 +306,15 @@ std::optional<std::vector<pid_t>> listPids(int root)
     return pids;
 }
 
-std::vector<std::uint64_t> socketInodes(int root, pid_t pid)
+std::vector<std::uint64_t> socketInodes(int root, pid_t pid, DescriptorShortage* shortage)
 {
     std::vector<std::uint64_t> inodes;
     UniqueFd dir = openAt(root, PidPath(pid, "fd").text, O_RDONLY | O_DIRECTORY);
-    if (!dir)
+    if (!dir) {
+        if (shortage)
+            shortage->note(errno);
         return inodes;
+    }
 
     std::vector<int> fds;
     if (!forEachEntry(dir.get(), [&](const char* name) {
@@ -338,20 +377,28 @@ std::string expandProcessName(const std::string& comm, const std::optional<std::
     return comm;
 }
 
-std::optional<PortProcess> readProcess(int root, pid_t pid)
+std::optional<PortProcess> readProcess(int root, pid_t pid, DescriptorShortage* shortage)
 {
-    // comm is readable for every process, so failing to read it means the process is gone.
+    // comm is readable for every process, so failing to read it means the process is gone,
+    // unless there was no descriptor to read it with.
     auto comm = readSmallFile(root, PidPath(pid, "comm").text, 64);
-    if (!comm)
+    if (!comm) {
+        if (shortage)
+            shortage->note(errno);
         return std::nullopt;
+    }
     if (!comm->empty() && comm->back() == '\n')
         comm->pop_back();
 
     std::optional<std::string> path = readLink(root, PidPath(pid, "exe").text);
     // ENOENT here means the process has exited (its memory map is gone) since we read its
-    // descriptors; anything else, such as EACCES, only hides the path.
-    if (!path && (errno == ENOENT || errno == ESRCH))
-        return std::nullopt;
+    // descriptors, or that it never had one: a kernel thread runs no program. Anything else,
+    // such as EACCES, only hides the path.
+    if (!path && (errno == ENOENT || errno == ESRCH)) {
+        const std::optional<StatFields> stat = readStat(root, pid);
+        if (!stat || !isKernelThread(*stat) || isExitedState(stat->state))
+            return std::nullopt;
+    }
 
     std::string argv0;
     if (comm->size() == commLength) {
@@ -375,13 +422,15 @@ std::optional<StatFields> parseStat(std::string_view text)
         return std::nullopt;
     std::string_view rest = text.substr(close + 1);
 
-    // Fields are numbered from 1 (pid); 3 is the state, 14/15 utime/stime, 22 starttime.
+    // Fields are numbered from 1 (pid); 3 is the state, 4 the parent, 9 the flags, 14/15
+    // utime/stime, 22 starttime.
     StatFields fields;
     for (int number = 3; number <= 22; ++number) {
         const std::string_view field = nextField(rest);
         if (field.empty())
             return std::nullopt;
-        std::uint64_t* target = number == 14   ? &fields.userTicks
+        std::uint64_t* target = number == 9    ? &fields.flags
+                                : number == 14 ? &fields.userTicks
                                 : number == 15 ? &fields.systemTicks
                                 : number == 22 ? &fields.startTicks
                                                : nullptr;
@@ -389,6 +438,11 @@ std::optional<StatFields> parseStat(std::string_view text)
             if (field.size() != 1)
                 return std::nullopt;
             fields.state = field[0];
+        } else if (number == 4) {
+            const auto parent = parseNumber<pid_t>(field);
+            if (!parent)
+                return std::nullopt;
+            fields.parentId = *parent;
         } else if (target) {
             const auto value = parseNumber<std::uint64_t>(field);
             if (!value)
@@ -402,6 +456,11 @@ std::optional<StatFields> parseStat(std::string_view text)
 bool isExitedState(char state)
 {
     return state == 'Z' || state == 'X' || state == 'x';
+}
+
+bool isKernelThread(const StatFields& stat)
+{
+    return (stat.flags & kernelThreadFlag) != 0;
 }
 
 std::optional<StatFields> readStat(int root, pid_t pid)
@@ -434,20 +493,13 @@ std::optional<ProcessSample> readSample(int root, pid_t pid)
 std::optional<std::uint32_t> parseStatusUid(std::string_view text)
 {
     // "Uid:\t<real>\t<effective>\t<saved>\t<filesystem>"
-    static constexpr std::string_view key = "Uid:";
-    std::size_t at = 0;
-    if (text.starts_with(key))
-        at = key.size();
-    else if (const std::size_t line = text.find("\nUid:"); line != std::string_view::npos)
-        at = line + 1 + key.size();
-    else
-        return std::nullopt;
-    std::string_view rest = text.substr(at);
-    const std::size_t begin = rest.find_first_not_of(" \t");
-    if (begin == std::string_view::npos)
-        return std::nullopt;
-    rest.remove_prefix(begin);
-    return parseNumber<std::uint32_t>(rest.substr(0, rest.find_first_of(" \t\n")));
+    return parseStatusNumber<std::uint32_t>(text, "Uid:");
+}
+
+std::optional<pid_t> parseStatusThreadGroupId(std::string_view text)
+{
+    const std::optional<pid_t> id = parseStatusNumber<pid_t>(text, "Tgid:");
+    return id && *id > 0 ? id : std::nullopt;
 }
 
 std::optional<std::uint32_t> readUid(int root, pid_t pid)
@@ -459,6 +511,22 @@ std::optional<std::uint32_t> readUid(int root, pid_t pid)
     if (!text)
         return std::nullopt;
     return parseStatusUid(*text);
+}
+
+std::optional<TaskIdentity> readIdentity(int root, pid_t pid)
+{
+    const UniqueFd dir = openProcessDir(root, pid);
+    if (!dir)
+        return std::nullopt;
+    const std::optional<StatFields> stat = readStatBelow(dir.get());
+    const std::optional<std::string> status = readSmallFile(dir.get(), "status", 64 * 1024);
+    if (!stat || !status)
+        return std::nullopt;
+    const std::optional<pid_t> threadGroupId = parseStatusThreadGroupId(*status);
+    const std::optional<std::uint32_t> uid = parseStatusUid(*status);
+    if (!threadGroupId || !uid)
+        return std::nullopt;
+    return TaskIdentity{*stat, *threadGroupId, *uid};
 }
 
 std::optional<std::string> parseSandboxAppId(std::string_view cgroupText)

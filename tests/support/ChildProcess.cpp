@@ -1,4 +1,4 @@
-#include "process/ChildProcess.h"
+#include "support/ChildProcess.h"
 
 #include <cerrno>
 #include <csignal>
