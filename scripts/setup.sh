@@ -11,7 +11,7 @@ PACKAGES=(
   # tests
   libgtest-dev libgmock-dev xvfb xauth breeze-icon-theme
   iproute2 procps python3 imagemagick dbus at-spi2-core python3-pyatspi
-  desktop-file-utils appstream
+  desktop-file-utils appstream openssl
   # sanitizers, fuzzing and benchmarks
   clang libclang-rt-14-dev libbenchmark-dev hyperfine lsof net-tools nmap time jq
 )
