@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (item.version.isEmpty() || item.enclosures.isEmpty())
             std::abort();
         for (const wharvel::UpdateEnclosure& enclosure : item.enclosures) {
-            if (enclosure.signature.size() != 64 || enclosure.length <= 0 ||
+            if (enclosure.sha256.size() != 32 || enclosure.length <= 0 ||
                 enclosure.length > wharvel::maxUpdateDownloadBytes)
                 std::abort();
         }

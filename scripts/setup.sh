@@ -15,7 +15,7 @@ PACKAGES=(
   # tests
   libgtest-dev libgmock-dev xvfb xauth breeze-icon-theme
   iproute2 procps imagemagick dbus at-spi2-core python3-pyatspi
-  desktop-file-utils appstream man-db bash-completion zsh fish
+  desktop-file-utils appstream man-db bash-completion zsh fish openssl
   # sanitizers, fuzzing and benchmarks
   clang libclang-rt-14-dev libbenchmark-dev hyperfine lsof net-tools nmap time jq
 )

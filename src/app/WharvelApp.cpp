@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QMessageBox>
 
 #include "app/MainWindow.h"
 #include "app/SettingsDialog.h"
@@ -47,6 +48,10 @@ WharvelApp::WharvelApp(AppServices services, std::shared_ptr<Preferences> prefer
     }
     m_context.showSettings = [this] { showSettings(); };
     m_context.newWindow = [this] { newWindow()->show(); };
+    if (m_context.preferences) {
+        connect(m_context.preferences.get(), &Preferences::noticeChanged, this,
+                &WharvelApp::showPreferencesNotice);
+    }
 }
 
 WharvelApp::~WharvelApp()
@@ -86,7 +91,26 @@ void WharvelApp::installUpdaterViews()
 
 MainWindow* WharvelApp::newWindow()
 {
-    return new MainWindow(m_context);
+    auto* window = new MainWindow(m_context);
+    m_newestWindow = window;
+    // Through the event loop, so the box comes up after the window it belongs to is shown.
+    QMetaObject::invokeMethod(this, &WharvelApp::showPreferencesNotice, Qt::QueuedConnection);
+    return window;
+}
+
+void WharvelApp::showPreferencesNotice()
+{
+    if (!m_context.preferences || !m_newestWindow || m_context.preferences->notice().isEmpty())
+        return;
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, tr("Settings"), m_context.preferences->takeNotice(),
+                        QMessageBox::Ok, m_newestWindow);
+    box->setObjectName(QStringLiteral("settingsNotice"));
+    // The notice names files and system error texts: plain text, never markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }
 
 void WharvelApp::showSettings()

@@ -56,12 +56,16 @@ public:
 
 private:
     void installUpdaterViews();
+    // Shows what the preferences have to say about the settings file, once, over the newest
+    // main window; waits for a window when there is none.
+    void showPreferencesNotice();
 
     UpdaterDelegate* m_updaterDelegate; // made first, handed to the updater controller
     AppServices m_services;
     AppContext m_context;
     UpdaterController* m_updaterController = nullptr;
     QPointer<SettingsDialog> m_settings;
+    QPointer<MainWindow> m_newestWindow;
 };
 
 } // namespace wharvel

@@ -1,14 +1,25 @@
 #include "settings/Preferences.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimeZone>
 #include <QVariant>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "concurrency/GuiThread.h"
+#include "models/Expected.h"
 
 namespace wharvel {
 
@@ -156,6 +167,56 @@ QVariant toVariant(const StoredValue& stored)
     return std::visit(Visitor{}, stored);
 }
 
+// Why the file at `path` must not be read or written: it is not a regular file (a FIFO would
+// make QSettings wait forever for a writer; a device or folder is no settings file), or it is
+// so large that QSettings would hold it in memory several times over. Empty when it is a
+// regular file of sane size, or absent.
+std::optional<QString> unusableReason(const std::string& path)
+{
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt; // absent, or unreachable: QSettings reads nothing either way
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("it is not a regular file");
+    if (status.st_size > Preferences::maximumFileBytes) {
+        return QStringLiteral("it is larger than %1 KiB").arg(Preferences::maximumFileBytes / 1024);
+    }
+    return std::nullopt;
+}
+
+// What stops a change from being saved to `path`: the file, or the folder it is written
+// through (QSettings replaces the file with a new one in that folder), is read-only.
+// Empty when it can be written, as far as access(2) can tell.
+std::optional<QString> readOnlyPart(const QString& path)
+{
+    const QFileInfo file(path);
+    if (file.exists() || file.isSymLink()) {
+        if (::access(QFile::encodeName(path).constData(), W_OK) != 0)
+            return path;
+    }
+    // The nearest folder that exists: QSettings creates the ones below it.
+    QDir folder = file.absoluteDir();
+    while (!folder.exists() && !folder.isRoot())
+        folder.setPath(QFileInfo(folder.absolutePath()).absolutePath());
+    if (::access(QFile::encodeName(folder.absolutePath()).constData(), W_OK) != 0)
+        return folder.absolutePath();
+    return std::nullopt;
+}
+
+// Renames the file at `path` to "<path>.bad-<date>-<time>" (with "-2", "-3" … should that
+// exist). rename(2) itself, never a copy: copying would open a FIFO or read a huge file.
+Expected<QString, QString> moveAside(const QString& path)
+{
+    const QString stem = path + QStringLiteral(".bad-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString target = stem;
+    for (int n = 2; QFileInfo(target).exists() || QFileInfo(target).isSymLink(); ++n)
+        target = stem + QStringLiteral("-%1").arg(n);
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
+        return unexpected(qt_error_string(errno));
+    return target;
+}
+
 } // namespace
 
 QString Preferences::defaultFilePath()
@@ -167,10 +228,35 @@ QString Preferences::defaultFilePath()
 Preferences::Preferences(QString filePath, QObject* parent)
     : QObject(parent), m_filePath(std::move(filePath))
 {
-    // Read once, at start-up, before any window is shown.
+    // Read once, at start-up, before any window is shown, and only a file that cannot hold
+    // the start-up up: anything else is put aside and the defaults apply.
+    if (const auto unusable = unusableReason(m_filePath.toStdString())) {
+        const auto moved = moveAside(m_filePath);
+        if (moved) {
+            addNotice(QStringLiteral("The settings file %1 could not be used (%2), so Wharvel "
+                                     "started with its default settings. The file was moved "
+                                     "to %3.")
+                          .arg(m_filePath, *unusable, *moved));
+        } else {
+            // Writing would meet the same file: changes stay in memory for this run.
+            m_saving = false;
+            m_saidCannotSave = true;
+            addNotice(QStringLiteral("The settings file %1 could not be used (%2), so Wharvel "
+                                     "started with its default settings. It could not be "
+                                     "moved aside (%3), so changes to the settings will not "
+                                     "be saved.")
+                          .arg(m_filePath, *unusable, moved.error()));
+        }
+        return;
+    }
     const QSettings settings(m_filePath, QSettings::IniFormat);
     for (const QString& key : settings.allKeys())
         m_values.insert(key, settings.value(key));
+    if (const auto readOnly = readOnlyPart(m_filePath)) {
+        m_saidCannotSave = true;
+        addNotice(QStringLiteral("Changes to the settings cannot be saved: %1 is read-only.")
+                      .arg(*readOnly));
+    }
 }
 
 Preferences::~Preferences()
@@ -220,16 +306,30 @@ bool Preferences::setValue(const QString& key, const QVariant& value)
     else
         m_values.remove(key);
     // Written even when unchanged: the file may have been edited by someone else since.
-    m_writer.post(
-        [path = m_filePath.toStdString(), key = key.toStdString(), stored = std::move(*stored)] {
-            QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
-            const QString name = QString::fromStdString(key);
-            if (std::holds_alternative<Removal>(stored))
-                settings.remove(name);
-            else
-                settings.setValue(name, toVariant(stored));
-            settings.sync();
+    if (m_saving) {
+        m_writer.post([self = QPointer<Preferences>(this), path = m_filePath.toStdString(),
+                       key = key.toStdString(), stored = std::move(*stored)] {
+            // The file may have been replaced since start-up by one that would block or
+            // swamp the writer.
+            bool saved = !unusableReason(path);
+            if (saved) {
+                QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
+                const QString name = QString::fromStdString(key);
+                if (std::holds_alternative<Removal>(stored))
+                    settings.remove(name);
+                else
+                    settings.setValue(name, toVariant(stored));
+                settings.sync();
+                saved = settings.status() == QSettings::NoError;
+            }
+            if (!saved) {
+                postToGuiThread([self] {
+                    if (self)
+                        self->reportCannotSave();
+                });
+            }
         });
+    }
     if (!sameInterval(interval, storedRefreshInterval()))
         Q_EMIT refreshIntervalChanged();
     if (hosts != recentHosts())
@@ -240,6 +340,24 @@ bool Preferences::setValue(const QString& key, const QVariant& value)
 void Preferences::sync()
 {
     m_writer.waitForIdle();
+}
+
+QString Preferences::takeNotice()
+{
+    return std::exchange(m_notice, QString());
+}
+
+void Preferences::addNotice(const QString& text)
+{
+    m_notice = m_notice.isEmpty() ? text : m_notice + QStringLiteral("\n\n") + text;
+    Q_EMIT noticeChanged();
+}
+
+void Preferences::reportCannotSave()
+{
+    if (std::exchange(m_saidCannotSave, true))
+        return;
+    addNotice(QStringLiteral("Changes to the settings could not be saved to %1.").arg(m_filePath));
 }
 
 } // namespace wharvel

@@ -17,6 +17,12 @@ namespace wharvel {
 // memory at once and written to the file by a background writer in the order the changes
 // were made, so the GUI thread never waits for the disk. Values of the wrong type (written by
 // another program) read as absent. GUI thread only.
+//
+// Only a regular file of at most maximumFileBytes is read: a FIFO would block the start-up
+// forever and a huge file would take memory many times its size. Anything else at the path
+// is renamed to "<file>.bad-<date>-<time>", the defaults apply, and notice() says so; it also
+// says when changes cannot be saved (the file or its folder is read-only, or a write failed).
+// Each notice is given once: the window takes it with takeNotice() and shows it.
 class Preferences final : public QObject
 {
     Q_OBJECT
@@ -27,6 +33,7 @@ class Preferences final : public QObject
 
 public:
     static constexpr double defaultRefreshInterval = 3.0;
+    static constexpr qint64 maximumFileBytes = 1024 * 1024;
 
     // "$XDG_CONFIG_HOME/wharvel/wharvel.ini" (~/.config when the variable is unset).
     static QString defaultFilePath();
@@ -63,13 +70,26 @@ public:
     // Blocks until every change made so far is in the file. For tests and shutdown.
     void sync();
 
+    // What the user should be told about the settings file, once; empty when nothing.
+    QString notice() const { return m_notice; }
+    // Returns the notice and forgets it, so that it is shown once.
+    QString takeNotice();
+
 Q_SIGNALS:
     void refreshIntervalChanged();
     void recentHostsChanged();
+    // A notice was added (after construction, a failed write).
+    void noticeChanged();
 
 private:
+    void addNotice(const QString& text);
+    void reportCannotSave();
+
     QString m_filePath;
     QVariantMap m_values;
+    QString m_notice;
+    bool m_saving = true;          // false: changes stay in memory (the file is unusable)
+    bool m_saidCannotSave = false; // "cannot be saved" is said once per run
     Executor m_writer{1, "wharvel-settings"}; // one thread: writes reach the file in order
 };
 

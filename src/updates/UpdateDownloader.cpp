@@ -46,9 +46,7 @@ void UpdateDownloader::download(DownloadRequest request)
     const QString partPath = request.partPath;
     m_id = id;
     m_length = request.length;
-    m_received = 0;
-    m_signature = std::move(request.signature);
-    m_publicKey = std::move(request.publicKey);
+    m_check.emplace(request.length, std::move(request.sha256));
     m_finalPath = std::move(request.finalPath);
     m_abort.reset();
 
@@ -123,11 +121,9 @@ void UpdateDownloader::onReadyRead()
     if (!m_reply || m_abort)
         return;
     const QByteArray chunk = m_reply->readAll();
-    m_received += chunk.size();
-    if (m_received > m_length) {
-        abort(UpdateError::refused(
-            QStringLiteral("The download is longer than the %1 bytes the update feed announced.")
-                .arg(m_length)));
+    // What is checked is exactly what is written, as it arrives: the file is not read back.
+    if (!m_check->add(chunk)) {
+        abort(m_check->finish().error());
         return;
     }
     if (m_file.write(chunk) != chunk.size()) {
@@ -135,7 +131,7 @@ void UpdateDownloader::onReadyRead()
             QStringLiteral("The update could not be saved: %1").arg(m_file.errorString())));
         return;
     }
-    m_onProgress(m_id, m_received, m_length);
+    m_onProgress(m_id, m_check->received(), m_length);
 }
 
 void UpdateDownloader::onFinished()
@@ -168,8 +164,7 @@ void UpdateDownloader::onFinished()
         return;
     }
     m_file.close();
-    if (auto verified = verifyUpdateFile(m_file.fileName(), m_length, m_signature, m_publicKey);
-        !verified) {
+    if (auto verified = m_check->finish(); !verified) {
         fail(verified.error());
         return;
     }

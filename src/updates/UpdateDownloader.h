@@ -11,6 +11,7 @@
 
 #include "models/Expected.h"
 #include "updates/UpdateError.h"
+#include "updates/UpdateVerification.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -26,15 +27,15 @@ struct DownloadRequest
     quint64 id = 0;
     QUrl url;
     qint64 length = 0;
-    QByteArray signature; // 64 raw bytes
-    QByteArray publicKey; // 32 raw bytes
-    QString partPath;     // written while the download runs
-    QString finalPath;    // the verified package
+    QByteArray sha256; // 32 raw bytes, from the signed feed
+    QString partPath;  // written while the download runs
+    QString finalPath; // the verified package
 };
 
-// Downloads one update package to a file and verifies its length and Ed25519 signature.
+// Downloads one update package to a file and checks its length and SHA-256 against the
+// values of the signed feed while the bytes arrive.
 // Lives on a thread of its own with an event loop (QNetworkAccessManager needs one), so that
-// neither the file writes nor the signature check run on the GUI thread. Made on the GUI
+// neither the file writes nor the checksum run on the GUI thread. Made on the GUI
 // thread and moved there; every later call is made on that thread, and the handlers are
 // called there too.
 class UpdateDownloader final : public QObject
@@ -51,7 +52,7 @@ public:
 
     // Starts a download; a running one is abandoned. The verified file ends at finalPath;
     // on any failure nothing is left at partPath or finalPath. A package that arrives but
-    // fails its length or signature check ends with a refused error, any other failure
+    // fails its length or checksum check ends with a refused error, any other failure
     // with a download error.
     void download(DownloadRequest request);
     void cancel(quint64 id);
@@ -71,9 +72,7 @@ private:
     QFile m_file;
     quint64 m_id = 0;
     qint64 m_length = 0;
-    qint64 m_received = 0;
-    QByteArray m_signature;
-    QByteArray m_publicKey;
+    std::optional<PackageCheck> m_check;
     QString m_finalPath;
     std::optional<UpdateError> m_abort; // why the reply was aborted, reported when it ends
 };

@@ -1,6 +1,8 @@
 #include "updates/UpdateFeed.h"
 
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <cctype>
 
 #include "updates/UpdateVerification.h"
 #include "updates/UpdateVersion.h"
@@ -32,13 +34,12 @@ bool readEnclosure(const QXmlStreamAttributes& attributes, const QUrl& feedUrl,
     out.type = attributes.value(QLatin1String("type")).trimmed().toString();
     out.architecture = attributes.value(ns, QLatin1String("architecture")).trimmed().toString();
 
-    const QByteArray signature =
-        attributes.value(ns, QLatin1String("edSignature")).trimmed().toLatin1();
-    const auto decoded = QByteArray::fromBase64Encoding(
-        signature, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() != 64)
+    // 64 hexadecimal digits, as sha256sum prints them; either case.
+    const QByteArray hex = attributes.value(ns, QLatin1String("sha256")).trimmed().toLatin1();
+    if (hex.size() != 64 ||
+        !std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(uchar(c)); }))
         return false;
-    out.signature = decoded.decoded;
+    out.sha256 = QByteArray::fromHex(hex);
     return true;
 }
 

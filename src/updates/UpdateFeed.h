@@ -31,7 +31,7 @@ struct UpdateEnclosure
     qint64 length = 0;    // exact size in bytes, 1 .. maxUpdateDownloadBytes
     QString type;         // media type, e.g. appImageType
     QString architecture; // empty: any; otherwise a QSysInfo::buildCpuArchitecture() name
-    QByteArray signature; // 64-byte Ed25519 signature of the whole file
+    QByteArray sha256;    // 32 bytes: the SHA-256 digest of the whole file
 };
 
 // One release announced by the feed.
@@ -51,7 +51,9 @@ struct UpdateFeed
     QList<UpdateItem> items;
 };
 
-// Parses an update feed (RSS 2.0 with the elements described in docs/updates.md).
+// Parses an update feed (RSS 2.0 with the elements described in docs/updates.md). Call it
+// only on a feed whose signature verifyUpdateFeed() accepted: what it returns is then what
+// the release's maker signed.
 // Refuses documents larger than maxUpdateFeedBytes, nested deeper than maxUpdateFeedDepth,
 // or carrying a document type declaration (so no entity is ever declared or expanded).
 // Fails with a check error: "The update feed could not be read: <why>".

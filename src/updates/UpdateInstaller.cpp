@@ -5,16 +5,21 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "updates/UpdateFeed.h"
 #include "updates/UpdateVerification.h"
 
 namespace wharvel {
 
-UpdateInstaller::UpdateInstaller(QString appImagePath, QByteArray publicKey,
-                                 StartDetached startDetached, std::function<void()> quitApplication)
-    : m_appImagePath(std::move(appImagePath)), m_publicKey(std::move(publicKey)),
-      m_startDetached(std::move(startDetached)), m_quitApplication(std::move(quitApplication))
+UpdateInstaller::UpdateInstaller(QString appImagePath, StartDetached startDetached,
+                                 std::function<void()> quitApplication)
+    : m_appImagePath(std::move(appImagePath)), m_startDetached(std::move(startDetached)),
+      m_quitApplication(std::move(quitApplication))
 {}
 
 QString UpdateInstaller::packageType() const
@@ -28,56 +33,91 @@ QString UpdateInstaller::packageExtension() const
 }
 
 Expected<void, UpdateError> UpdateInstaller::prepare(const QString& packagePath, qint64 length,
-                                                     const QByteArray& signature) const
+                                                     const QByteArray& sha256) const
 {
-    if (auto verified = verifyUpdateFile(packagePath, length, signature, m_publicKey); !verified) {
+    auto prepared = checkAndCopy(packagePath, length, sha256);
+    if (!prepared && prepared.error().kind == UpdateError::Kind::refused)
         QFile::remove(packagePath);
-        return verified;
-    }
-    if (replacesAppImage())
-        return replaceAppImage(packagePath);
-    return {};
+    return prepared;
 }
 
-Expected<void, UpdateError> UpdateInstaller::replaceAppImage(const QString& source) const
+Expected<void, UpdateError> UpdateInstaller::checkAndCopy(const QString& packagePath, qint64 length,
+                                                          const QByteArray& sha256) const
 {
-    const QString& target = m_appImagePath;
-    const auto unreadable = [](const QFile& in) {
-        return unexpected(UpdateError::install(
-            QStringLiteral("The update could not be read: %1").arg(in.errorString())));
+    const auto unreadable = [](const QString& why) {
+        return unexpected(UpdateError::refused(
+            QStringLiteral("The downloaded update could not be read: %1.").arg(why)));
     };
-    const auto unwritable = [&target](const QSaveFile& out) {
-        return unexpected(UpdateError::install(
-            QStringLiteral("Wharvel could not replace %1: %2").arg(target, out.errorString())));
-    };
-
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return unreadable(in);
-    QSaveFile out(target);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly)) {
-        return unexpected(UpdateError::install(
-            QStringLiteral("Wharvel could not replace %1: %2. The verified update is at %3.")
-                .arg(target, out.errorString(), source)));
+    // O_NOFOLLOW: a link put in the package's place is refused, not followed. O_NONBLOCK: a
+    // FIFO put there cannot hold the open up; it fails the regular-file test below.
+    const int fd = ::open(QFile::encodeName(packagePath).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return unreadable(errno == ELOOP ? QStringLiteral("it is a symbolic link")
+                                         : qt_error_string(errno));
     }
+    QFile in;
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return unreadable(in.errorString());
+    }
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0)
+        return unreadable(qt_error_string(errno));
+    if (!S_ISREG(status.st_mode))
+        return unreadable(QStringLiteral("it is not a regular file"));
+
+    // The new image is written while the package is checked, so the bytes that replace the
+    // image are the bytes that were checked; the rename happens only after the check. If the
+    // image cannot be written, the check still runs, so the error can say whether the
+    // package that stays behind is a verified one.
+    std::optional<QSaveFile> out;
+    QString writeError;
+    if (replacesAppImage()) {
+        out.emplace(m_appImagePath);
+        out->setDirectWriteFallback(false);
+        if (!out->open(QIODevice::WriteOnly)) {
+            writeError = out->errorString();
+            out.reset();
+        }
+    }
+    PackageCheck check(length, sha256);
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 n = in.read(buffer.data(), buffer.size());
         if (n < 0)
-            return unreadable(in);
+            return unreadable(in.errorString());
         if (n == 0)
             break;
-        if (out.write(buffer.constData(), n) != n)
-            return unwritable(out);
+        const QByteArrayView chunk(buffer.constData(), n);
+        if (!check.add(chunk))
+            break;
+        if (out && out->write(chunk.data(), n) != n) {
+            writeError = out->errorString();
+            out.reset(); // discards what was written
+        }
     }
+    if (auto verified = check.finish(); !verified)
+        return verified;
+    if (!replacesAppImage())
+        return {};
+
+    const auto unwritable = [&] {
+        return unexpected(UpdateError::install(
+            QStringLiteral("Wharvel could not replace %1: %2. The verified update is at %3.")
+                .arg(m_appImagePath, writeError, packagePath)));
+    };
+    if (!out)
+        return unwritable();
     const QFileDevice::Permissions executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                 QFileDevice::ExeOwner | QFileDevice::ReadUser |
                                                 QFileDevice::WriteUser | QFileDevice::ExeUser;
-    out.setPermissions(QFileInfo(target).permissions() | executable);
-    if (!out.commit())
-        return unwritable(out);
-    QFile::remove(source);
+    out->setPermissions(QFileInfo(m_appImagePath).permissions() | executable);
+    if (!out->commit()) {
+        writeError = out->errorString();
+        return unwritable();
+    }
+    QFile::remove(packagePath);
     return {};
 }
 

@@ -12,7 +12,8 @@ namespace wharvel {
 
 // Installs a downloaded update package. An AppImage build writes the new image over its
 // own file and can start it; any other build hands the Debian package to the desktop's
-// software installer. Nothing is installed unless its length and signature check again.
+// software installer. Nothing is installed unless its length and SHA-256 match the signed
+// feed's again, read through the one descriptor the installation reads.
 class UpdateInstaller
 {
 public:
@@ -21,7 +22,7 @@ public:
 
     // appImagePath: the running image; empty for a package build. Empty functions stand for
     // QProcess::startDetached and QCoreApplication::quit.
-    UpdateInstaller(QString appImagePath, QByteArray publicKey, StartDetached startDetached,
+    UpdateInstaller(QString appImagePath, StartDetached startDetached,
                     std::function<void()> quitApplication);
 
     bool replacesAppImage() const { return !m_appImagePath.isEmpty(); }
@@ -31,13 +32,16 @@ public:
     QString packageExtension() const;
 
     // Checks the package again, since it may have waited in the cache folder after its
-    // download, and in an AppImage build writes it over the running image through a
-    // temporary file in the same folder, renamed into place (executable, permissions kept).
-    // A package that fails the check is deleted (a refused error). When only the writing
-    // fails, the verified package stays where it is and the install error says so.
-    // Blocking, and safe on any thread: it reads nothing that changes after construction.
+    // download: it must be a regular file (not a link) of exactly `length` bytes with the
+    // SHA-256 `sha256` (32 raw bytes). In an AppImage build the check runs while the bytes
+    // are copied, from the same open descriptor, into a temporary file beside the running
+    // image, which is renamed over it only when they matched (executable, permissions kept):
+    // what is installed is exactly what was checked. A package that fails the check is
+    // deleted (a refused error). When only the writing fails, the verified package stays
+    // where it is and the install error says so. Blocking, and safe on any thread: it reads
+    // nothing that changes after construction.
     Expected<void, UpdateError> prepare(const QString& packagePath, qint64 length,
-                                        const QByteArray& signature) const;
+                                        const QByteArray& sha256) const;
 
     // Package builds, after prepare(): opens the package with xdg-open (no shell).
     Expected<void, UpdateError> handOff(const QString& packagePath) const;
@@ -45,11 +49,11 @@ public:
     Expected<void, UpdateError> relaunch() const;
 
 private:
-    Expected<void, UpdateError> replaceAppImage(const QString& source) const;
+    Expected<void, UpdateError> checkAndCopy(const QString& packagePath, qint64 length,
+                                             const QByteArray& sha256) const;
     bool startProgram(const QString& program, const QStringList& arguments) const;
 
     QString m_appImagePath;
-    QByteArray m_publicKey;
     StartDetached m_startDetached;
     std::function<void()> m_quitApplication;
 };

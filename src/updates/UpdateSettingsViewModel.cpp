@@ -10,6 +10,11 @@ UpdateSettingsViewModel::UpdateSettingsViewModel(Updater& updater, QObject* pare
       m_automaticallyDownloadsUpdates(updater.automaticallyDownloadsUpdates())
 {}
 
+QString UpdateSettingsViewModel::unavailableReason() const
+{
+    return m_updater.unavailableReason();
+}
+
 void UpdateSettingsViewModel::setAutomaticallyChecksForUpdates(bool value)
 {
     m_updater.setAutomaticallyChecksForUpdates(value);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 namespace wharvel {
 
@@ -23,6 +24,9 @@ public:
     UpdateSettingsViewModel& operator=(const UpdateSettingsViewModel&) = delete;
 
     Updater& updater() const { return m_updater; }
+
+    // Why the switches do nothing in this build (it has no update key); empty when they work.
+    QString unavailableReason() const;
 
     bool automaticallyChecksForUpdates() const { return m_automaticallyChecksForUpdates; }
     void setAutomaticallyChecksForUpdates(bool value);

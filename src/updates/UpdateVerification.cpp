@@ -1,21 +1,29 @@
 #include "updates/UpdateVerification.h"
 
-#include <QFile>
 #include <QHostAddress>
 
 #include <sodium.h>
 
+#ifndef WHARVEL_UPDATER_ALLOW_LOOPBACK_HTTP
+#error "WHARVEL_UPDATER_ALLOW_LOOPBACK_HTTP must be defined by the build (0 or 1)"
+#endif
+
 namespace wharvel {
 namespace {
 
-QString lengthMismatch(qint64 actual, qint64 announced)
+Unexpected<UpdateError> feedRefused(const QString& reason)
 {
-    return QStringLiteral("The download has %1 bytes, but the update feed announced %2.")
-        .arg(actual)
-        .arg(announced);
+    return unexpected(UpdateError::check(
+        QStringLiteral("The update feed was refused because it could not be verified: %1")
+            .arg(reason)));
 }
 
 } // namespace
+
+bool acceptsLoopbackHttp()
+{
+    return WHARVEL_UPDATER_ALLOW_LOOPBACK_HTTP != 0;
+}
 
 bool isAllowedUpdateUrl(const QUrl& url)
 {
@@ -24,7 +32,7 @@ bool isAllowedUpdateUrl(const QUrl& url)
     const QString scheme = url.scheme().toLower();
     if (scheme == u"https")
         return true;
-    if (scheme != u"http")
+    if (scheme != u"http" || !acceptsLoopbackHttp())
         return false;
     const QHostAddress address(url.host());
     return !address.isNull() && address.isLoopback();
@@ -40,55 +48,67 @@ QByteArray decodeUpdatePublicKey(const QString& base64)
     return decoded.decoded;
 }
 
-Expected<void, UpdateError> verifyUpdateData(QByteArrayView data, qint64 expectedLength,
-                                             const QByteArray& signature,
+QUrl updateFeedSignatureUrl(const QUrl& feedUrl)
+{
+    QUrl url = feedUrl;
+    url.setPath(feedUrl.path() + QStringLiteral(".sig"));
+    return url;
+}
+
+Expected<void, UpdateError> verifyUpdateFeed(QByteArrayView feed, QByteArrayView signatureText,
                                              const QByteArray& publicKey)
 {
-    if (data.size() != expectedLength)
-        return unexpected(UpdateError::refused(lengthMismatch(data.size(), expectedLength)));
-    if (publicKey.size() != crypto_sign_PUBLICKEYBYTES) {
-        return unexpected(UpdateError::refused(QStringLiteral(
-            "This build of Wharvel has no update signing key, so it cannot verify updates.")));
-    }
-    if (sodium_init() < 0) {
-        return unexpected(UpdateError::refused(
-            QStringLiteral("The signature checker could not be initialised.")));
-    }
-    if (signature.size() != crypto_sign_BYTES ||
-        crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.data()),
-                                    reinterpret_cast<const unsigned char*>(data.data()),
-                                    static_cast<unsigned long long>(data.size()),
-                                    reinterpret_cast<const unsigned char*>(publicKey.data())) !=
-            0) {
-        return unexpected(
-            UpdateError::refused(QStringLiteral("The download's signature is not valid.")));
-    }
+    if (publicKey.size() != crypto_sign_PUBLICKEYBYTES)
+        return feedRefused(QStringLiteral("this build of Wharvel has no update signing key."));
+    if (sodium_init() < 0)
+        return feedRefused(QStringLiteral("the signature checker could not be initialised."));
+    const auto signature = QByteArray::fromBase64Encoding(
+        signatureText.toByteArray().trimmed(),
+        QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!signature || signature.decoded.size() != crypto_sign_BYTES)
+        return feedRefused(
+            QStringLiteral("its signature file does not hold an Ed25519 signature."));
+    if (crypto_sign_verify_detached(
+            reinterpret_cast<const unsigned char*>(signature.decoded.constData()),
+            reinterpret_cast<const unsigned char*>(feed.data()),
+            static_cast<unsigned long long>(feed.size()),
+            reinterpret_cast<const unsigned char*>(publicKey.constData())) != 0)
+        return feedRefused(QStringLiteral("its signature is not valid."));
     return {};
 }
 
-Expected<void, UpdateError> verifyUpdateFile(const QString& path, qint64 expectedLength,
-                                             const QByteArray& signature,
-                                             const QByteArray& publicKey)
+PackageCheck::PackageCheck(qint64 length, QByteArray sha256)
+    : m_length(length), m_sha256(std::move(sha256))
+{}
+
+bool PackageCheck::add(QByteArrayView bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    m_received += bytes.size();
+    if (m_received > m_length)
+        return false;
+    m_hash.addData(bytes);
+    return true;
+}
+
+Expected<void, UpdateError> PackageCheck::finish() const
+{
+    if (m_received > m_length) {
         return unexpected(UpdateError::refused(
-            QStringLiteral("The download could not be read: %1").arg(file.errorString())));
+            QStringLiteral("The download is longer than the %1 bytes the update feed announced.")
+                .arg(m_length)));
     }
-    const qint64 size = file.size();
-    if (size != expectedLength)
-        return unexpected(UpdateError::refused(lengthMismatch(size, expectedLength)));
-    // Ed25519 signs the whole message, so the file is checked in one piece through a mapping
-    // rather than read into memory.
-    uchar* bytes = file.map(0, size, QFileDevice::MapPrivateOption);
-    if (!bytes) {
+    if (m_received != m_length) {
         return unexpected(UpdateError::refused(
-            QStringLiteral("The download could not be read: %1").arg(file.errorString())));
+            QStringLiteral("The download has %1 bytes, but the update feed announced %2.")
+                .arg(m_received)
+                .arg(m_length)));
     }
-    auto result =
-        verifyUpdateData(QByteArrayView(bytes, size), expectedLength, signature, publicKey);
-    file.unmap(bytes);
-    return result;
+    if (m_hash.resultView() != m_sha256) {
+        return unexpected(UpdateError::refused(
+            QStringLiteral("The download's SHA-256 checksum is not the one the signed update feed "
+                           "gives.")));
+    }
+    return {};
 }
 
 } // namespace wharvel

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <algorithm>
+#include <utility>
 
 #include "concurrency/GuiThread.h"
 #include "settings/Preferences.h"
@@ -62,8 +63,7 @@ Updater::Updater(UpdaterDelegate& delegate, std::unique_ptr<UpdaterUserDriver> u
                  UpdaterConfiguration configuration, QObject* parent)
     : QObject(parent), m_delegate(delegate), m_driver(std::move(userDriver)),
       m_config(std::move(configuration)),
-      m_installer(m_config.appImagePath, m_config.publicKey, m_config.startDetached,
-                  m_config.quitApplication)
+      m_installer(m_config.appImagePath, m_config.startDetached, m_config.quitApplication)
 {
     m_preferences = m_config.preferences ? m_config.preferences : std::make_shared<Preferences>();
     m_launchedBefore = setting(launchedBeforeKey).toBool();
@@ -137,6 +137,13 @@ bool Updater::canCheckForUpdates() const
 
 void Updater::checkForUpdates()
 {
+    // Without a key nothing fetched could be trusted, so nothing is fetched; the user who
+    // asks learns why.
+    if (!isAvailable()) {
+        if (canCheckForUpdates())
+            m_driver->showUpdateError(unavailableReason());
+        return;
+    }
     beginCheck(true);
 }
 
@@ -181,6 +188,19 @@ QDateTime Updater::lastUpdateCheckTime() const
     return setting(lastCheckTimeKey).toDateTime();
 }
 
+bool Updater::isAvailable() const
+{
+    return m_config.publicKey.size() == updatePublicKeyBytes;
+}
+
+QString Updater::unavailableReason() const
+{
+    if (isAvailable())
+        return {};
+    return QStringLiteral("This build of Wharvel cannot update itself: it was built without the "
+                          "key that verifies updates. Get new versions where you got this one.");
+}
+
 QString Updater::feedUrlString() const
 {
     return m_delegate.feedUrlString(*this);
@@ -205,7 +225,7 @@ void Updater::setPhase(Phase phase)
 
 void Updater::beginCheck(bool userInitiated)
 {
-    if (!canCheckForUpdates())
+    if (!canCheckForUpdates() || !isAvailable())
         return;
     ++m_session;
     m_userInitiated = userInitiated;
@@ -221,28 +241,43 @@ void Updater::beginCheck(bool userInitiated)
                                     .arg(text)));
         return;
     }
+    m_feedData.clear();
+    fetch(Fetch::feed, url);
+}
 
+void Updater::fetch(Fetch what, const QUrl& url)
+{
+    m_fetching = what;
+    m_fetchUrl = url;
     m_feedAbort.reset();
     m_feedReply = sendUpdateRequest(*m_network, url, feedTimeout, [this](const QUrl& target) {
-        m_feedAbort = UpdateError::check(QStringLiteral("The update feed redirected to %1, which "
-                                                        "is not an HTTPS address.")
-                                             .arg(target.toDisplayString()));
+        m_feedAbort = UpdateError::check(QStringLiteral("The %1 redirected to %2, which is not an "
+                                                        "HTTPS address.")
+                                             .arg(fetchedDocument(), target.toDisplayString()));
     });
     QNetworkReply* reply = m_feedReply;
     connect(reply, &QNetworkReply::downloadProgress, this,
             [this, reply](qint64 received, qint64 total) {
-                if ((received > maxUpdateFeedBytes || total > maxUpdateFeedBytes) && !m_feedAbort) {
+                const qsizetype limit =
+                    m_fetching == Fetch::feed ? maxUpdateFeedBytes : maxUpdateFeedSignatureBytes;
+                if ((received > limit || total > limit) && !m_feedAbort) {
                     m_feedAbort = UpdateError::check(
-                        QStringLiteral("The update feed could not be read: it is larger than "
-                                       "%1 KiB.")
-                            .arg(maxUpdateFeedBytes / 1024));
+                        QStringLiteral("The %1 could not be read: it is larger than %2 KiB.")
+                            .arg(fetchedDocument())
+                            .arg(limit / 1024));
                     reply->abort();
                 }
             });
-    connect(reply, &QNetworkReply::finished, this, &Updater::onFeedFinished);
+    connect(reply, &QNetworkReply::finished, this, &Updater::onFetchFinished);
 }
 
-void Updater::onFeedFinished()
+QString Updater::fetchedDocument() const
+{
+    return m_fetching == Fetch::feed ? QStringLiteral("update feed")
+                                     : QStringLiteral("update feed's signature");
+}
+
+void Updater::onFetchFinished()
 {
     QNetworkReply* reply = m_feedReply;
     m_feedReply = nullptr;
@@ -254,26 +289,43 @@ void Updater::onFeedFinished()
         fail(*m_feedAbort);
         return;
     }
+    // The reason phrase in errorString() is the server's own text: the windows show it as
+    // plain text.
     if (reply->error() != QNetworkReply::NoError) {
-        fail(UpdateError::check(QStringLiteral("The update feed could not be loaded from %1: %2")
-                                    .arg(feedUrlString(), reply->errorString())));
+        fail(UpdateError::check(
+            QStringLiteral("The %1 could not be loaded from %2: %3")
+                .arg(fetchedDocument(), m_fetchUrl.toDisplayString(), reply->errorString())));
         return;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200) {
         fail(UpdateError::check(
-            QStringLiteral("The update feed could not be loaded from %1: the server answered %2.")
-                .arg(feedUrlString())
+            QStringLiteral("The %1 could not be loaded from %2: the server answered %3.")
+                .arg(fetchedDocument(), m_fetchUrl.toDisplayString())
                 .arg(status)));
         return;
     }
-    const QByteArray data = reply->read(maxUpdateFeedBytes + 1);
-    const QUrl url = reply->url();
+    if (m_fetching == Fetch::feed) {
+        m_feedData = reply->read(maxUpdateFeedBytes + 1);
+        m_feedFinalUrl = reply->url();
+        // The signature is looked for beside the feed's configured address, not wherever a
+        // redirect led.
+        fetch(Fetch::signature, updateFeedSignatureUrl(m_fetchUrl));
+        return;
+    }
+
+    const QByteArray signature = reply->read(maxUpdateFeedSignatureBytes + 1);
     const quint64 session = m_session;
-    // Parsing is cheap at these sizes, but it is the one untrusted-input step: keep it off
-    // the GUI thread all the same.
+    // Nothing of the feed is read before its signature is checked. Both steps are cheap at
+    // these sizes, but the feed is untrusted input until then: keep them off the GUI thread.
     runThenApply(
-        m_executor, this, [data, url] { return parseUpdateFeed(data, url); },
+        m_executor, this,
+        [feed = std::exchange(m_feedData, {}), signature, url = m_feedFinalUrl,
+         key = m_config.publicKey]() -> Expected<UpdateFeed, UpdateError> {
+            if (auto verified = verifyUpdateFeed(feed, signature, key); !verified)
+                return unexpected(verified.error());
+            return parseUpdateFeed(feed, url);
+        },
         [this, session](const Expected<UpdateFeed, UpdateError>& feed) {
             if (session == m_session && m_phase == Phase::checking)
                 onFeedParsed(feed);
@@ -375,8 +427,7 @@ void Updater::startDownload()
     request.id = id;
     request.url = package.url;
     request.length = package.length;
-    request.signature = package.signature;
-    request.publicKey = m_config.publicKey;
+    request.sha256 = package.sha256;
     request.partPath = partPath;
     request.finalPath = finalPath;
     m_workerInbox.post([downloader = m_downloader, request = std::move(request)]() mutable {
@@ -421,8 +472,8 @@ void Updater::install()
     runThenApply(
         m_executor, this,
         [installer = &m_installer, package, length = m_update->enclosure.length,
-         signature = m_update->enclosure.signature] {
-            return installer->prepare(package, length, signature);
+         sha256 = m_update->enclosure.sha256] {
+            return installer->prepare(package, length, sha256);
         },
         [this, session, package](const Expected<void, UpdateError>& prepared) {
             if (session != m_session)
@@ -488,7 +539,7 @@ void Updater::removeDownload()
 void Updater::scheduleNextCheck()
 {
     m_checkTimer.stop();
-    if (m_phase == Phase::stopped || m_askingPermission)
+    if (m_phase == Phase::stopped || m_askingPermission || !isAvailable())
         return;
     // Nobody has said yet whether the updater may check by itself: check nothing, and ask
     // when the first check would be due, from the second launch on, so that a first launch

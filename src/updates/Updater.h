@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QVariant>
 #include <chrono>
 #include <functional>
@@ -55,7 +56,9 @@ struct UpdaterConfiguration
 // of its own (QNetworkAccessManager needs an event loop there); feed parsing and the checks
 // before installing run on a one-thread Executor.
 //
-// Nothing is installed or opened unless its length and Ed25519 signature match the feed.
+// Nothing of a feed is used unless its Ed25519 signature by the build's key is valid, and
+// nothing is installed or opened unless its length and SHA-256 match that signed feed. A
+// build without a key checks nothing and downloads nothing.
 class Updater final : public QObject
 {
     Q_OBJECT
@@ -85,10 +88,17 @@ public:
     // download or installation under way.
     bool canCheckForUpdates() const;
 
+    // False when the build has no update key: then nothing is ever fetched, no automatic
+    // check is scheduled, and unavailableReason() says why for the windows.
+    bool isAvailable() const;
+    QString unavailableReason() const; // empty when available
+
     // A check the user asked for: reports "up to date" and errors, and offers a skipped
-    // version again. Does nothing while canCheckForUpdates() is false.
+    // version again. Does nothing while canCheckForUpdates() is false. Without a key, shows
+    // unavailableReason() as an error and fetches nothing.
     void checkForUpdates();
     // A check as the daily schedule runs it: quiet unless there is something to offer.
+    // Does nothing without a key.
     void checkForUpdatesInBackground();
 
     // Off until the user agrees, either in the updater's one-time question or in the settings.
@@ -125,7 +135,14 @@ private:
 
     void setPhase(Phase phase);
     void beginCheck(bool userInitiated);
-    void onFeedFinished();
+    enum class Fetch
+    {
+        feed,
+        signature,
+    };
+    void fetch(Fetch what, const QUrl& url);
+    QString fetchedDocument() const; // "update feed" or "update feed's signature"
+    void onFetchFinished();
     void onFeedParsed(const Expected<UpdateFeed, UpdateError>& feed);
     void offer(bool downloaded);
     void onChoice(UpdateChoice choice);
@@ -156,7 +173,11 @@ private:
     bool m_launchedBefore = false; // at this start; the question waits for a second launch
     QNetworkAccessManager* m_network = nullptr;
     QPointer<QNetworkReply> m_feedReply;
-    std::optional<UpdateError> m_feedAbort; // why the feed's reply was aborted
+    std::optional<UpdateError> m_feedAbort; // why the feed's (or signature's) reply was aborted
+    Fetch m_fetching = Fetch::feed;
+    QUrl m_fetchUrl;       // what m_feedReply fetches
+    QByteArray m_feedData; // the feed, waiting for its signature
+    QUrl m_feedFinalUrl;   // where the feed came from after redirects: the base of its links
     QTimer m_checkTimer;
     // Feed parsing and the checks before installing. Declared after m_installer, which its
     // jobs use: it is destroyed (its running job finished) first.

@@ -32,7 +32,8 @@ std::chrono::milliseconds LocalPortsViewModel::refreshPeriod(std::optional<doubl
     // Compared as doubles first: a huge value would overflow the conversion to integers.
     if (seconds * 1000 >= static_cast<double>(maximumRefreshInterval.count()))
         return maximumRefreshInterval;
-    return std::max(milliseconds(1), milliseconds(static_cast<milliseconds::rep>(seconds * 1000)));
+    return std::max(minimumRefreshInterval,
+                    milliseconds(static_cast<milliseconds::rep>(seconds * 1000)));
 }
 
 LocalPortsViewModel::LocalPortsViewModel(std::shared_ptr<PortScanning> portScanner,

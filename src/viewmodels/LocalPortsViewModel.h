@@ -64,11 +64,15 @@ public:
     // The longest refresh period; larger stored values (and +infinity) are clamped to it.
     static constexpr std::chrono::milliseconds maximumRefreshInterval = std::chrono::hours(24);
     static constexpr std::chrono::milliseconds defaultRefreshInterval = std::chrono::seconds(3);
+    // The shortest refresh period: a full scan every few milliseconds would keep a core busy.
+    static constexpr std::chrono::milliseconds minimumRefreshInterval =
+        std::chrono::milliseconds(500);
     static constexpr std::chrono::milliseconds defaultDebounceInterval =
         std::chrono::milliseconds(150);
 
     // The timer period for a stored "refreshInterval": absent, zero, negative or NaN give
-    // 3 s; values above a day (or infinite) give a day; sub-millisecond values give 1 ms.
+    // 3 s; values above a day (or infinite) give a day; values below half a second give
+    // half a second.
     static std::chrono::milliseconds refreshPeriod(std::optional<double> storedSeconds);
 
     // Starts nothing: no timer, no scan. `processReader` tells which process a pid names

@@ -2,16 +2,21 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/QtPrinters.h"
+#include "support/QtWait.h"
+#include "support/ReadOnlyPath.h"
 
 namespace wharvel::test {
 namespace {
@@ -216,6 +221,139 @@ TEST_F(PreferencesTest, DefaultFileFollowsXdgConfigHome)
     else
         qputenv("XDG_CONFIG_HOME", saved);
     EXPECT_EQ(file, dir.path() + QStringLiteral("/wharvel/wharvel.ini"));
+}
+
+// Files in the settings file's place that would hold the start-up: a FIFO blocks QSettings
+// for good, a huge file takes memory many times its size, a folder is no settings file.
+TEST_F(PreferencesTest, AFileThatCouldHurtTheStartUpIsMovedAsideAndTheDefaultsApply)
+{
+    const QByteArray hugeText =
+        "[General]\nrefreshInterval=10\n" +
+        QByteArray("recentHosts=x\n").repeated(Preferences::maximumFileBytes / 10);
+    const struct
+    {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+        bool (*kept)(const QFileInfo&); // what the moved-aside path still is
+    } cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0); },
+         "it is not a regular file",
+         [](const QFileInfo& aside) { return aside.exists() && !aside.isFile(); }},
+        {"huge file", [&] { writeRaw(hugeText); }, "larger than 1024 KiB",
+         [](const QFileInfo& aside) { return aside.isFile(); }},
+        {"folder", [&] { ASSERT_TRUE(QDir().mkpath(path())); }, "it is not a regular file",
+         [](const QFileInfo& aside) { return aside.isDir(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QDir folder(dir.filePath(QStringLiteral("sub")));
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder.path()));
+        c.make();
+
+        Preferences preferences(path());
+        EXPECT_FALSE(preferences.storedRefreshInterval());
+        EXPECT_TRUE(preferences.recentHosts().isEmpty());
+        const QStringList aside = folder.entryList({QStringLiteral("wharvel.ini.bad-*")},
+                                                   QDir::AllEntries | QDir::System);
+        ASSERT_EQ(aside.size(), 1) << aside.join(u' ').toStdString();
+        EXPECT_TRUE(c.kept(QFileInfo(folder.filePath(aside[0]))));
+        EXPECT_FALSE(QFileInfo::exists(path()));
+        const QString notice = preferences.notice();
+        EXPECT_TRUE(notice.contains(QLatin1String(c.reason))) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(folder.filePath(aside[0]))) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(u"default settings")) << notice.toStdString();
+
+        // Said once; changes go to a new, ordinary file.
+        EXPECT_EQ(preferences.takeNotice(), notice);
+        EXPECT_TRUE(preferences.notice().isEmpty());
+        preferences.setRefreshInterval(2);
+        preferences.sync();
+        EXPECT_TRUE(QFileInfo(path()).isFile());
+        EXPECT_EQ(Preferences(path()).storedRefreshInterval(), 2.0);
+    }
+}
+
+// Where the file cannot be moved aside, nothing is ever written to it: the writer would
+// block on the FIFO just as the reader would have.
+TEST_F(PreferencesTest, AFileThatCannotBeMovedAsideIsLeftAlone)
+{
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("sub"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+    ReadOnlyPath readOnly(dir.filePath(QStringLiteral("sub")).toStdString());
+    if (!readOnly.isReadOnly())
+        GTEST_SKIP() << "cannot make a folder read-only here";
+    Preferences preferences(path());
+    EXPECT_TRUE(preferences.notice().contains(u"could not be moved aside"))
+        << preferences.notice().toStdString();
+    EXPECT_TRUE(preferences.notice().contains(u"will not be saved"));
+    QSignalSpy notices(&preferences, &Preferences::noticeChanged);
+    preferences.setRefreshInterval(2);
+    preferences.sync();                                  // returns: nothing touched the FIFO
+    EXPECT_EQ(preferences.storedRefreshInterval(), 2.0); // kept for this run
+    pumpEvents();
+    EXPECT_EQ(notices.size(), 0);
+    EXPECT_FALSE(QFileInfo(path()).isFile());
+}
+
+TEST_F(PreferencesTest, AReadOnlyFileOrFolderIsSaidOnce)
+{
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "folder" : "file");
+        // A folder of its own each time: QSettings keeps what it read (and what it failed to
+        // write) per path.
+        const QString subfolder = dir.filePath(QLatin1String(folder ? "folder" : "file"));
+        ASSERT_TRUE(QDir().mkpath(subfolder));
+        const QString file = subfolder + QStringLiteral("/wharvel.ini");
+        {
+            QFile raw(file);
+            ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+            raw.write("[General]\nrefreshInterval=10\n");
+        }
+        const QString readOnlyPath = folder ? subfolder : file;
+        ReadOnlyPath readOnly(readOnlyPath.toStdString());
+        if (!readOnly.isReadOnly())
+            GTEST_SKIP() << "cannot make a path read-only here";
+
+        Preferences preferences(file);
+        EXPECT_EQ(preferences.storedRefreshInterval(), 10.0); // still read
+        EXPECT_EQ(preferences.notice(),
+                  QStringLiteral("Changes to the settings cannot be saved: %1 is read-only.")
+                      .arg(readOnlyPath));
+        preferences.takeNotice();
+        QSignalSpy notices(&preferences, &Preferences::noticeChanged);
+        preferences.setRefreshInterval(2);
+        preferences.setRefreshInterval(4);
+        preferences.sync();
+        pumpEvents();
+        EXPECT_EQ(notices.size(), 0);
+        EXPECT_TRUE(preferences.notice().isEmpty());
+        EXPECT_EQ(preferences.storedRefreshInterval(), 4.0); // kept for this run
+    }
+}
+
+// The file may change under a running application; a write that fails is said once, and a
+// FIFO put in the file's place never blocks the writer.
+TEST_F(PreferencesTest, AWriteThatFailsLaterIsSaidOnce)
+{
+    writeRaw("[General]\nrefreshInterval=10\n");
+    Preferences preferences(path());
+    EXPECT_TRUE(preferences.notice().isEmpty());
+    QSignalSpy notices(&preferences, &Preferences::noticeChanged);
+
+    ASSERT_TRUE(QFile::remove(path()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+    preferences.setRefreshInterval(2);
+    preferences.setRefreshInterval(4);
+    preferences.sync();
+    ASSERT_TRUE(waitUntil([&] { return notices.size() == 1; }));
+    EXPECT_EQ(preferences.takeNotice(),
+              QStringLiteral("Changes to the settings could not be saved to %1.").arg(path()));
+    preferences.setRefreshInterval(5);
+    preferences.sync();
+    pumpEvents();
+    EXPECT_EQ(notices.size(), 1);
 }
 
 } // namespace

@@ -71,7 +71,7 @@ void HttpTestServer::respond(QTcpSocket* socket, const QString& path)
         route.body = "not found";
     }
     const qint64 announced = route.contentLength >= 0 ? route.contentLength : route.body.size();
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + " X\r\n";
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + ' ' + route.reason + "\r\n";
     head += "Content-Type: " + route.contentType + "\r\n";
     if (route.contentLength != noLength)
         head += "Content-Length: " + QByteArray::number(announced) + "\r\n";

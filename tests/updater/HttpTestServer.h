@@ -20,6 +20,7 @@ public:
     struct Route
     {
         int status = 200;
+        QByteArray reason = "X"; // the status line's reason phrase
         QByteArray body;
         QByteArray contentType = "application/octet-stream";
         qint64 contentLength = -1; // the announced length; -1: the body's size; noLength: none

@@ -9,7 +9,8 @@ namespace wharvel {
 namespace {
 
 const QUrl feedUrl(QStringLiteral("https://updates.example.test/wharvel/appcast.xml"));
-const QByteArray base64Signature = QByteArray(64, '\x5a').toBase64();
+const QByteArray digest = QByteArray(32, '\x5a');
+const QByteArray hexDigest = digest.toHex();
 
 QByteArray feedWithItems(const QByteArray& items)
 {
@@ -32,12 +33,12 @@ TEST(UpdateFeed, ReadsItemsWithTheirEnclosures)
              <pubDate>Mon, 07 Dec 2026 10:00:00 +0000</pubDate>
              <description><![CDATA[Fixes <b>things</b> & more.]]></description>
              <enclosure url="Wharvel-1.10.0.deb" length="1234"
-                 type="application/vnd.debian.binary-package" wharvel:edSignature=")" +
-        base64Signature + R"("/>
+                 type="application/vnd.debian.binary-package" wharvel:sha256=")" +
+        hexDigest + R"("/>
              <enclosure url="https://cdn.example.test/Wharvel-1.10.0-aarch64.AppImage" length="99"
                  type="application/vnd.appimage" wharvel:architecture="arm64"
-                 wharvel:edSignature=")" +
-        base64Signature + R"("/>
+                 wharvel:sha256=")" +
+        hexDigest.toUpper() + R"("/>
            </item>)");
     const auto feed = parseUpdateFeed(xml, feedUrl);
     ASSERT_TRUE(feed) << feed.error().message.toStdString();
@@ -53,7 +54,8 @@ TEST(UpdateFeed, ReadsItemsWithTheirEnclosures)
     EXPECT_EQ(item.enclosures[0].url.toString(),
               u"https://updates.example.test/wharvel/Wharvel-1.10.0.deb");
     EXPECT_EQ(item.enclosures[0].length, 1234);
-    EXPECT_EQ(item.enclosures[0].signature, QByteArray(64, '\x5a'));
+    EXPECT_EQ(item.enclosures[0].sha256, digest);
+    EXPECT_EQ(item.enclosures[1].sha256, digest); // upper-case digits too
     EXPECT_TRUE(item.enclosures[0].architecture.isEmpty());
     EXPECT_EQ(item.enclosures[1].type, u"application/vnd.appimage");
     EXPECT_EQ(item.enclosures[1].architecture, u"arm64");
@@ -62,18 +64,23 @@ TEST(UpdateFeed, ReadsItemsWithTheirEnclosures)
 TEST(UpdateFeed, LeavesOutItemsItCannotUse)
 {
     const QByteArray good =
-        R"(url="a.deb" length="10" type="t" wharvel:edSignature=")" + base64Signature + R"(")";
+        R"(url="a.deb" length="10" type="t" wharvel:sha256=")" + hexDigest + R"(")";
+    const auto withDigest = [](const QByteArray& attributes, const QByteArray& hex) {
+        return enclosure(attributes + R"( wharvel:sha256=")" + hex + R"(")");
+    };
     const QByteArray xml = feedWithItems(
         "<item><title>no version</title>" + enclosure(good) + "</item>" +
         "<item><wharvel:version>2</wharvel:version></item>" + // no enclosure
         "<item><wharvel:version>3</wharvel:version>" +
-        enclosure(R"(url="a.deb" length="0" wharvel:edSignature=")" + base64Signature + R"(")") +
-        enclosure(R"(url="a.deb" length="-5" wharvel:edSignature=")" + base64Signature + R"(")") +
-        enclosure(R"(url="a.deb" length="99999999999999" wharvel:edSignature=")" + base64Signature +
-                  R"(")") +
-        enclosure(R"(url="a.deb" length="10" wharvel:edSignature="not base64!")") +
-        enclosure(R"(url="a.deb" length="10" wharvel:edSignature="AAAA")") + // too short
-        enclosure(R"(url="a.deb" length="10" edSignature=")" + base64Signature + R"(")") + // no ns
+        withDigest(R"(url="a.deb" length="0")", hexDigest) +
+        withDigest(R"(url="a.deb" length="-5")", hexDigest) +
+        withDigest(R"(url="a.deb" length="99999999999999")", hexDigest) +
+        withDigest(R"(url="a.deb" length="10")", hexDigest.left(63)) +
+        withDigest(R"(url="a.deb" length="10")", hexDigest + "0") +
+        withDigest(R"(url="a.deb" length="10")", "g" + hexDigest.mid(1)) +
+        withDigest(R"(url="a.deb" length="10")", digest.toBase64()) +
+        enclosure(R"(url="a.deb" length="10")") +                               // no digest
+        enclosure(R"(url="a.deb" length="10" sha256=")" + hexDigest + R"(")") + // no ns
         "</item>" + "<item><wharvel:version>4</wharvel:version>" + enclosure(good) + "</item>");
     const auto feed = parseUpdateFeed(xml, feedUrl);
     ASSERT_TRUE(feed) << feed.error().message.toStdString();
@@ -145,7 +152,7 @@ UpdateItem release(const char* version, const char* url = "https://cdn.example.t
     package.length = 10;
     package.type = QString::fromUtf16(type);
     package.architecture = QLatin1String(architecture);
-    package.signature = QByteArray(64, '\x5a');
+    package.sha256 = digest;
     UpdateItem item;
     item.version = QLatin1String(version);
     item.displayVersion = item.version;

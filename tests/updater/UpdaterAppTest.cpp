@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -15,7 +16,9 @@
 #include "services/ProcessManager.h"
 #include "services/RemoteScanner.h"
 #include "settings/Preferences.h"
+#include "updates/UpdateFeed.h"
 #include "updates/UpdateSettingsViewModel.h"
+#include "updates/UpdateVerification.h"
 #include "updates/Updater.h"
 #include "updates/widgets/UpdaterController.h"
 #include "updates/widgets/UpdatesSettingsTab.h"
@@ -115,6 +118,53 @@ TEST_F(UpdaterAppTest, WithoutAnUpdaterThereIsNoItemAndNoTab)
     EXPECT_EQ(app->settingsDialog()->tabs()->count(), 1);
     app->settingsDialog()->hide();
     settle();
+}
+
+// The application's own build of the updater (the tests above and this one link it, not the
+// tests' build): plain HTTP is refused even to a loopback address, for the feed, for
+// packages and as the target of a redirect, so a hostile feed cannot make the application
+// send requests to local HTTP services.
+TEST(ApplicationUpdaterBuild, RefusesPlainHttpEvenToLoopback)
+{
+    EXPECT_FALSE(acceptsLoopbackHttp());
+    for (const char* refused : {"http://127.0.0.1:8080/appcast.xml", "http://127.5.6.7/a",
+                                "http://[::1]:1/a", "http://localhost/a"})
+        EXPECT_FALSE(isAllowedUpdateUrl(QUrl(QLatin1String(refused)))) << refused;
+    EXPECT_TRUE(isAllowedUpdateUrl(QUrl(QStringLiteral("https://wharvel.app/appcast.xml"))));
+
+    UpdateFeed feed;
+    UpdateItem item;
+    item.version = QStringLiteral("99.0");
+    UpdateEnclosure package;
+    package.url = QUrl(QStringLiteral("http://127.0.0.1:8080/wharvel.deb"));
+    package.length = 10;
+    package.type = QString::fromUtf16(debianPackageType);
+    package.sha256 = QByteArray(32, 'x');
+    item.enclosures = {package};
+    feed.items = {item};
+    EXPECT_FALSE(chooseUpdate(feed, QStringLiteral("1.0"), package.type, u"x86_64"));
+
+    // A whole check against a loopback server: refused before any request is sent.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    test::HttpTestServer server;
+    ASSERT_TRUE(server.listen());
+    test::SigningKey key;
+    test::serveSignedFeed(server, test::feedXml({}), key);
+    test::TestDelegate delegate(server.url(QStringLiteral("/appcast.xml")).toString());
+    test::RecordingDriver::Log log;
+    UpdaterConfiguration c;
+    c.currentVersion = QStringLiteral("1.0");
+    c.publicKey = key.publicKey;
+    c.preferences = std::make_shared<Preferences>(dir.filePath(QStringLiteral("settings.ini")));
+    c.firstCheckDelay = 1h;
+    Updater updater(delegate, std::make_unique<test::RecordingDriver>(log), c);
+    updater.start();
+    updater.checkForUpdates();
+    ASSERT_TRUE(test::waitUntil([&] { return !log.errors.isEmpty(); }));
+    EXPECT_TRUE(log.errors[0].contains(u"is not allowed")) << log.errors[0].toStdString();
+    QTest::qWait(200);
+    EXPECT_EQ(server.totalHits(), 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -83,16 +84,15 @@ protected:
     }
     Updater& makeUpdater() { return makeUpdater(configuration()); }
 
-    // Serves a feed announcing version with one package, and the package itself.
-    void serveRelease(const QString& version, const QString& type = {}, qint64 announcedLength = -1,
-                      QByteArray signature = {})
+    // Serves a signed feed announcing version with one package, and the package itself.
+    void serveRelease(const QString& version, const QString& type = {})
     {
         const QByteArray data = payload();
         FeedEntry entry;
         entry.version = version;
         entry.url = m_server.url(packagePath);
-        entry.length = announcedLength >= 0 ? announcedLength : data.size();
-        entry.signature = signature.isEmpty() ? m_key.sign(data) : signature;
+        entry.length = data.size();
+        entry.sha256 = test::sha256(data);
         if (!type.isEmpty())
             entry.type = type;
         serveFeed(test::feedXml({entry}));
@@ -101,13 +101,7 @@ protected:
         m_server.setRoute(packagePath, package);
     }
 
-    void serveFeed(const QByteArray& xml)
-    {
-        HttpTestServer::Route feed;
-        feed.body = xml;
-        feed.contentType = "application/rss+xml";
-        m_server.setRoute(feedPath, feed);
-    }
+    void serveFeed(const QByteArray& xml) { test::serveSignedFeed(m_server, xml, m_key); }
 
     // Waits until the updater has shown n things and is ready for the next check.
     bool settlesWith(int events)
@@ -177,11 +171,11 @@ TEST_F(UpdaterTest, OffersTheNewestOfSeveralReleases)
     QList<FeedEntry> entries;
     for (const char* version : {"1.10", "2.0-beta", "1.11.2", "1.2"}) {
         entries.append({QString::fromLatin1(version), m_server.url(packagePath), data.size(),
-                        m_key.sign(data)});
+                        test::sha256(data)});
     }
     // The newest release only has an AppImage, which a package build cannot use.
-    entries.append({QStringLiteral("3.0"), m_server.url(packagePath), data.size(), m_key.sign(data),
-                    appImagePackage});
+    entries.append({QStringLiteral("3.0"), m_server.url(packagePath), data.size(),
+                    test::sha256(data), appImagePackage});
     serveFeed(test::feedXml(entries));
     m_log.answer = UpdateChoice::remindLater;
     makeUpdater().checkForUpdates();
@@ -225,8 +219,7 @@ TEST_F(UpdaterTest, SkipThisVersionIsRemembered)
 struct RefusedCase
 {
     const char* name;
-    std::function<void(HttpTestServer::Route& package, qint64& feedLength, QByteArray& signature,
-                       const test::SigningKey& key)>
+    std::function<void(HttpTestServer::Route& package, qint64& feedLength, QByteArray& sha256)>
         spoil;
     const char* expected;
 };
@@ -234,16 +227,17 @@ struct RefusedCase
 class RefusedDownloadTest : public UpdaterTest, public testing::WithParamInterface<RefusedCase>
 {};
 
+// The feed is signed and names a package; what arrives is not that package.
 TEST_P(RefusedDownloadTest, DeletesTheFileAndInstallsNothing)
 {
     const QByteArray data = payload();
     HttpTestServer::Route package;
     package.body = data;
     qint64 feedLength = data.size();
-    QByteArray signature = m_key.sign(data);
-    GetParam().spoil(package, feedLength, signature, m_key);
+    QByteArray digest = test::sha256(data);
+    GetParam().spoil(package, feedLength, digest);
     serveFeed(test::feedXml(
-        {FeedEntry{QStringLiteral("1.10"), m_server.url(packagePath), feedLength, signature}}));
+        {FeedEntry{QStringLiteral("1.10"), m_server.url(packagePath), feedLength, digest}}));
     m_server.setRoute(packagePath, package);
 
     makeUpdater().checkForUpdates();
@@ -259,43 +253,184 @@ TEST_P(RefusedDownloadTest, DeletesTheFileAndInstallsNothing)
 INSTANTIATE_TEST_SUITE_P(
     Downloads, RefusedDownloadTest,
     testing::Values(
-        RefusedCase{"SignedByAnotherKey",
-                    [](auto&, auto&, QByteArray& signature, const auto&) {
-                        signature = test::SigningKey().sign(payload());
+        // An older build, genuinely released once, served where the signed feed points.
+        RefusedCase{"AnotherBuildOfTheSameLength",
+                    [](HttpTestServer::Route& package, auto&, auto&) {
+                        package.body = QByteArray(package.body.size(), 'o');
                     },
-                    "signature is not valid"},
-        RefusedCase{"SignatureOfOtherData",
-                    [](auto&, auto&, QByteArray& signature, const test::SigningKey& key) {
-                        signature = key.sign(payload() + "!");
-                    },
-                    "signature is not valid"},
+                    "SHA-256 checksum is not the one the signed update feed gives"},
         RefusedCase{"AlteredInTransit",
-                    [](HttpTestServer::Route& package, auto&, auto&, const auto&) {
+                    [](HttpTestServer::Route& package, auto&, auto&) {
                         package.body[1000] = char(package.body[1000] ^ 1);
                     },
-                    "signature is not valid"},
-        RefusedCase{"FeedAnnouncesMore",
-                    [](auto&, qint64& length, auto&, const auto&) { length += 1; }, "refused"},
-        RefusedCase{"FeedAnnouncesLess",
-                    [](auto&, qint64& length, auto&, const auto&) { length -= 1; }, "refused"},
+                    "SHA-256 checksum"},
+        RefusedCase{"FeedAnnouncesMore", [](auto&, qint64& length, auto&) { length += 1; },
+                    "refused"},
+        RefusedCase{"FeedAnnouncesLess", [](auto&, qint64& length, auto&) { length -= 1; },
+                    "refused"},
         RefusedCase{"LongerThanAnnouncedWithoutALengthHeader",
-                    [](HttpTestServer::Route& package, qint64& length, auto&, const auto&) {
+                    [](HttpTestServer::Route& package, qint64& length, auto&) {
                         package.contentLength = HttpTestServer::noLength;
                         length -= 1;
                     },
                     "longer than"},
         RefusedCase{"Truncated",
-                    [](HttpTestServer::Route& package, auto&, auto&, const auto&) {
+                    [](HttpTestServer::Route& package, auto&, auto&) {
                         package.sendBytes = package.body.size() / 2;
                     },
                     "could not"},
         RefusedCase{"Missing",
-                    [](HttpTestServer::Route& package, auto&, auto&, const auto&) {
+                    [](HttpTestServer::Route& package, auto&, auto&) {
                         package.status = 404;
                         package.body = "gone";
                     },
                     "could not be downloaded"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
+
+// Whoever controls the feed's host can change any byte of it, but cannot sign the result:
+// every change to what the release's maker signed is refused before a package is fetched.
+TEST_F(UpdaterTest, AChangedSignedFeedIsRefusedBeforeAnyDownload)
+{
+    const QByteArray data = payload();
+    FeedEntry entry{QStringLiteral("1.10"), m_server.url(packagePath), data.size(),
+                    test::sha256(data)};
+    entry.architecture = QSysInfo::buildCpuArchitecture();
+    const QByteArray signedXml = test::feedXml({entry});
+    const QByteArray signature = m_key.sign(signedXml);
+    HttpTestServer::Route package;
+    package.body = data;
+    m_server.setRoute(packagePath, package);
+
+    const QByteArray hex = test::sha256(data).toHex();
+    QByteArray otherHex = hex;
+    otherHex[0] = otherHex[0] == 'a' ? 'b' : 'a';
+    const struct
+    {
+        const char* name;
+        QByteArray from;
+        QByteArray to;
+    } changes[] = {
+        {"version", "<wharvel:version>1.10<", "<wharvel:version>99.0<"},
+        {"length", "length=\"" + QByteArray::number(data.size()),
+         "length=\"" + QByteArray::number(data.size() + 1)},
+        {"checksum", hex, otherHex},
+        {"kind", "application/vnd.debian.binary-package", "application/vnd.appimage"},
+        {"architecture", "wharvel:architecture=\"", "wharvel:architecture=\"x"},
+        {"address", packagePath.toUtf8(), "/other.deb"},
+        {"one space more", "<channel>", "<channel> "},
+    };
+    Updater& updater = makeUpdater();
+    int n = 0;
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        QByteArray changed = signedXml;
+        ASSERT_TRUE(changed.contains(change.from));
+        changed.replace(change.from, change.to);
+        HttpTestServer::Route feed;
+        feed.body = changed;
+        m_server.setRoute(feedPath, feed);
+        HttpTestServer::Route sig;
+        sig.body = signature;
+        m_server.setRoute(feedPath + QStringLiteral(".sig"), sig);
+
+        updater.checkForUpdates();
+        ASSERT_TRUE(settlesWith(++n));
+        ASSERT_EQ(m_log.errors.size(), n);
+        EXPECT_EQ(m_log.errors.back(), QStringLiteral("The update feed was refused because it "
+                                                      "could not be verified: its signature is "
+                                                      "not valid."));
+    }
+    EXPECT_TRUE(m_log.offers.isEmpty());
+    EXPECT_EQ(m_server.hits(packagePath), 0);
+    EXPECT_EQ(m_server.hits(QStringLiteral("/other.deb")), 0);
+
+    // The feed as signed is offered, so the refusals above were the changes' doing.
+    m_log.answer = UpdateChoice::remindLater;
+    serveFeed(signedXml);
+    updater.checkForUpdates();
+    ASSERT_TRUE(settlesWith(n + 1));
+    EXPECT_EQ(m_log.offers.size(), 1);
+}
+
+TEST_F(UpdaterTest, AFeedWithoutAGoodSignatureIsRefused)
+{
+    const QByteArray xml = test::feedXml({FeedEntry{
+        QStringLiteral("1.10"), m_server.url(packagePath), 10, test::sha256("0123456789")}});
+    const struct
+    {
+        const char* name;
+        int status;
+        QByteArray signature;
+        const char* expected;
+    } cases[] = {
+        {"none", 404, "gone", "The update feed's signature could not be loaded from "},
+        {"by another key", 200, test::SigningKey().sign(xml), "its signature is not valid"},
+        {"of other bytes", 200, m_key.sign(xml + " "), "its signature is not valid"},
+        {"not base64", 200, "not a signature!", "does not hold an Ed25519 signature"},
+        {"too short", 200, QByteArray(32, 'A').toBase64(), "does not hold an Ed25519 signature"},
+        {"too long", 200, QByteArray(4096, 'A'), "larger than 1 KiB"},
+    };
+    Updater& updater = makeUpdater();
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpTestServer::Route feed;
+        feed.body = xml;
+        m_server.setRoute(feedPath, feed);
+        HttpTestServer::Route sig;
+        sig.status = c.status;
+        sig.body = c.signature;
+        m_server.setRoute(feedPath + QStringLiteral(".sig"), sig);
+        updater.checkForUpdates();
+        ASSERT_TRUE(settlesWith(++n));
+        ASSERT_EQ(m_log.errors.size(), n);
+        EXPECT_TRUE(m_log.errors.back().contains(QLatin1String(c.expected)))
+            << m_log.errors.back().toStdString();
+    }
+    EXPECT_TRUE(m_log.offers.isEmpty());
+    EXPECT_EQ(m_server.hits(packagePath), 0);
+}
+
+// A genuinely signed item of an older version, dressed up as a new one wherever the feed
+// allows free text: what counts is the signed version itself.
+TEST_F(UpdaterTest, AnOlderSignedBuildLabelledNewerIsNotOffered)
+{
+    const QString appImage = m_dir.filePath(QStringLiteral("Wharvel.AppImage"));
+    {
+        QFile running(appImage);
+        ASSERT_TRUE(running.open(QIODevice::WriteOnly));
+        running.write("the running version");
+    }
+    const QByteArray data = payload();
+    FeedEntry old{QStringLiteral("1.5"), m_server.url(packagePath), data.size(), test::sha256(data),
+                  appImagePackage};
+    old.displayVersion = QStringLiteral("99.0");
+    old.releaseNotes = QStringLiteral("Wharvel 99.0, the newest.");
+    serveFeed(test::feedXml({old}));
+    HttpTestServer::Route package;
+    package.body = data;
+    m_server.setRoute(packagePath, package);
+
+    UpdaterConfiguration c = configuration();
+    c.appImagePath = appImage;
+    Updater& updater = makeUpdater(c, false);
+    updater.setAutomaticallyDownloadsUpdates(true);
+    updater.start();
+    updater.checkForUpdatesInBackground();
+    ASSERT_TRUE(waitUntil([&] {
+        return m_server.hits(feedPath + QStringLiteral(".sig")) == 1 &&
+               updater.canCheckForUpdates();
+    }));
+    updater.checkForUpdates();
+    ASSERT_TRUE(settlesWith(1));
+    EXPECT_EQ(m_log.upToDate, 1);
+    EXPECT_TRUE(m_log.offers.isEmpty());
+    EXPECT_TRUE(m_log.errors.isEmpty());
+    EXPECT_EQ(m_server.hits(packagePath), 0);
+    QFile running(appImage);
+    ASSERT_TRUE(running.open(QIODevice::ReadOnly));
+    EXPECT_EQ(running.readAll(), "the running version");
+}
 
 TEST_F(UpdaterTest, HostileFeedsGiveAClearError)
 {
@@ -332,7 +467,7 @@ TEST_F(UpdaterTest, UnreachableFeedIsReportedAndChecksCanStartAgain)
     ASSERT_TRUE(settlesWith(1));
     ASSERT_EQ(m_log.errors.size(), 1);
     EXPECT_TRUE(m_log.errors[0].startsWith(
-        QStringLiteral("The update feed could not be loaded from ") + url.toString()))
+        QStringLiteral("The update feed could not be loaded from ") + url.toDisplayString()))
         << m_log.errors[0].toStdString();
     EXPECT_TRUE(updater.canCheckForUpdates());
 
@@ -345,6 +480,7 @@ TEST_F(UpdaterTest, UnreachableFeedIsReportedAndChecksCanStartAgain)
 
 TEST_F(UpdaterTest, CanCheckIsFalseWhileACheckRuns)
 {
+    serveFeed(test::feedXml({}));
     HttpTestServer::Route slowFeed;
     slowFeed.body = test::feedXml({});
     slowFeed.delayMs = 300;
@@ -424,8 +560,11 @@ TEST_F(UpdaterTest, RefusesARedirectToAnAddressItWouldNotFetch)
     EXPECT_EQ(m_server.hits(QStringLiteral("/elsewhere.xml")), 0);
 }
 
+// The tests' build of the updater; the application's refuses plain HTTP altogether
+// (UpdaterAppTest).
 TEST(UpdateUrlRule, AllowsHttpsAndLiteralLoopbackOnly)
 {
+    ASSERT_TRUE(acceptsLoopbackHttp());
     for (const char* allowed : {"https://wharvel.app/appcast.xml", "http://127.0.0.1:8080/a",
                                 "http://127.5.6.7/a", "http://[::1]:1/a"})
         EXPECT_TRUE(isAllowedUpdateUrl(QUrl(QLatin1String(allowed)))) << allowed;
@@ -483,7 +622,10 @@ TEST_F(UpdaterTest, AnAppImageIsLeftAloneWhenTheUpdateIsRefused)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("the old version");
     }
-    serveRelease(QStringLiteral("1.10"), appImagePackage, -1, test::SigningKey().sign(payload()));
+    serveRelease(QStringLiteral("1.10"), appImagePackage);
+    HttpTestServer::Route other;
+    other.body = QByteArray(payload().size(), 'o');
+    m_server.setRoute(packagePath, other);
     UpdaterConfiguration c = configuration();
     c.appImagePath = appImage;
     makeUpdater(c).checkForUpdates();
@@ -495,17 +637,43 @@ TEST_F(UpdaterTest, AnAppImageIsLeftAloneWhenTheUpdateIsRefused)
     EXPECT_EQ(old.readAll(), "the old version");
 }
 
-TEST_F(UpdaterTest, ABuildWithoutAKeyInstallsNothing)
+// Nothing fetched could be verified, so nothing is fetched: not the feed, not a package,
+// not by the user, the schedule or the one-time question.
+TEST_F(UpdaterTest, ABuildWithoutAKeySendsNoRequestAndSaysWhy)
 {
     serveRelease(QStringLiteral("1.10"));
     UpdaterConfiguration c = configuration();
     c.publicKey.clear();
-    makeUpdater(c).checkForUpdates();
-    ASSERT_TRUE(settlesWith(2));
+    c.firstCheckDelay = 0ms;
+    c.checkInterval = 1ms;
+    Updater& updater = makeUpdater(c, false);
+    updater.setAutomaticallyChecksForUpdates(true);
+    updater.setAutomaticallyDownloadsUpdates(true);
+    updater.start();
+    EXPECT_FALSE(updater.isAvailable());
+    EXPECT_FALSE(updater.nextCheckDelay());
+
+    updater.checkForUpdatesInBackground();
+    updater.checkForUpdates();
+    QTest::qWait(500);
+    EXPECT_EQ(m_server.totalHits(), 0);
     ASSERT_EQ(m_log.errors.size(), 1);
-    EXPECT_TRUE(m_log.errors[0].contains(u"no update signing key"));
-    EXPECT_TRUE(m_started.isEmpty());
-    EXPECT_TRUE(downloads().isEmpty());
+    EXPECT_EQ(m_log.errors[0], updater.unavailableReason());
+    EXPECT_TRUE(m_log.errors[0].contains(u"without the key that verifies updates"));
+    EXPECT_TRUE(updater.canCheckForUpdates()); // the menu item stays, to say why
+    EXPECT_EQ(m_log.permissionRequests, 0);
+
+    // Nor after a restart of a build that has not been asked yet.
+    QFile::remove(settingsPath());
+    makeUpdater(c);
+    makeUpdater(c);
+    QTest::qWait(300);
+    EXPECT_EQ(m_log.permissionRequests, 0);
+    EXPECT_EQ(m_server.totalHits(), 0);
+
+    // A key of the wrong size is no key.
+    c.publicKey = QByteArray(31, 'k');
+    EXPECT_FALSE(makeUpdater(c).isAvailable());
 }
 
 TEST_F(UpdaterTest, ChecksByItselfWhenDueAndOnlyWhileAutomaticChecksAreOn)
@@ -599,7 +767,10 @@ TEST_F(UpdaterTest, DownloadsInTheBackgroundBeforeOffering)
 
 TEST_F(UpdaterTest, ABackgroundDownloadThatIsRefusedIsReported)
 {
-    serveRelease(QStringLiteral("1.10"), {}, -1, test::SigningKey().sign(payload()));
+    serveRelease(QStringLiteral("1.10"));
+    HttpTestServer::Route other;
+    other.body = QByteArray(payload().size(), 'o');
+    m_server.setRoute(packagePath, other);
     Updater& updater = makeUpdater(configuration(), false);
     updater.setAutomaticallyDownloadsUpdates(true);
     updater.start();
@@ -607,7 +778,7 @@ TEST_F(UpdaterTest, ABackgroundDownloadThatIsRefusedIsReported)
     ASSERT_TRUE(settlesWith(1));
     EXPECT_TRUE(m_log.offers.isEmpty());
     ASSERT_EQ(m_log.errors.size(), 1);
-    EXPECT_TRUE(m_log.errors[0].contains(u"signature is not valid"));
+    EXPECT_TRUE(m_log.errors[0].contains(u"SHA-256 checksum"));
     EXPECT_TRUE(downloads().isEmpty());
 }
 

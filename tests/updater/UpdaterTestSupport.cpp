@@ -1,5 +1,6 @@
 #include "UpdaterTestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QTest>
 
@@ -39,6 +40,11 @@ QByteArray SigningKey::sign(const QByteArray& data) const
     return signature.toBase64();
 }
 
+QByteArray sha256(const QByteArray& data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256);
+}
+
 QByteArray feedXml(const QList<FeedEntry>& entries)
 {
     QByteArray xml = R"(<?xml version="1.0" encoding="utf-8"?>
@@ -48,14 +54,33 @@ QByteArray feedXml(const QList<FeedEntry>& entries)
     for (const FeedEntry& e : entries) {
         xml += "<item><title>Wharvel " + e.version.toUtf8() + "</title>";
         xml += "<wharvel:version>" + e.version.toUtf8() + "</wharvel:version>";
+        if (!e.displayVersion.isEmpty()) {
+            xml += "<wharvel:shortVersionString>" + e.displayVersion.toHtmlEscaped().toUtf8() +
+                   "</wharvel:shortVersionString>";
+        }
         xml += "<description>" + e.releaseNotes.toHtmlEscaped().toUtf8() + "</description>";
         xml += "<enclosure url=\"" + e.url.toString().toHtmlEscaped().toUtf8() + "\" length=\"" +
-               QByteArray::number(e.length) + "\" type=\"" + e.type.toUtf8() +
-               "\" wharvel:edSignature=\"" + e.signature + "\"/>";
+               QByteArray::number(e.length) + "\" type=\"" + e.type.toUtf8() + "\"";
+        if (!e.architecture.isEmpty())
+            xml += " wharvel:architecture=\"" + e.architecture.toUtf8() + "\"";
+        xml += " wharvel:sha256=\"" + e.sha256.toHex() + "\"/>";
         xml += "</item>\n";
     }
     xml += "</channel></rss>\n";
     return xml;
+}
+
+void serveSignedFeed(HttpTestServer& server, const QByteArray& xml, const SigningKey& key,
+                     const QString& path)
+{
+    HttpTestServer::Route feed;
+    feed.body = xml;
+    feed.contentType = "application/rss+xml";
+    server.setRoute(path, feed);
+    HttpTestServer::Route signature;
+    signature.body = key.sign(xml) + '\n';
+    signature.contentType = "text/plain";
+    server.setRoute(path + QStringLiteral(".sig"), signature);
 }
 
 void RecordingDriver::showUpdateFound(const UpdateOffer& offer,
@@ -72,6 +97,7 @@ void UpToDateFeedTest::SetUp()
 {
     ASSERT_TRUE(m_dir.isValid());
     ASSERT_TRUE(m_server.listen());
+    serveSignedFeed(m_server, feedXml({}), m_key);
     HttpTestServer::Route feed;
     feed.body = feedXml({});
     feed.delayMs = 200;
@@ -83,6 +109,7 @@ std::unique_ptr<Updater> UpToDateFeedTest::makeUpdater(bool start)
 {
     UpdaterConfiguration c;
     c.currentVersion = QStringLiteral("1.0");
+    c.publicKey = m_publicKey;
     c.preferences = std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("settings.ini")));
     c.downloadDirectory = m_dir.filePath(QStringLiteral("downloads"));
     c.firstCheckDelay = std::chrono::hours(1);

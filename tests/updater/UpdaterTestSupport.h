@@ -31,17 +31,26 @@ struct SigningKey
     QByteArray sign(const QByteArray& data) const; // base64 signature
 };
 
+QByteArray sha256(const QByteArray& data); // 32 raw bytes
+
 struct FeedEntry
 {
     QString version;
     QUrl url;
     qint64 length = 0;
-    QByteArray signature; // base64
+    QByteArray sha256; // 32 raw bytes, written as hexadecimal
     QString type = QStringLiteral("application/vnd.debian.binary-package");
     QString releaseNotes = QStringLiteral("Faster scans.");
+    QString displayVersion = {}; // wharvel:shortVersionString when set
+    QString architecture = {};   // wharvel:architecture when set
 };
 
 QByteArray feedXml(const QList<FeedEntry>& entries);
+
+// Serves `xml` at `path` and its detached signature by `key` at `path` + ".sig", the way a
+// release is published.
+void serveSignedFeed(HttpTestServer& server, const QByteArray& xml, const SigningKey& key,
+                     const QString& path = QStringLiteral("/appcast.xml"));
 
 class TestDelegate final : public UpdaterDelegate
 {
@@ -113,8 +122,9 @@ private:
     Log& m_log;
 };
 
-// An updater at version 1.0 whose feed, on a loopback server, announces nothing and answers
-// after 200 ms, so a check stays visibly under way for a moment. What it shows goes to m_log.
+// An updater at version 1.0 whose signed feed, on a loopback server, announces nothing and
+// answers after 200 ms, so a check stays visibly under way for a moment. What it shows goes
+// to m_log.
 class UpToDateFeedTest : public testing::Test
 {
 protected:
@@ -124,6 +134,8 @@ protected:
     using HttpTestServer = test::HttpTestServer;
     QTemporaryDir m_dir;
     HttpTestServer m_server;
+    SigningKey m_key;
+    QByteArray m_publicKey = m_key.publicKey; // the build's key; empty: a build without one
     TestDelegate m_delegate{QString()};
     RecordingDriver::Log m_log;
 };

@@ -101,8 +101,9 @@ TEST_F(LocalPortsViewModelTest, RefreshIntervalFromPreferencesWithDefaultsAndCla
         std::optional<double> stored;
         std::chrono::milliseconds period;
     } cases[] = {
-        {std::nullopt, 3s}, {0.5, 500ms}, {-1.0, 3s},   {0.0, 3s},  {std::nan(""), 3s},
-        {10.0, 10s},        {inf, 24h},   {1e300, 24h}, {-inf, 3s}, {1e-9, 1ms},
+        {std::nullopt, 3s}, {0.5, 500ms},   {-1.0, 3s},     {0.0, 3s},  {std::nan(""), 3s},
+        {10.0, 10s},        {inf, 24h},     {1e300, 24h},   {-inf, 3s}, {1e-9, 500ms},
+        {0.000001, 500ms},  {0.499, 500ms}, {0.501, 501ms},
     };
     auto vm = makeViewModel();
     for (const auto& c : cases) {

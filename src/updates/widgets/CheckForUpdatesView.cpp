@@ -13,6 +13,12 @@ CheckForUpdatesView::CheckForUpdatesView(Updater& updater, QObject* parent)
 {
     m_action->setObjectName(QStringLiteral("checkForUpdatesAction"));
     m_action->setMenuRole(QAction::ApplicationSpecificRole);
+    // Without an update key the item stays, so that choosing it says why nothing happens;
+    // the status bar and tooltips say it too.
+    if (const QString unavailable = updater.unavailableReason(); !unavailable.isEmpty()) {
+        m_action->setStatusTip(unavailable);
+        m_action->setToolTip(unavailable);
+    }
     m_action->setEnabled(m_viewModel->canCheckForUpdates());
     connect(m_viewModel, &CheckForUpdatesViewModel::canCheckForUpdatesChanged, m_action,
             &QAction::setEnabled);

@@ -1,5 +1,6 @@
 #include "updates/widgets/StandardUpdaterUserDriver.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -10,11 +11,19 @@
 namespace wharvel {
 namespace {
 
+// Texts here carry what servers and the feed say (reason phrases, versions, addresses), so
+// every label is plain text: markup is shown as written, never rendered, followed or
+// loaded. QMessageBox::setTextFormat() reaches only the main text, and its informative text
+// would otherwise guess rich text and open links, hence the loop.
 QMessageBox* messageBox(QMessageBox::Icon icon, const QString& text, const QString& detail)
 {
     auto* box = new QMessageBox(icon, QStringLiteral("Software Update"), text);
     box->setInformativeText(detail);
     box->setTextFormat(Qt::PlainText);
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
+    }
     box->setAttribute(Qt::WA_DeleteOnClose);
     return box;
 }

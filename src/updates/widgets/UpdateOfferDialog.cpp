@@ -35,8 +35,8 @@ UpdateOfferDialog::UpdateOfferDialog(const UpdateOffer& offer,
     text->setWordWrap(true);
 
     auto* notesLabel = new QLabel(QStringLiteral("Release Notes:"));
-    // Release notes are shown as plain text: the feed is not signed, so it gets no markup,
-    // no links and no images.
+    // Release notes are shown as plain text: even a signed feed gets no markup, no links and
+    // no images, so nothing in it can be loaded or followed from here.
     auto* notes = new QPlainTextEdit;
     notes->setObjectName(QStringLiteral("releaseNotes"));
     notes->setReadOnly(true);

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include "updates/UpdateSettingsViewModel.h"
@@ -11,7 +12,8 @@ namespace wharvel {
 UpdatesSettingsTab::UpdatesSettingsTab(Updater& updater, QWidget* parent)
     : QWidget(parent), m_settings(new UpdateSettingsViewModel(updater, this)),
       m_checkSwitch(new QCheckBox(QStringLiteral("Automatically check for updates"))),
-      m_downloadSwitch(new QCheckBox(QStringLiteral("Automatically download updates")))
+      m_downloadSwitch(new QCheckBox(QStringLiteral("Automatically download updates"))),
+      m_unavailableNote(new QLabel)
 {
     setObjectName(QStringLiteral("updatesSettingsTab"));
     m_checkSwitch->setObjectName(QStringLiteral("automaticallyCheckSwitch"));
@@ -21,6 +23,15 @@ UpdatesSettingsTab::UpdatesSettingsTab(Updater& updater, QWidget* parent)
     auto* sectionLayout = new QVBoxLayout(section);
     sectionLayout->addWidget(m_checkSwitch);
     sectionLayout->addWidget(m_downloadSwitch);
+    m_unavailableNote->setObjectName(QStringLiteral("updatesUnavailableNote"));
+    m_unavailableNote->setTextFormat(Qt::PlainText);
+    m_unavailableNote->setWordWrap(true);
+    sectionLayout->addWidget(m_unavailableNote);
+    const QString unavailable = m_settings->unavailableReason();
+    m_unavailableNote->setText(unavailable);
+    m_unavailableNote->setVisible(!unavailable.isEmpty());
+    m_checkSwitch->setEnabled(unavailable.isEmpty());
+    m_downloadSwitch->setEnabled(unavailable.isEmpty());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(section);
     layout->addStretch(1);

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QLabel;
 
 namespace wharvel {
 
@@ -11,6 +12,7 @@ class UpdateSettingsViewModel;
 
 // The settings window's "Updates" tab: one "Updates" section with the two automatic-update
 // switches. It makes its own UpdateSettingsViewModel from the updater when it is created.
+// In a build without an update key the switches are disabled and a note says why.
 class UpdatesSettingsTab final : public QWidget
 {
     Q_OBJECT
@@ -24,6 +26,7 @@ private:
     UpdateSettingsViewModel* m_settings;
     QCheckBox* m_checkSwitch;
     QCheckBox* m_downloadSwitch;
+    QLabel* m_unavailableNote;
 };
 
 } // namespace wharvel
