@@ -399,7 +399,13 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
                 exitCode = std::max<int>(exitCode, killPermissionDenied);
                 break;
             case ProcessKillResult::notFound:
+            case ProcessKillResult::pidReused:
                 console.out << victim.name << " is no longer running\n";
+                break;
+            case ProcessKillResult::threadId:
+            case ProcessKillResult::kernelThread:
+                // Targets naming a thread or a kernel thread were refused when resolved.
+                exitCode = std::max<int>(exitCode, killUsage);
                 break;
             case ProcessKillResult::terminated:
             case ProcessKillResult::requiresForceQuit:

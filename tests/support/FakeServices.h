@@ -40,6 +40,7 @@ class MockProcessReader : public ProcessReading
 public:
     MOCK_METHOD(std::optional<RunningProcess>, readProcess, (pid_t pid), (const, override));
     MOCK_METHOD(std::optional<std::string>, sandboxAppId, (pid_t pid), (const, override));
+    MOCK_METHOD(bool, socketsReadable, (pid_t pid), (const, override));
 };
 
 // The start time a fake process with this pid started at: distinct per pid, never 0.

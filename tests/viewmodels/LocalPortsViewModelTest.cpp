@@ -640,8 +640,8 @@ TEST_F(LocalPortsViewModelTest, SocketsWithoutAProcessAreCountedFoundGroupedAndN
 
     // The Delete key's request: refused with the reason for each socket without a process,
     // without asking the process manager anything.
-    EXPECT_CALL(*manager, quit(_, _)).Times(0);
-    EXPECT_CALL(*manager, forceQuit(_, _)).Times(0);
+    EXPECT_CALL(*manager, quit(_, _, _)).Times(0);
+    EXPECT_CALL(*manager, forceQuit(_, _, _)).Times(0);
     const SocketOwnerTexts texts;
     for (const PortInfo& p : {others, mine, closing}) {
         vm->setToastMessage(std::nullopt);

@@ -216,7 +216,8 @@ TEST(PortTableModelTest, RowsWithoutAProcessNameTheirOwnerWithALockAndTheReason)
         EXPECT_EQ(model.index(row, PortTableModel::remoteAddressColumn).data().toString(),
                   c.remote);
         if (!c.icon) {
-            EXPECT_EQ(process.data(Qt::ToolTipRole).toString(), QStringLiteral("/usr/bin/node"));
+            EXPECT_EQ(process.data(Qt::ToolTipRole).toString(),
+                      plainToolTip(QStringLiteral("/usr/bin/node")));
             EXPECT_EQ(process.data(PortTableModel::pidRole).toInt(), 10);
             continue;
         }
@@ -341,12 +342,10 @@ TEST(PortTableViewTest, KeepsTheSelectedRowAndScrollAcrossRefreshesAndResets)
 TEST(PortTableViewTest, ARowWithoutAProcessOffersQuitDisabledWithTheReason)
 {
     std::vector<pid_t> asked;
-    PortTableView view([](pid_t) { return QFuture<ProcessKillResult>(); },
-                       [](pid_t) { return QFuture<ProcessKillResult>(); },
-                       [&](pid_t pid) {
-                           asked.push_back(pid);
-                           return std::vector<PortInfo>{};
-                       });
+    PortTableView view(QuitActions{}, [&](pid_t pid) {
+        asked.push_back(pid);
+        return std::vector<PortInfo>{};
+    });
     const PortInfo hidden = makeHiddenPort(5, SocketOwner::viewerUid() + 1, "postgres", 5432);
     view.setPorts({hidden});
     settle(*view.model());

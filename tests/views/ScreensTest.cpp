@@ -645,8 +645,8 @@ TEST_F(ScreenTest, SocketsOfOtherUsersAreListedExplainedAndNeverQuit)
     window().grab().save(QStringLiteral(QT_TESTCASE_BUILDDIR "/other-users.png"));
 
     // Delete asks nothing and says why.
-    EXPECT_CALL(*manager, quit(_, _)).Times(0);
-    EXPECT_CALL(*manager, forceQuit(_, _)).Times(0);
+    EXPECT_CALL(*manager, quit(_, _, _)).Times(0);
+    EXPECT_CALL(*manager, forceQuit(_, _, _)).Times(0);
     QApplication::setActiveWindow(&window());
     screen()->tableView()->tableView()->setFocus();
     QTest::keyClick(screen()->tableView()->tableView(), Qt::Key_Delete);
