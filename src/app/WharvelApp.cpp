@@ -6,6 +6,11 @@
 
 #include "app/MainWindow.h"
 #include "app/SettingsDialog.h"
+#include "services/HostnameResolver.h"
+#include "services/PortScanner.h"
+#include "services/ProcessManager.h"
+#include "services/ProcessReader.h"
+#include "services/RemoteScanner.h"
 #include "settings/Preferences.h"
 #include "updates/UpdaterDelegate.h"
 #include "updates/widgets/CheckForUpdatesView.h"
@@ -24,6 +29,19 @@
 #endif
 
 namespace wharvel {
+
+AppServices systemServices()
+{
+    auto processManager = std::make_shared<ProcessManager>();
+    AppServices services;
+    services.portScanner = std::make_shared<PortScanner>();
+    services.processManager = processManager;
+    services.statsReader = processManager;
+    services.processReader = std::make_shared<ProcessReader>();
+    services.remoteScanner = std::make_shared<RemoteScanner>();
+    services.makeHostnameResolver = [] { return std::make_shared<HostnameResolver>(); };
+    return services;
+}
 
 WharvelApp::WharvelApp(AppServices services, std::shared_ptr<Preferences> preferences,
                        QObject* parent)

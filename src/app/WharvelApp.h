@@ -36,6 +36,10 @@ struct AppServices
         makeUpdaterController;
 };
 
+// The machine's own services (no updater): what the application runs on, and what tests of
+// the whole application use, so none of them can leave a service out.
+AppServices systemServices();
+
 // The objects that live as long as the process: the preferences, the two shared view
 // models, the settings window, and the main windows.
 class WharvelApp final : public QObject

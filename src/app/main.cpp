@@ -7,11 +7,6 @@
 
 #include "app/MainWindow.h"
 #include "app/WharvelApp.h"
-#include "services/HostnameResolver.h"
-#include "services/PortScanner.h"
-#include "services/ProcessManager.h"
-#include "services/ProcessReader.h"
-#include "services/RemoteScanner.h"
 #include "settings/Preferences.h"
 #include "updates/widgets/UpdaterController.h"
 #include "views/Icons.h"
@@ -64,14 +59,7 @@ int main(int argc, char** argv)
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.wharvel.Wharvel"),
                                                  QIcon(QStringLiteral(":/wharvel.svg"))));
 
-    auto processManager = std::make_shared<wharvel::ProcessManager>();
-    wharvel::AppServices services;
-    services.portScanner = std::make_shared<wharvel::PortScanner>();
-    services.processManager = processManager;
-    services.statsReader = processManager;
-    services.processReader = std::make_shared<wharvel::ProcessReader>();
-    services.remoteScanner = std::make_shared<wharvel::RemoteScanner>();
-    services.makeHostnameResolver = [] { return std::make_shared<wharvel::HostnameResolver>(); };
+    wharvel::AppServices services = wharvel::systemServices();
 
     auto preferences = std::make_shared<wharvel::Preferences>();
     // The updater keeps its settings (the two switches of its tab, the last check time, the

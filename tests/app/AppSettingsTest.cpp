@@ -30,13 +30,7 @@ using namespace std::chrono_literals;
 
 AppServices services()
 {
-    auto processManager = std::make_shared<ProcessManager>();
-    AppServices s;
-    s.portScanner = std::make_shared<PortScanner>();
-    s.processManager = processManager;
-    s.statsReader = processManager;
-    s.remoteScanner = std::make_shared<RemoteScanner>();
-    return s;
+    return systemServices();
 }
 
 // The settings notices on screen.
