@@ -1,7 +1,9 @@
 #include "app/MainWindow.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
@@ -11,6 +13,8 @@
 
 #include "app/AppContext.h"
 #include "app/SidebarView.h"
+#include "settings/Preferences.h"
+#include "settings/StoredValue.h"
 #include "viewmodels/LocalPortsViewModel.h"
 #include "views/Icons.h"
 #include "views/LocalPortsView.h"
@@ -18,6 +22,14 @@
 #include "views/StateView.h"
 
 namespace wharvel {
+
+namespace {
+
+const QString geometryKey = QStringLiteral("Window/geometry");
+const QString windowStateKey = QStringLiteral("Window/state");
+const QString sidebarKey = QStringLiteral("Window/sidebar");
+
+} // namespace
 
 QUrl supportPageUrl(const QString& site, const QLocale& locale)
 {
@@ -44,10 +56,11 @@ MainWindow::MainWindow(AppContext& context, QWidget* parent)
     m_splitter->addWidget(m_detailHost);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({200, 700});
+    m_splitter->setSizes({180, 720});
     setCentralWidget(m_splitter);
 
     buildMenus();
+    restoreWindowState();
     m_sidebar->setSelection(m_selectedItem);
     connect(m_sidebar, &SidebarView::selectionChanged, this,
             [this](std::optional<SidebarItem> item) { setSelectedItem(item); });
@@ -81,12 +94,7 @@ void MainWindow::buildMenus()
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, qApp, &QApplication::closeAllWindows);
 
-    m_viewMenu = menuBar()->addMenu(tr("&View"));
-    m_refreshAction = m_viewMenu->addAction(tr("Refresh"));
-    m_refreshAction->setShortcut(QKeySequence(tr("Ctrl+R")));
-    // The view model skips the refresh while paused or while one is running.
-    connect(m_refreshAction, &QAction::triggered, this,
-            [this] { m_context.localPorts->refresh(); });
+    buildViewMenu();
 
     m_helpMenu = menuBar()->addMenu(tr("&Help"));
     m_helpAction = m_helpMenu->addAction(tr("Wharvel Help"));
@@ -98,6 +106,102 @@ void MainWindow::buildMenus()
     m_aboutAction = m_helpMenu->addAction(tr("About Wharvel"));
     m_aboutAction->setMenuRole(QAction::AboutRole);
     connect(m_aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+}
+
+void MainWindow::buildViewMenu()
+{
+    // Every item of the View menu is made here; other parts add theirs through viewMenu().
+    LocalPortsViewModel* vm = m_context.localPorts;
+    m_viewMenu = menuBar()->addMenu(tr("&View"));
+
+    auto* mode = new QActionGroup(this);
+    mode->setExclusive(true);
+    m_flatAction = m_viewMenu->addAction(symbolIcon(Symbol::flatList), tr("As a Flat List"));
+    m_flatAction->setShortcut(QKeySequence(tr("Ctrl+1")));
+    m_groupedAction = m_viewMenu->addAction(symbolIcon(Symbol::groupedList), tr("Grouped by App"));
+    m_groupedAction->setShortcut(QKeySequence(tr("Ctrl+2")));
+    for (QAction* a : {m_flatAction, m_groupedAction}) {
+        a->setCheckable(true);
+        mode->addAction(a);
+    }
+    connect(m_flatAction, &QAction::triggered, this, [vm] { vm->setGroupedView(false); });
+    connect(m_groupedAction, &QAction::triggered, this, [vm] { vm->setGroupedView(true); });
+    connect(vm, &LocalPortsViewModel::isGroupedViewChanged, this, &MainWindow::updateViewMenu);
+
+    m_showInspectorAction = m_viewMenu->addAction(tr("Show Inspector"));
+    m_showInspectorAction->setCheckable(true);
+    m_showInspectorAction->setShortcut(QKeySequence(tr("Ctrl+I")));
+    connect(m_showInspectorAction, &QAction::toggled, this,
+            [vm](bool on) { vm->setShowsInspector(on); });
+    connect(vm, &LocalPortsViewModel::showsInspectorChanged, this, &MainWindow::updateViewMenu);
+    m_viewMenu->addSeparator();
+
+    m_pauseAction = m_viewMenu->addAction(tr("Pause Auto-Refresh"));
+    m_pauseAction->setCheckable(true);
+    m_pauseAction->setShortcut(QKeySequence(tr("Ctrl+P")));
+    connect(m_pauseAction, &QAction::toggled, this, [vm](bool on) { vm->setPaused(on); });
+    connect(vm, &LocalPortsViewModel::isPausedChanged, this, &MainWindow::updateViewMenu);
+    m_refreshAction = m_viewMenu->addAction(tr("Refresh"));
+    m_refreshAction->setShortcut(QKeySequence(tr("Ctrl+R")));
+    // The view model skips the refresh while paused or while one is running.
+    connect(m_refreshAction, &QAction::triggered, this, [vm] { vm->refresh(); });
+    updateViewMenu();
+}
+
+void MainWindow::updateViewMenu()
+{
+    const LocalPortsViewModel* vm = m_context.localPorts;
+    m_flatAction->setChecked(!vm->isGroupedView());
+    m_groupedAction->setChecked(vm->isGroupedView());
+    {
+        QSignalBlocker block(m_showInspectorAction);
+        m_showInspectorAction->setChecked(vm->showsInspector());
+    }
+    {
+        QSignalBlocker block(m_pauseAction);
+        m_pauseAction->setChecked(vm->isPaused());
+    }
+    // The list's commands act on the Local Ports screen; elsewhere they would change what
+    // the user does not see.
+    const bool local = localPortsView() != nullptr;
+    for (QAction* a : {m_flatAction, m_groupedAction, m_showInspectorAction})
+        a->setEnabled(local);
+}
+
+void MainWindow::restoreWindowState()
+{
+    if (!m_context.preferences)
+        return;
+    const Preferences& p = *m_context.preferences;
+    const QByteArray geometry = storedBytes(p, geometryKey);
+    if (!geometry.isEmpty())
+        restoreGeometry(geometry);
+    const QByteArray state = storedBytes(p, windowStateKey);
+    if (!state.isEmpty())
+        restoreState(state);
+    const QByteArray sidebar = storedBytes(p, sidebarKey);
+    if (!sidebar.isEmpty())
+        m_splitter->restoreState(sidebar);
+}
+
+void MainWindow::saveWindowState()
+{
+    if (LocalPortsView* local = localPortsView())
+        local->saveViewState();
+    if (!m_context.preferences)
+        return;
+    Preferences& p = *m_context.preferences;
+    storeBytes(p, geometryKey, saveGeometry());
+    storeBytes(p, windowStateKey, saveState());
+    storeBytes(p, sidebarKey, m_splitter->saveState());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Kept when the window closes, not on every move: one write, and the size the user
+    // left it at.
+    saveWindowState();
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::showAbout()
@@ -146,6 +250,8 @@ void MainWindow::showDetail()
     }
     m_detailHost->layout()->addWidget(next);
     m_detail = next;
+    if (m_flatAction)
+        updateViewMenu();
     setWindowTitle(m_selectedItem ? tr("%1 — Wharvel").arg(rawValue(*m_selectedItem))
                                   : QStringLiteral("Wharvel"));
     if (hadFocus)

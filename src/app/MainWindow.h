@@ -51,13 +51,25 @@ public:
     QAction* refreshAction() const { return m_refreshAction; }
     QAction* helpAction() const { return m_helpAction; }
     QAction* settingsAction() const { return m_settingsAction; }
+    // View menu: what the local ports toolbar does, with shortcuts.
+    QAction* flatAction() const { return m_flatAction; }
+    QAction* groupedAction() const { return m_groupedAction; }
+    QAction* showInspectorAction() const { return m_showInspectorAction; }
+    QAction* pauseAction() const { return m_pauseAction; }
+    // File > Export…: saves what the current screen lists.
+    QAction* exportAction() const { return m_exportAction; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenus();
+    void buildViewMenu();
+    void updateViewMenu();
+    void restoreWindowState();
+    void saveWindowState();
     void showDetail();
     void showAbout();
 
@@ -74,6 +86,11 @@ private:
     QAction* m_refreshAction = nullptr;
     QAction* m_helpAction = nullptr;
     QAction* m_settingsAction = nullptr;
+    QAction* m_flatAction = nullptr;
+    QAction* m_groupedAction = nullptr;
+    QAction* m_showInspectorAction = nullptr;
+    QAction* m_pauseAction = nullptr;
+    QAction* m_exportAction = nullptr;
 };
 
 } // namespace wharvel

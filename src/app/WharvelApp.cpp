@@ -75,6 +75,10 @@ WharvelApp::WharvelApp(AppServices services, std::shared_ptr<Preferences> prefer
 WharvelApp::~WharvelApp()
 {
     delete m_settings;
+    // Windows keep their sizes and columns as they close; those writes reach the file
+    // before the application ends, even while a window outlives this object.
+    if (m_context.preferences)
+        m_context.preferences->sync();
 }
 
 Updater* WharvelApp::updater() const

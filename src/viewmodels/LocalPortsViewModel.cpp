@@ -7,6 +7,7 @@
 #include "concurrency/GuiThread.h"
 #include "models/ProcessName.h"
 #include "settings/Preferences.h"
+#include "settings/StoredValue.h"
 #include "viewmodels/SetIfChanged.h"
 #include "viewmodels/SocketOwnerTexts.h"
 #include "viewmodels/ViewModelExecutor.h"
@@ -14,6 +15,9 @@
 namespace wharvel {
 
 namespace {
+
+const QString groupedViewKey = QStringLiteral("LocalPorts/groupedView");
+const QString showsInspectorKey = QStringLiteral("LocalPorts/showInspector");
 
 template <typename T> std::shared_ptr<const T> emptyShared()
 {
@@ -56,6 +60,10 @@ LocalPortsViewModel::LocalPortsViewModel(std::shared_ptr<PortScanning> portScann
     m_debounceTimer.setTimerType(Qt::PreciseTimer);
     m_debounceTimer.setInterval(defaultDebounceInterval);
     connect(&m_debounceTimer, &QTimer::timeout, this, &LocalPortsViewModel::recompute);
+    if (m_preferences) {
+        m_isGroupedView = storedBool(*m_preferences, groupedViewKey).value_or(false);
+        m_showsInspector = storedBool(*m_preferences, showsInspectorKey).value_or(true);
+    }
 }
 
 LocalPortsViewModel::~LocalPortsViewModel()
@@ -78,9 +86,18 @@ void LocalPortsViewModel::setPaused(bool paused)
 
 void LocalPortsViewModel::setGroupedView(bool grouped)
 {
-    setIfChanged(this, m_isGroupedView, grouped, &LocalPortsViewModel::isGroupedViewChanged);
+    if (setIfChanged(this, m_isGroupedView, grouped, &LocalPortsViewModel::isGroupedViewChanged) &&
+        m_preferences)
+        m_preferences->setValue(groupedViewKey, grouped);
     if (grouped)
         recomputeGrouped();
+}
+
+void LocalPortsViewModel::setShowsInspector(bool shows)
+{
+    if (setIfChanged(this, m_showsInspector, shows, &LocalPortsViewModel::showsInspectorChanged) &&
+        m_preferences)
+        m_preferences->setValue(showsInspectorKey, shows);
 }
 
 void LocalPortsViewModel::setToastMessage(const std::optional<QString>& message)

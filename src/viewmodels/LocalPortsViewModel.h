@@ -38,6 +38,8 @@ class LocalPortsViewModel final : public QObject
     Q_PROPERTY(bool isPaused READ isPaused WRITE setPaused NOTIFY isPausedChanged)
     Q_PROPERTY(
         bool isGroupedView READ isGroupedView WRITE setGroupedView NOTIFY isGroupedViewChanged)
+    Q_PROPERTY(bool showsInspector READ showsInspector WRITE setShowsInspector NOTIFY
+                   showsInspectorChanged)
     Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(std::optional<QString> toastMessage READ toastMessage WRITE setToastMessage NOTIFY
                    toastMessageChanged)
@@ -92,6 +94,8 @@ public:
     QString searchText() const { return m_searchText; }
     bool isPaused() const { return m_isPaused; }
     bool isGroupedView() const { return m_isGroupedView; }
+    // Whether selecting a row shows its process in the inspector (View > Show Inspector).
+    bool showsInspector() const { return m_showsInspector; }
     std::optional<QString> errorMessage() const { return m_errorMessage; }
     std::optional<QString> toastMessage() const { return m_toastMessage; }
     std::optional<qint32> pendingKillPID() const { return m_pendingKillPID; }
@@ -110,8 +114,10 @@ public:
     void setSearchText(const QString& text);
     // Only gates the start of a refresh; a scan in flight is still applied.
     void setPaused(bool paused);
-    // Every assignment of true regroups the current filtered list.
+    // Every assignment of true regroups the current filtered list. Stored in the
+    // preferences, as is showsInspector, so the next start shows the same.
     void setGroupedView(bool grouped);
+    void setShowsInspector(bool shows);
     void setToastMessage(const std::optional<QString>& message);
     void setPendingKillPID(std::optional<qint32> pid);
     void setPendingForceQuitPID(std::optional<qint32> pid);
@@ -178,6 +184,7 @@ Q_SIGNALS:
     void searchTextChanged();
     void isPausedChanged();
     void isGroupedViewChanged();
+    void showsInspectorChanged();
     void errorMessageChanged();
     void toastMessageChanged();
     void pendingKillPIDChanged();
@@ -226,6 +233,7 @@ private:
     QString m_searchText;
     bool m_isPaused = false;
     bool m_isGroupedView = false;
+    bool m_showsInspector = true;
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_toastMessage;
     std::optional<qint32> m_pendingKillPID;

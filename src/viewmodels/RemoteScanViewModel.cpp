@@ -6,6 +6,7 @@
 #include "concurrency/GuiThread.h"
 #include "models/CommonPorts.h"
 #include "settings/Preferences.h"
+#include "settings/StoredValue.h"
 #include "viewmodels/SetIfChanged.h"
 #include "viewmodels/ViewModelExecutor.h"
 
@@ -51,8 +52,51 @@ RemoteScanViewModel::RemoteScanViewModel(std::shared_ptr<RemoteScanning> remoteS
 {
     registerViewModelTypes();
     // More than ten stored entries are cut here without rewriting the store.
-    if (m_preferences)
+    if (m_preferences) {
         m_recentHosts = firstHosts(m_preferences->recentHosts());
+        restoreOptions();
+    }
+}
+
+namespace {
+
+const QString advancedShownKey = QStringLiteral("RemoteScan/showAdvancedOptions");
+const QString rangeStartKey = QStringLiteral("RemoteScan/portRangeStart");
+const QString rangeEndKey = QStringLiteral("RemoteScan/portRangeEnd");
+const QString timeoutKey = QStringLiteral("RemoteScan/timeout");
+const QString maxConcurrentKey = QStringLiteral("RemoteScan/maxConcurrent");
+
+// A stored number inside [low, high], or nothing: the file may hold anything.
+std::optional<double> storedWithin(const Preferences& preferences, const QString& key, double low,
+                                   double high)
+{
+    const auto number = storedNumber(preferences, key);
+    if (!number || *number < low || *number > high)
+        return std::nullopt;
+    return number;
+}
+
+} // namespace
+
+void RemoteScanViewModel::restoreOptions()
+{
+    const Preferences& p = *m_preferences;
+    m_showAdvancedOptions = storedBool(p, advancedShownKey).value_or(m_showAdvancedOptions);
+    if (const auto start = storedWithin(p, rangeStartKey, 0, 65535))
+        m_portRangeStart = static_cast<quint16>(*start);
+    if (const auto end = storedWithin(p, rangeEndKey, 0, 65535))
+        m_portRangeEnd = static_cast<quint16>(*end);
+    // The screen offers 0.5 to 10 seconds and 10 to 500 connections.
+    if (const auto timeout = storedWithin(p, timeoutKey, 0.5, 10))
+        m_timeout = *timeout;
+    if (const auto count = storedWithin(p, maxConcurrentKey, 10, 500))
+        m_maxConcurrent = static_cast<qint64>(*count);
+}
+
+void RemoteScanViewModel::storeOption(const QString& key, const QVariant& value)
+{
+    if (m_preferences)
+        m_preferences->setValue(key, value);
 }
 
 RemoteScanViewModel::~RemoteScanViewModel()
@@ -69,28 +113,33 @@ void RemoteScanViewModel::setHost(const QString& host)
 
 void RemoteScanViewModel::setShowAdvancedOptions(bool show)
 {
-    setIfChanged(this, m_showAdvancedOptions, show,
-                 &RemoteScanViewModel::showAdvancedOptionsChanged);
+    if (setIfChanged(this, m_showAdvancedOptions, show,
+                     &RemoteScanViewModel::showAdvancedOptionsChanged))
+        storeOption(advancedShownKey, show);
 }
 
 void RemoteScanViewModel::setPortRangeStart(quint16 port)
 {
-    setIfChanged(this, m_portRangeStart, port, &RemoteScanViewModel::portRangeStartChanged);
+    if (setIfChanged(this, m_portRangeStart, port, &RemoteScanViewModel::portRangeStartChanged))
+        storeOption(rangeStartKey, int(port));
 }
 
 void RemoteScanViewModel::setPortRangeEnd(quint16 port)
 {
-    setIfChanged(this, m_portRangeEnd, port, &RemoteScanViewModel::portRangeEndChanged);
+    if (setIfChanged(this, m_portRangeEnd, port, &RemoteScanViewModel::portRangeEndChanged))
+        storeOption(rangeEndKey, int(port));
 }
 
 void RemoteScanViewModel::setTimeout(double seconds)
 {
-    setIfChanged(this, m_timeout, seconds, &RemoteScanViewModel::timeoutChanged);
+    if (setIfChanged(this, m_timeout, seconds, &RemoteScanViewModel::timeoutChanged))
+        storeOption(timeoutKey, seconds);
 }
 
 void RemoteScanViewModel::setMaxConcurrent(qint64 count)
 {
-    setIfChanged(this, m_maxConcurrent, count, &RemoteScanViewModel::maxConcurrentChanged);
+    if (setIfChanged(this, m_maxConcurrent, count, &RemoteScanViewModel::maxConcurrentChanged))
+        storeOption(maxConcurrentKey, count);
 }
 
 void RemoteScanViewModel::startScan()

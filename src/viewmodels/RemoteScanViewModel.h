@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -124,6 +125,9 @@ Q_SIGNALS:
     void scanFinished();
 
 private:
+    // The advanced options (shown or not, range, timeout, concurrency) of the last run.
+    void restoreOptions();
+    void storeOption(const QString& key, const QVariant& value);
     void applyProgress(std::uint64_t generation, std::int64_t completed, std::int64_t total);
     void applyOutcome(std::uint64_t generation, const QString& trimmedHost,
                       RemoteScanOutcome outcome);

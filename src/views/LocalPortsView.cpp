@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPropertyAnimation>
@@ -15,10 +17,12 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "settings/Preferences.h"
+#include "settings/StoredValue.h"
 #include "viewmodels/LocalPortsViewModel.h"
 #include "viewmodels/ProcessDetailViewModel.h"
 #include "viewmodels/SocketOwnerTexts.h"
@@ -33,6 +37,9 @@
 namespace wharvel {
 
 namespace {
+
+const QString columnsKey = QStringLiteral("LocalPorts/columns");
+const QString splitterKey = QStringLiteral("LocalPorts/splitter");
 
 QFrame* divider(QWidget* parent)
 {
@@ -103,6 +110,8 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     m_clearSearch->setText(tr("Clear search"));
     m_clearSearch->setToolTip(tr("Clear search"));
     m_clearSearch->setVisible(false);
+    // Escape clears the field, Down goes into the list.
+    m_search->installEventFilter(this);
     searchRow->addWidget(m_search);
     leftColumn->addWidget(searchBar);
     leftColumn->addWidget(divider(left));
@@ -161,6 +170,8 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     m_grouped = new PortGroupedView(
         quitActions,
         [this](const ProcessGroup& group) {
+            // The info button asks for the inspector, also when it was turned off.
+            m_vm->setShowsInspector(true);
             if (group.process)
                 selectProcess(group.process->id);
             else
@@ -180,13 +191,16 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     connect(m_toastTimer, &QTimer::timeout, this, [this] { m_vm->setToastMessage(std::nullopt); });
 
     m_inspector = new ProcessDetailView(m_splitter);
+    m_inspector->setObjectName(QStringLiteral("inspector"));
     m_inspector->setMinimumWidth(220);
     m_inspector->setMaximumWidth(340);
     m_splitter->addWidget(left);
     m_splitter->addWidget(m_inspector);
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 0);
-    m_splitter->setSizes({600, 260});
+    // A little under the inspector's ideal 260, so the table keeps room for its addresses in
+    // a 900-pixel window.
+    m_splitter->setSizes({620, 240});
 
     m_quitFlow = new ProcessQuitFlow(this, quitActions);
 
@@ -245,6 +259,20 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     });
     connect(m_table, &PortTableView::selectionChanged, this,
             &LocalPortsView::onSelectedPortChanged);
+    connect(m_vm, &LocalPortsViewModel::showsInspectorChanged, this, [this] {
+        if (!m_vm->showsInspector())
+            closeInspector();
+        else if (!m_selectedPortID.isEmpty())
+            onSelectedPortChanged(m_selectedPortID);
+    });
+
+    // Column and inspector widths are kept a moment after the user stops changing them.
+    m_saveTimer = new QTimer(this);
+    m_saveTimer->setSingleShot(true);
+    m_saveTimer->setInterval(500);
+    connect(m_saveTimer, &QTimer::timeout, this, &LocalPortsView::saveViewState);
+    connect(m_table, &PortTableView::columnStateChanged, m_saveTimer, qOverload<>(&QTimer::start));
+    connect(m_splitter, &QSplitter::splitterMoved, m_saveTimer, qOverload<>(&QTimer::start));
     if (m_preferences) {
         connect(m_preferences.get(), &Preferences::refreshIntervalChanged, this, [this] {
             updateSubtitle();
@@ -265,10 +293,84 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     updatePauseButton();
     updateInspector();
     updateNotice();
+    restoreViewState();
+    setTabOrder();
     setFocusProxy(m_table->tableView());
 }
 
-LocalPortsView::~LocalPortsView() = default;
+LocalPortsView::~LocalPortsView()
+{
+    if (m_saveTimer->isActive())
+        saveViewState();
+}
+
+void LocalPortsView::restoreViewState()
+{
+    if (!m_preferences)
+        return;
+    const QByteArray columns = storedBytes(*m_preferences, columnsKey);
+    if (!columns.isEmpty())
+        m_table->restoreColumnState(columns);
+    const QByteArray splitter = storedBytes(*m_preferences, splitterKey);
+    if (!splitter.isEmpty())
+        m_splitter->restoreState(splitter);
+}
+
+void LocalPortsView::saveViewState()
+{
+    m_saveTimer->stop();
+    if (!m_preferences)
+        return;
+    storeBytes(*m_preferences, columnsKey, m_table->saveColumnState());
+    storeBytes(*m_preferences, splitterKey, m_splitter->saveState());
+}
+
+void LocalPortsView::setTabOrder()
+{
+    // Tab walks the areas of the screen: search, toolbar, list, inspector. Hidden widgets
+    // (the close button without an inspector) are skipped by Qt.
+    QWidget* chain[] = {
+        m_search,      m_closeInspector,     m_flatButton,          m_groupedButton,
+        m_pauseButton, m_table->tableView(), m_grouped->treeView(), m_inspector->focusTarget()};
+    for (std::size_t i = 0; i + 1 < std::size(chain); ++i)
+        QWidget::setTabOrder(chain[i], chain[i + 1]);
+}
+
+void LocalPortsView::enterList()
+{
+    if (m_stack->currentWidget() == m_table) {
+        QTableView* table = m_table->tableView();
+        table->setFocus(Qt::TabFocusReason);
+        if (!table->currentIndex().isValid() && table->model()->rowCount() > 0)
+            table->selectionModel()->setCurrentIndex(table->model()->index(0, 0),
+                                                     QItemSelectionModel::ClearAndSelect |
+                                                         QItemSelectionModel::Rows);
+    } else if (m_stack->currentWidget() == m_grouped) {
+        QTreeView* tree = m_grouped->treeView();
+        tree->setFocus(Qt::TabFocusReason);
+        if (!tree->currentIndex().isValid() && tree->model()->rowCount() > 0)
+            tree->setCurrentIndex(tree->model()->index(0, 0));
+    } else {
+        m_stack->currentWidget()->setFocus(Qt::TabFocusReason);
+    }
+}
+
+bool LocalPortsView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_search && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier &&
+            !m_search->text().isEmpty()) {
+            m_search->clear();
+            return true;
+        }
+        if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier) {
+            enterList();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void LocalPortsView::buildHeader(QWidget* header)
 {
@@ -496,7 +598,7 @@ void LocalPortsView::bindQuitFlow()
 void LocalPortsView::onSelectedPortChanged(const QString& id)
 {
     m_selectedPortID = id;
-    if (id.isEmpty())
+    if (id.isEmpty() || !m_vm->showsInspector())
         return;
     const std::string wanted = stdString(id);
     for (const PortInfo& p : m_vm->filteredPorts()) {

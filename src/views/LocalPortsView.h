@@ -78,6 +78,13 @@ public:
     // Toast display time (3 seconds).
     void setToastDuration(int milliseconds);
 
+    // Keeps the table's columns and the inspector's width in the preferences now (they are
+    // also kept shortly after each change, and when the screen goes).
+    void saveViewState();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildHeader(QWidget* header);
     void updateContent();
@@ -97,6 +104,11 @@ private:
     std::vector<PortInfo> hiddenSubjectPorts() const;
     void closeInspector();
     void deleteSelected();
+    void restoreViewState();
+    void setTabOrder();
+    // Down from the search field: into the list shown, onto its first row when none is
+    // current.
+    void enterList();
     bool reduceMotion() const;
 
     LocalPortsViewModel* m_vm;
@@ -136,6 +148,7 @@ private:
     ProcessDetailView* m_inspector;
     ToastView* m_toast;
     QTimer* m_toastTimer;
+    QTimer* m_saveTimer;
     ProcessQuitFlow* m_quitFlow;
 };
 

@@ -40,7 +40,7 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
         case portColumn:
             return QString::number(p->port);
         case stateColumn:
-            return qs(displayName(p->state));
+            return stateText(p->state);
         case processColumn:
             return p->process ? processDisplayName(p->process->name)
                               : m_ownerTexts.processName(SocketOwner::of(*p));
@@ -90,6 +90,11 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
         if (index.column() == processColumn && p->process && p->process->path)
             return plainToolTip(qs(*p->process->path));
+        // Addresses may be cut in the middle to fit: the tooltip has them whole.
+        if (index.column() == localAddressColumn)
+            return plainToolTip(qs(p->localAddress));
+        if (index.column() == remoteAddressColumn)
+            return p->remoteAddress ? plainToolTip(peerText(*p)) : QVariant();
         [[fallthrough]];
     case Qt::AccessibleDescriptionRole:
         // Why a row names no process, also for screen readers, which do not read tooltips.
@@ -98,6 +103,15 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
         if (index.column() == userColumn && p->uid)
             return tr("User ID %1").arg(*p->uid);
         break;
+    case plainTextRole:
+        switch (index.column()) {
+        case portColumn:
+            return QString::number(p->port);
+        case remoteAddressColumn:
+            return p->remoteAddress ? peerText(*p) : QString();
+        default:
+            return data(index, Qt::DisplayRole);
+        }
     case idRole:
         return qs(*m_idPtrs[static_cast<std::size_t>(index.row())]);
     case pidRole:
@@ -133,6 +147,23 @@ QVariant PortTableModel::headerData(int section, Qt::Orientation orientation, in
     return {};
 }
 
+QString PortTableModel::stateText(SocketState state)
+{
+    return qs(displayName(state));
+}
+
+bool PortTableModel::isHiddenByDefault(int column)
+{
+    Q_UNUSED(column);
+    return false;
+}
+
+bool PortTableModel::isClosedRow(int row) const
+{
+    Q_UNUSED(row);
+    return false;
+}
+
 bool PortTableModel::isSortable(int column)
 {
     return column >= portColumn && column <= localAddressColumn;
@@ -150,8 +181,9 @@ void PortTableModel::sort(int column, Qt::SortOrder order)
     request();
 }
 
-void PortTableModel::setPorts(std::vector<PortInfo> ports)
+void PortTableModel::setPorts(std::vector<PortInfo> ports, bool markChanges)
 {
+    Q_UNUSED(markChanges);
     m_ports = std::make_shared<const std::vector<PortInfo>>(std::move(ports));
     request();
 }

@@ -42,6 +42,7 @@ public:
         pidRole,                   // int, or invalid when the process cannot be seen
         protocolRole,              // "TCP" or "UDP"
         pathRole,                  // executable path, or an invalid QVariant
+        plainTextRole,             // QString: the cell as plain data, for copying ("" when absent)
     };
 
     struct SortKey
@@ -63,8 +64,11 @@ public:
     // be seen come after the named processes in either direction, ordered by their owner.
     void sort(int column, Qt::SortOrder order) override;
 
-    // Replaces the caller's records (in the caller's order) and re-sorts.
-    void setPorts(std::vector<PortInfo> ports);
+    // Replaces the caller's records (in the caller's order) and re-sorts. `markChanges`:
+    // the records are a refresh of the previous ones, so the rows new since then are marked
+    // as new for a few seconds and the rows gone since then stay one more list, marked as
+    // closed.
+    void setPorts(std::vector<PortInfo> ports, bool markChanges = false);
 
     // The rows as shown (the last applied request).
     const std::vector<PortInfo>& sortedPorts() const { return m_current->rows; }
@@ -75,7 +79,16 @@ public:
     int rowOfId(const std::string& id) const;
     const PortInfo* portAt(int row) const;
 
+    // The id of the row (PortInfo::id()); the row must exist.
+    const std::string& idAt(int row) const { return *m_idPtrs[static_cast<std::size_t>(row)]; }
+    // A row kept for one more list after its socket closed: shown, not selectable.
+    bool isClosedRow(int row) const;
+
     static bool isSortable(int column);
+    // Columns the table shows only when the user asks for them (header menu).
+    static bool isHiddenByDefault(int column);
+    // The name the State column shows for a state.
+    static QString stateText(SocketState state);
 
     using Snapshot = PortRows; // sorted
     struct Plan;

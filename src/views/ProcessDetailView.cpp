@@ -67,9 +67,12 @@ ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
+    scroll->setFocusPolicy(Qt::StrongFocus);
+    scroll->setAccessibleName(tr("Process details"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
 
@@ -176,6 +179,11 @@ ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
             });
     setContent({});
     m_uptimeTimer = startTimer(30'000);
+}
+
+QWidget* ProcessDetailView::focusTarget() const
+{
+    return m_scroll;
 }
 
 void ProcessDetailView::setContent(const ProcessDetailContent& content)

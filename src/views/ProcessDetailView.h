@@ -12,6 +12,7 @@
 #include "viewmodels/SocketOwnerTexts.h"
 
 class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace wharvel {
@@ -46,6 +47,8 @@ public:
     explicit ProcessDetailView(QWidget* parent = nullptr);
 
     void setContent(const ProcessDetailContent& content);
+    // Where Tab lands in the inspector: its scrolling body, which arrow keys then scroll.
+    QWidget* focusTarget() const;
     const ProcessDetailContent& content() const { return m_content; }
 
     // "3d 4h", "2h 5m", "1m", "0m"; a start in the future counts as now.
@@ -77,6 +80,7 @@ private:
     void updateIcon();
 
     ProcessDetailContent m_content;
+    QScrollArea* m_scroll;
     QLabel* m_icon;
     QLabel* m_title;
     QLabel* m_pid;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPalette>
 #include <QString>
 #include <QWidget>
 #include <string>
@@ -40,8 +41,22 @@ QString peerText(const PortInfo& port);
 
 QColor statusQColor(StatusColor color);
 
-// Fades a widget's text to the given opacity, for secondary and caption texts.
-void setTextOpacity(QWidget* widget, double alpha);
+// Fades a widget's text towards its background, for secondary and caption texts, but never
+// below a contrast of 4.5:1 with that background (the widget's Window colour, or the given
+// role's when it sits on another surface), so it stays readable in light and dark palettes.
+void setTextOpacity(QWidget* widget, double alpha,
+                    QPalette::ColorRole background = QPalette::Window);
+
+// The contrast ratio of two colours, from 1 (same luminance) to 21 (black on white), as the
+// accessibility guidelines define it. Both are taken as opaque.
+double contrastRatio(const QColor& a, const QColor& b);
+// `color` as it shows when drawn over `background`: opaque.
+QColor composited(const QColor& color, const QColor& background);
+// `color` (composited over `background`), moved towards black or white, whichever reads
+// better there, just far enough to reach `minimum` contrast against `background`.
+QColor readableOn(const QColor& color, const QColor& background, double minimum = 4.5);
+// `text` faded by `alpha` towards `background`, held at 4.5:1 at the least.
+QColor secondaryTextColor(const QColor& text, const QColor& background, double alpha = 0.6);
 
 // A tooltip that shows `text` exactly as it is. Qt renders any tooltip that looks like markup
 // as rich text (a path such as "/opt/<img src=...>" would load an image), and a tooltip has

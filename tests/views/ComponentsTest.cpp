@@ -351,7 +351,9 @@ TEST(PortTableViewTest, ARowWithoutAProcessOffersQuitDisabledWithTheReason)
     settle(*view.model());
     const QString id = QString::fromStdString(hidden.id());
     std::unique_ptr<QMenu> menu(view.makeContextMenu(id, nullptr));
-    ASSERT_EQ(menu->actions().size(), 1);
+    // Quit, a separator, Copy: the row can still be copied.
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_TRUE(menu->actions().last()->isEnabled());
     QAction* quit = menu->actions().first();
     EXPECT_EQ(quit->text(), QStringLiteral("Quit Process"));
     EXPECT_FALSE(quit->isEnabled());
@@ -372,7 +374,7 @@ TEST(PortTableViewTest, ContextMenuForAVanishedRowIsEmpty)
     std::unique_ptr<QMenu> present(
         view.makeContextMenu(QString::fromStdString(makePort(1, "a", 80).id()), nullptr));
     std::unique_ptr<QMenu> gone(view.makeContextMenu(QStringLiteral("9-TCP-1-x-"), nullptr));
-    EXPECT_EQ(present->actions().size(), 1);
+    EXPECT_EQ(present->actions().size(), 3);
     EXPECT_TRUE(gone->isEmpty());
 }
 

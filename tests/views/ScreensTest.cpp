@@ -48,6 +48,7 @@
 #include "views/ProcessDetailView.h"
 #include "views/ProcessQuitFlow.h"
 #include "views/RemoteScanView.h"
+#include "views/ScreenFixture.h"
 #include "views/StateView.h"
 #include "views/ToastView.h"
 
@@ -55,126 +56,11 @@ namespace wharvel {
 namespace {
 
 using test::makePort;
+using test::ScreenTest;
 using test::waitUntil;
 using ::testing::_;
 using ::testing::NiceMock;
 using ::testing::Return;
-
-class ScreenTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        scanner = std::make_shared<NiceMock<test::MockPortScanner>>();
-        manager = std::make_shared<NiceMock<test::MockProcessManager>>();
-        reader = std::make_shared<NiceMock<test::MockProcessReader>>();
-        remote = std::make_shared<NiceMock<test::MockRemoteScanner>>();
-        ON_CALL(*scanner, scanLocalPorts()).WillByDefault([this]() -> PortScanOutcome {
-            std::lock_guard lock(m_mutex);
-            if (m_scanFails)
-                return unexpected(PortScanError::failedToListPIDs);
-            return m_ports;
-        });
-        ON_CALL(*manager, stats(_)).WillByDefault(Return(ProcessStats{4 << 20, 1'000'000, 1.7e9}));
-        ON_CALL(*manager, quit(_, _, _)).WillByDefault(Return(ProcessKillResult::terminated));
-        ON_CALL(*manager, forceQuit(_, _, _)).WillByDefault(Return(ProcessKillResult::terminated));
-        // Every pid names the process the fake scan lists for it, started at fakeStartTime.
-        ON_CALL(*reader, readProcess(_)).WillByDefault([this](pid_t pid) {
-            std::lock_guard lock(m_mutex);
-            for (const PortInfo& port : m_ports) {
-                if (port.process && port.process->id == pid)
-                    return std::optional(test::fakeRunningProcess(pid, port.process->name));
-            }
-            return std::optional(test::fakeRunningProcess(pid, "unlisted"));
-        });
-    }
-
-    void TearDown() override
-    {
-        m_window.reset();
-        m_app.reset();
-    }
-
-    std::shared_ptr<Preferences> preferences()
-    {
-        if (!m_preferences)
-            m_preferences =
-                std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("wharvel.ini")));
-        return m_preferences;
-    }
-
-    // Builds the application and one shown main window (which starts the refresh timer).
-    MainWindow& window()
-    {
-        if (!m_window) {
-            AppServices services;
-            services.portScanner = scanner;
-            services.processManager = manager;
-            services.processReader = reader;
-            services.statsReader = manager;
-            services.remoteScanner = remote;
-            services.makeHostnameResolver = [] {
-                auto r = std::make_shared<NiceMock<test::MockHostnameResolver>>();
-                ON_CALL(*r, resolve(_)).WillByDefault(Return(std::nullopt));
-                return r;
-            };
-            m_app = std::make_unique<WharvelApp>(services, preferences());
-            m_window.reset(m_app->newWindow());
-            m_window->setAttribute(Qt::WA_DeleteOnClose, false);
-            m_window->show();
-            EXPECT_TRUE(waitUntil([&] { return vm()->isTimerActive() && !vm()->isRefreshing(); }));
-        }
-        return *m_window;
-    }
-
-    WharvelApp& app() { return *m_app; }
-    LocalPortsViewModel* vm() { return m_app->context().localPorts; }
-    RemoteScanViewModel* remoteVM() { return m_app->context().remoteScan; }
-    LocalPortsView* screen() { return window().localPortsView(); }
-
-    void setScan(std::vector<PortInfo> ports, bool fails = false)
-    {
-        std::lock_guard lock(m_mutex);
-        m_ports = std::move(ports);
-        m_scanFails = fails;
-    }
-
-    // Runs one refresh with the current fake scan and waits for its lists.
-    void refreshNow()
-    {
-        window();
-        QSignalSpy finished(vm(), &LocalPortsViewModel::refreshFinished);
-        vm()->refresh();
-        ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
-        ASSERT_TRUE(waitUntil([&] {
-            std::lock_guard lock(m_mutex);
-            return m_scanFails || vm()->filteredPorts() == vm()->ports();
-        }));
-        if (LocalPortsView* s = window().localPortsView()) {
-            ASSERT_TRUE(waitUntil([&] { return !s->tableView()->model()->isUpdating(); }));
-        }
-    }
-
-    void selectRow(const PortInfo& port)
-    {
-        screen()->tableView()->setSelectedId(QString::fromStdString(port.id()));
-    }
-
-    std::shared_ptr<NiceMock<test::MockPortScanner>> scanner;
-    std::shared_ptr<NiceMock<test::MockProcessManager>> manager;
-    std::shared_ptr<NiceMock<test::MockProcessReader>> reader;
-    std::shared_ptr<NiceMock<test::MockRemoteScanner>> remote;
-
-private:
-    QTemporaryDir m_dir;
-    std::mutex m_mutex;
-    std::vector<PortInfo> m_ports;
-    bool m_scanFails = false;
-    std::shared_ptr<Preferences> m_preferences;
-    std::unique_ptr<WharvelApp> m_app;
-    std::unique_ptr<MainWindow> m_window;
-};
 
 TEST_F(ScreenTest, FreshWindowShowsLocalPortsAndTheEmptyState)
 {
@@ -297,8 +183,10 @@ TEST_F(ScreenTest, QuitFlowIsTheSameFromEveryEntryPoint)
              showList(false);
              std::unique_ptr<QMenu> menu(
                  screen()->tableView()->makeContextMenu(QString::fromStdString(row.id()), nullptr));
-             EXPECT_EQ(menu->actions().size(), 1);
+             // Quit, a separator, Copy.
+             EXPECT_EQ(menu->actions().size(), 3);
              EXPECT_EQ(menu->actions().value(0)->text(), QStringLiteral("Quit Process"));
+             EXPECT_EQ(menu->actions().value(2)->text(), QStringLiteral("Copy"));
              menu->actions().value(0)->trigger();
              return screen()->tableView()->quitFlow();
          },

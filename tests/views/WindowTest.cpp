@@ -1,0 +1,358 @@
+// The main window as a desktop user meets it: what it remembers across runs, how its table
+// fits, and what the keyboard does. Real widgets on the offscreen platform, fake services.
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTableView>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include "support/QtPrinters.h"
+#include "views/PortGroupedModel.h"
+#include "views/PortGroupedView.h"
+#include "views/ProcessDetailView.h"
+#include "views/RemoteScanView.h"
+#include "views/ScreenFixture.h"
+
+namespace wharvel {
+namespace {
+
+using test::makePort;
+using test::waitUntil;
+
+class WindowTest : public test::ScreenTest
+{
+protected:
+    QTableView* table() { return screen()->tableView()->tableView(); }
+    QHeaderView* header() { return table()->horizontalHeader(); }
+
+    // The table's columns are fitted once the layout has settled.
+    void settleLayout()
+    {
+        test::spin(std::chrono::milliseconds(50));
+        QApplication::processEvents();
+    }
+
+    std::vector<PortInfo> typicalPorts()
+    {
+        return {makePort(101, "nginx", 80), makePort(102, "sshd", 22),
+                makePort(103, "postgres", 5432, "127.0.0.1"),
+                makePort(104, "firefox-esr", 51234, "192.168.100.200", "151.101.193.140"),
+                makePort(105, "node", 3000, "127.0.0.1", "127.0.0.1")};
+    }
+};
+
+TEST_F(WindowTest, WindowTableAndOptionsComeBackAsTheUserLeftThem)
+{
+    setScan(typicalPorts());
+    refreshNow();
+    window().resize(1100, 700);
+    settleLayout();
+    // Sorted by process, descending; User hidden; Local Address moved first and widened by
+    // hand; the inspector narrower; grouped; the inspector turned off; scan options set.
+    header()->setSortIndicator(PortTableModel::processColumn, Qt::DescendingOrder);
+    screen()->tableView()->setColumnHidden(PortTableModel::userColumn, true);
+    header()->moveSection(header()->visualIndex(PortTableModel::localAddressColumn), 0);
+    header()->resizeSection(PortTableModel::localAddressColumn, 211);
+    auto* splitter = screen()->findChild<QSplitter*>();
+    ASSERT_NE(splitter, nullptr);
+    vm()->setSelectedProcessPID(101);
+    settleLayout();
+    splitter->setSizes({500, 240});
+    const QList<int> splitterSizes = splitter->sizes();
+    vm()->setGroupedView(true);
+    vm()->setShowsInspector(false);
+    remoteVM()->setShowAdvancedOptions(true);
+    remoteVM()->setPortRangeStart(20);
+    remoteVM()->setPortRangeEnd(30);
+    remoteVM()->setTimeout(4.5);
+    remoteVM()->setMaxConcurrent(250);
+    const QSize size = window().size();
+
+    restart();
+    setScan(typicalPorts());
+    refreshNow();
+    settleLayout();
+    EXPECT_EQ(window().size(), size);
+    EXPECT_TRUE(vm()->isGroupedView());
+    EXPECT_EQ(screen()->currentContent(), screen()->groupedView());
+    EXPECT_FALSE(vm()->showsInspector());
+    EXPECT_FALSE(window().showInspectorAction()->isChecked());
+    EXPECT_TRUE(window().groupedAction()->isChecked());
+    EXPECT_EQ(header()->sortIndicatorSection(), PortTableModel::processColumn);
+    EXPECT_EQ(header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    const auto sort = screen()->tableView()->model()->sortOrder().front();
+    EXPECT_EQ(sort.column, PortTableModel::processColumn);
+    EXPECT_EQ(sort.order, Qt::DescendingOrder);
+    EXPECT_TRUE(header()->isSectionHidden(PortTableModel::userColumn));
+    EXPECT_EQ(header()->visualIndex(PortTableModel::localAddressColumn), 0);
+    EXPECT_EQ(header()->sectionSize(PortTableModel::localAddressColumn), 211);
+    auto* restoredSplitter = screen()->findChild<QSplitter*>();
+    vm()->setSelectedProcessPID(101);
+    settleLayout();
+    EXPECT_EQ(restoredSplitter->sizes(), splitterSizes);
+    EXPECT_TRUE(remoteVM()->showAdvancedOptions());
+    EXPECT_EQ(remoteVM()->portRangeStart(), 20);
+    EXPECT_EQ(remoteVM()->portRangeEnd(), 30);
+    EXPECT_EQ(remoteVM()->timeout(), 4.5);
+    EXPECT_EQ(remoteVM()->maxConcurrent(), 250);
+
+    // With the inspector turned off, a selection does not open it; turned on, it does.
+    vm()->setSelectedProcessPID(std::nullopt);
+    vm()->setGroupedView(false);
+    selectRow(typicalPorts()[0]);
+    EXPECT_FALSE(screen()->inspector()->isVisibleTo(screen()));
+    window().showInspectorAction()->trigger();
+    EXPECT_TRUE(screen()->inspector()->isVisibleTo(screen()));
+    EXPECT_EQ(vm()->selectedProcessPID(), 101);
+}
+
+TEST_F(WindowTest, SavedStateThatIsNotOursIsIgnored)
+{
+    // Another program's or an older build's values: the defaults apply, nothing breaks.
+    preferences()->setValue(QStringLiteral("LocalPorts/columns"),
+                            QStringLiteral("bm90IGEgc3RhdGU="));
+    preferences()->setValue(QStringLiteral("Window/geometry"), QStringLiteral("%%%"));
+    preferences()->setValue(QStringLiteral("LocalPorts/groupedView"), QStringLiteral("maybe"));
+    preferences()->setValue(QStringLiteral("RemoteScan/timeout"), QStringLiteral("1e9"));
+    preferences()->setValue(QStringLiteral("RemoteScan/maxConcurrent"), QStringLiteral("-4"));
+    setScan(typicalPorts());
+    refreshNow();
+    EXPECT_EQ(window().size(), QSize(900, 600));
+    EXPECT_FALSE(vm()->isGroupedView());
+    EXPECT_EQ(remoteVM()->timeout(), 2.0);
+    EXPECT_EQ(remoteVM()->maxConcurrent(), 100);
+    EXPECT_EQ(header()->sortIndicatorSection(), PortTableModel::portColumn);
+    for (int c = 0; c < PortTableModel::columnCount_; ++c)
+        EXPECT_FALSE(header()->isSectionHidden(c)) << c;
+}
+
+TEST_F(WindowTest, ColumnsFitTheDefaultWindowWithTheInspectorOpen)
+{
+    setScan(typicalPorts());
+    refreshNow();
+    ASSERT_EQ(window().size(), QSize(900, 600));
+    selectRow(typicalPorts()[0]);
+    ASSERT_TRUE(screen()->inspector()->isVisibleTo(screen()));
+    settleLayout();
+    EXPECT_EQ(table()->horizontalScrollBar()->maximum(), 0);
+    window().grab().save(QStringLiteral(QT_TESTCASE_BUILDDIR "/columns-default-size.png"));
+    int total = 0;
+    for (int c = 0; c < PortTableModel::columnCount_; ++c)
+        total += header()->sectionSize(c);
+    EXPECT_EQ(total, table()->viewport()->width());
+
+    const QFontMetrics fixed(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // A loopback IPv4 address is shown whole.
+    EXPECT_GE(header()->sectionSize(PortTableModel::localAddressColumn),
+              fixed.horizontalAdvance(QStringLiteral("127.0.0.1")));
+    // Port and state are never cut.
+    EXPECT_GE(header()->sectionSize(PortTableModel::portColumn),
+              fixed.horizontalAdvance(QStringLiteral("65535")));
+    EXPECT_GE(header()->sectionSize(PortTableModel::stateColumn),
+              table()->fontMetrics().horizontalAdvance(QStringLiteral("Established")));
+
+    // Every address cell carries its whole text as a tooltip, as plain text.
+    PortTableModel* model = screen()->tableView()->model();
+    const int row = model->rowOfId(typicalPorts()[3].id());
+    QTextDocument doc;
+    doc.setHtml(
+        model->index(row, PortTableModel::localAddressColumn).data(Qt::ToolTipRole).toString());
+    EXPECT_EQ(doc.toPlainText(), QStringLiteral("192.168.100.200"));
+    doc.setHtml(
+        model->index(row, PortTableModel::remoteAddressColumn).data(Qt::ToolTipRole).toString());
+    EXPECT_EQ(doc.toPlainText(), QStringLiteral("151.101.193.140"));
+
+    // Wider, the spare room goes to the columns with the most to show, not to blank space.
+    screen()->closeInspectorButton()->click();
+    window().resize(1280, 700);
+    settleLayout();
+    EXPECT_EQ(table()->horizontalScrollBar()->maximum(), 0);
+    const int process = header()->sectionSize(PortTableModel::processColumn);
+    const QAbstractItemView* view = table();
+    EXPECT_GE(process, view->sizeHintForColumn(PortTableModel::processColumn));
+    EXPECT_GE(header()->sectionSize(PortTableModel::localAddressColumn),
+              view->sizeHintForColumn(PortTableModel::localAddressColumn));
+}
+
+TEST_F(WindowTest, HeaderMenuHidesAndShowsColumnsButNeverTheLastOne)
+{
+    setScan(typicalPorts());
+    refreshNow();
+    PortTableView* view = screen()->tableView();
+    std::unique_ptr<QMenu> menu(view->makeHeaderMenu(nullptr));
+    QList<QAction*> items;
+    for (QAction* a : menu->actions()) {
+        if (a->isCheckable())
+            items.append(a);
+    }
+    ASSERT_EQ(items.size(), PortTableModel::columnCount_);
+    for (int c = 0; c < PortTableModel::columnCount_; ++c) {
+        EXPECT_EQ(items[c]->text(),
+                  view->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+        EXPECT_TRUE(items[c]->isChecked());
+    }
+    items[PortTableModel::userColumn]->trigger();
+    EXPECT_TRUE(header()->isSectionHidden(PortTableModel::userColumn));
+    settleLayout();
+    EXPECT_EQ(table()->horizontalScrollBar()->maximum(), 0);
+
+    for (int c = 1; c < PortTableModel::columnCount_; ++c)
+        view->setColumnHidden(c, true);
+    menu.reset(view->makeHeaderMenu(nullptr));
+    EXPECT_FALSE(menu->actions().first()->isEnabled()) << "the last column cannot go";
+    menu->actions()[PortTableModel::stateColumn]->trigger();
+    EXPECT_FALSE(header()->isSectionHidden(PortTableModel::stateColumn));
+}
+
+TEST_F(WindowTest, TabWalksTheAreasAndTheSearchFieldAnswersEscapeAndDown)
+{
+    setScan(typicalPorts());
+    refreshNow();
+    QApplication::setActiveWindow(&window());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
+    selectRow(typicalPorts()[2]);
+    ASSERT_TRUE(screen()->inspector()->isVisibleTo(screen()));
+
+    screen()->searchField()->setFocus(Qt::OtherFocusReason);
+    std::vector<QWidget*> visited;
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.push_back(QApplication::focusWidget());
+    }
+    // The view-mode segments are one stop (the checked one; arrows move between them).
+    const std::vector<QWidget*> expected = {screen()->closeInspectorButton(),
+                                            screen()->flatButton(), screen()->pauseButton(),
+                                            table(), screen()->inspector()->focusTarget()};
+    ASSERT_GE(visited.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(visited[i], expected[i])
+            << "step " << i << ": " << visited[i]->metaObject()->className() << " "
+            << visited[i]->accessibleName().toStdString();
+    // Back again from the table, one area at a time.
+    table()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(table(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), screen()->pauseButton());
+
+    // Escape clears the search; Down goes to the list, onto its first row.
+    vm()->setDebounceInterval(std::chrono::milliseconds(1));
+    screen()->searchField()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(screen()->searchField(), QStringLiteral("nginx"));
+    QTest::keyClick(screen()->searchField(), Qt::Key_Escape);
+    EXPECT_TRUE(screen()->searchField()->text().isEmpty());
+    EXPECT_TRUE(vm()->searchText().isEmpty());
+    table()->clearSelection();
+    table()->setCurrentIndex(QModelIndex());
+    QTest::keyClick(screen()->searchField(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), table());
+    EXPECT_EQ(table()->currentIndex().row(), 0);
+    EXPECT_TRUE(table()->selectionModel()->isRowSelected(0));
+
+    // Grouped: Down goes to the tree.
+    vm()->setGroupedView(true);
+    ASSERT_TRUE(waitUntil([&] { return screen()->groupedView()->model()->rowCount() > 0; }));
+    screen()->searchField()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(screen()->searchField(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), screen()->groupedView()->treeView());
+}
+
+TEST_F(WindowTest, ViewMenuDoesWhatTheToolbarDoes)
+{
+    setScan(typicalPorts());
+    refreshNow();
+    MainWindow& w = window();
+    EXPECT_TRUE(w.viewMenu()->actions().contains(w.flatAction()));
+    EXPECT_TRUE(w.viewMenu()->actions().contains(w.groupedAction()));
+    EXPECT_TRUE(w.viewMenu()->actions().contains(w.showInspectorAction()));
+    EXPECT_TRUE(w.viewMenu()->actions().contains(w.pauseAction()));
+    EXPECT_TRUE(w.viewMenu()->actions().contains(w.refreshAction()));
+    for (QAction* a : {w.flatAction(), w.groupedAction(), w.showInspectorAction(), w.pauseAction(),
+                       w.refreshAction()})
+        EXPECT_FALSE(a->shortcut().isEmpty()) << a->text().toStdString();
+
+    EXPECT_TRUE(w.flatAction()->isChecked());
+    w.groupedAction()->trigger();
+    EXPECT_TRUE(vm()->isGroupedView());
+    EXPECT_TRUE(screen()->groupedButton()->isChecked());
+    screen()->flatButton()->click();
+    EXPECT_TRUE(w.flatAction()->isChecked());
+
+    w.pauseAction()->trigger();
+    EXPECT_TRUE(vm()->isPaused());
+    EXPECT_EQ(screen()->subtitleText(), QStringLiteral("Paused"));
+    screen()->pauseButton()->click();
+    EXPECT_FALSE(w.pauseAction()->isChecked());
+
+    selectRow(typicalPorts()[1]);
+    EXPECT_TRUE(screen()->inspector()->isVisibleTo(screen()));
+    w.showInspectorAction()->trigger();
+    EXPECT_FALSE(screen()->inspector()->isVisibleTo(screen()));
+    EXPECT_FALSE(vm()->selectedProcessPID());
+
+    // On the remote scan screen the list's commands are off.
+    w.setSelectedItem(SidebarItem::remoteScan);
+    EXPECT_FALSE(w.groupedAction()->isEnabled());
+    w.setSelectedItem(SidebarItem::localPorts);
+    EXPECT_TRUE(w.groupedAction()->isEnabled());
+}
+
+TEST_F(WindowTest, CopyTakesTheSelectedRowsAsTabSeparatedTextWithAHeader)
+{
+    PortInfo odd = makePort(106, "tab\tname\nbreak", 8080, "::1", "fe80::1");
+    odd.remotePort = 443;
+    std::vector<PortInfo> ports = typicalPorts();
+    ports.push_back(odd);
+    setScan(ports);
+    refreshNow();
+    QApplication::setActiveWindow(&window());
+    table()->setFocus(Qt::OtherFocusReason);
+    // Ctrl+A selects every row; the inspector keeps following the current one.
+    selectRow(ports[1]);
+    QTest::keyClick(table(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(table()->selectionModel()->selectedRows().size(), static_cast<int>(ports.size()));
+    EXPECT_EQ(vm()->selectedProcessPID(), 102);
+
+    // Two rows, in table order (by port): 22 then 8080.
+    table()->clearSelection();
+    PortTableModel* model = screen()->tableView()->model();
+    table()->selectionModel()->select(model->index(model->rowOfId(odd.id()), 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table()->selectionModel()->select(model->index(model->rowOfId(ports[1].id()), 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(table(), Qt::Key_C, Qt::ControlModifier);
+    const QString user = model->index(0, PortTableModel::userColumn).data().toString();
+    const QString expected =
+        QStringLiteral("Port\tProtocol\tState\tProcess\tUser\tLocal Address\tRemote Address\n"
+                       "22\tTCP\tListen\tsshd\t%1\t0.0.0.0\t\n"
+                       "8080\tTCP\tEstablished\ttab name break\t%1\t::1\t[fe80::1]:443\n")
+            .arg(user);
+    EXPECT_EQ(QApplication::clipboard()->text(), expected);
+
+    // The row menu's Copy is the same command; hidden and moved columns are left out and
+    // followed.
+    screen()->tableView()->setColumnHidden(PortTableModel::userColumn, true);
+    header()->moveSection(header()->visualIndex(PortTableModel::processColumn), 0);
+    table()->clearSelection();
+    selectRow(ports[0]);
+    std::unique_ptr<QMenu> menu(
+        screen()->tableView()->makeContextMenu(QString::fromStdString(ports[0].id()), nullptr));
+    menu->actions().last()->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QStringLiteral("Process\tPort\tProtocol\tState\tLocal Address\tRemote Address\n"
+                             "nginx\t80\tTCP\tListen\t0.0.0.0\t\n"));
+}
+
+} // namespace
+} // namespace wharvel
