@@ -78,6 +78,16 @@ void MainWindow::buildMenus()
         if (m_context.newWindow)
             m_context.newWindow();
     });
+    m_exportAction = m_fileMenu->addAction(tr("Export…"));
+    m_exportAction->setShortcut(QKeySequence(tr("Ctrl+E")));
+    m_exportAction->setStatusTip(tr("Saves what the screen lists as CSV or JSON"));
+    connect(m_exportAction, &QAction::triggered, this, [this] {
+        if (LocalPortsView* local = localPortsView())
+            local->exportList();
+        else if (RemoteScanView* remote = remoteScanView())
+            remote->exportResults();
+    });
+    m_fileMenu->addSeparator();
     m_settingsAction = m_fileMenu->addAction(symbolIcon(Symbol::settings), tr("Settings…"));
     m_settingsAction->setShortcut(QKeySequence(tr("Ctrl+,")));
     m_settingsAction->setMenuRole(QAction::PreferencesRole);
@@ -166,6 +176,8 @@ void MainWindow::updateViewMenu()
     const bool local = localPortsView() != nullptr;
     for (QAction* a : {m_flatAction, m_groupedAction, m_showInspectorAction})
         a->setEnabled(local);
+    if (m_exportAction)
+        m_exportAction->setEnabled(local || remoteScanView());
 }
 
 void MainWindow::restoreWindowState()

@@ -12,9 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/Commands.h"
-#include "cli/JsonText.h"
 #include "cli/ProcessFigures.h"
 #include "cli/TerminalText.h"
+#include "formats/JsonText.h"
 #include "models/Endpoint.h"
 #include "models/ProcessName.h"
 #include "models/ServiceNames.h"

@@ -13,8 +13,8 @@
 #include <unistd.h>
 
 #include "cli/Commands.h"
-#include "cli/JsonText.h"
 #include "cli/TerminalText.h"
+#include "formats/PortListFormats.h"
 #include "models/Endpoint.h"
 #include "models/PortSelection.h"
 #include "services/PortScanner.h"
@@ -40,58 +40,7 @@ void write(std::FILE* out, std::string_view text)
 
 void writeJson(const std::vector<PortInfo>& ports, std::FILE* out)
 {
-    std::string line;
-    std::string id;
-    write(out, "[");
-    bool first = true;
-    for (const PortInfo& p : ports) {
-        line.clear();
-        line += first ? "\n  {\"id\":" : ",\n  {\"id\":";
-        first = false;
-        id.clear();
-        p.appendId(id);
-        appendJsonString(line, id);
-        line += ",\"port\":";
-        line += number(p.port);
-        line += ",\"protocol\":";
-        appendJsonString(line, rawValue(p.transportProtocol));
-        line += ",\"state\":";
-        appendJsonString(line, rawValue(p.state));
-        line += ",\"localAddress\":";
-        appendJsonString(line, p.localAddress);
-        line += ",\"remoteAddress\":";
-        if (p.remoteAddress)
-            appendJsonString(line, *p.remoteAddress);
-        else
-            line += "null";
-        line += ",\"remotePort\":";
-        line += p.remotePort ? number(*p.remotePort) : std::string("null");
-        line += ",\"pid\":";
-        if (p.process)
-            line += number(p.process->id);
-        else
-            line += "null";
-        line += ",\"processName\":";
-        if (p.process)
-            appendJsonString(line, p.process->name);
-        else
-            line += "null";
-        line += ",\"processPath\":";
-        if (p.process && p.process->path)
-            appendJsonString(line, *p.process->path);
-        else
-            line += "null";
-        line += ",\"uid\":";
-        line += p.uid ? number(*p.uid) : std::string("null");
-        line += ",\"user\":";
-        if (p.user)
-            appendJsonString(line, *p.user);
-        else
-            line += "null";
-        line += '}';
-        write(out, line);
-    }
-    write(out, ports.empty() ? "]\n" : "\n]\n");
+    writePortsJson(ports, [out](std::string_view chunk) { write(out, chunk); });
 }
 
 enum class Align

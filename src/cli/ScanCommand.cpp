@@ -17,9 +17,9 @@
 #include <unistd.h>
 
 #include "cli/Commands.h"
-#include "cli/JsonText.h"
 #include "cli/PortList.h"
 #include "cli/TerminalText.h"
+#include "formats/JsonText.h"
 #include "models/CommonPorts.h"
 #include "services/RemoteScanner.h"
 
@@ -190,31 +190,6 @@ void printText(const std::vector<ScanResult>& open, const std::string& host)
     }
     std::printf("%zu open ports found on %s\n", open.size(), escapeForTerminal(host).c_str());
 }
-
-// Rounded to the microsecond: finer digits are clock noise.
-double milliseconds(std::chrono::nanoseconds latency)
-{
-    return std::round(std::chrono::duration<double, std::micro>(latency).count()) / 1000.0;
-}
-
-} // namespace
-
-std::string scanResultsJson(const std::vector<ScanResult>& open)
-{
-    using json = nlohmann::ordered_json;
-    auto list = json::array();
-    for (const auto& r : open) {
-        json entry = {
-            {"latencyMs", r.latency ? json(milliseconds(*r.latency)) : json(nullptr)},
-            {"port", r.port},
-            {"serviceName", r.serviceName ? json(*r.serviceName) : json(nullptr)},
-        };
-        list.push_back(std::move(entry));
-    }
-    return jsonText(list);
-}
-
-namespace {
 
 int runScan(const ScanOptions& options)
 {

@@ -102,6 +102,8 @@ public:
     std::optional<qint32> pendingForceQuitPID() const { return m_pendingForceQuitPID; }
     std::optional<qint32> selectedProcessPID() const { return m_selectedProcessPID; }
     const PortList& filteredPorts() const { return *m_filteredPorts; }
+    // The same list, shared, to hand to a worker without a copy.
+    std::shared_ptr<const PortList> filteredPortsShared() const { return m_filteredPorts; }
     const GroupList& groupedPorts() const { return *m_groupedPorts; }
     // Every listed socket, also those whose process cannot be seen.
     qint64 openPortCount() const { return m_openPortCount; }

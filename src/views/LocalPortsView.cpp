@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "formats/PortListFormats.h"
 #include "settings/Preferences.h"
 #include "settings/StoredValue.h"
 #include "viewmodels/LocalPortsViewModel.h"
@@ -302,6 +304,37 @@ LocalPortsView::~LocalPortsView()
 {
     if (m_saveTimer->isActive())
         saveViewState();
+}
+
+void LocalPortsView::exportList()
+{
+    const auto choice = askExportPath(this, tr("Export Ports"), tr("ports"));
+    if (choice)
+        exportTo(choice->path, choice->format);
+}
+
+void LocalPortsView::exportTo(const QString& path, ExportFormat format)
+{
+    auto ports = m_vm->filteredPortsShared();
+    const auto count = static_cast<qint64>(ports->size());
+    writeExportFile(
+        this, path,
+        [ports = std::move(ports), format] {
+            return format == ExportFormat::json ? portsJson(*ports) : portsCsv(*ports);
+        },
+        [this, path, count](std::optional<QString> error) {
+            if (error) {
+                showExportFailure(
+                    this,
+                    tr("The list could not be saved to “%1”.").arg(QFileInfo(path).fileName()),
+                    *error);
+            } else {
+                m_vm->setToastMessage(
+                    tr("Saved %n socket(s) to “%1”", nullptr, static_cast<int>(count))
+                        .arg(QFileInfo(path).fileName()));
+            }
+            Q_EMIT exportFinished(path, error.value_or(QString()));
+        });
 }
 
 void LocalPortsView::restoreViewState()

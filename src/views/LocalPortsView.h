@@ -8,6 +8,7 @@
 
 #include "models/PortInfo.h"
 #include "viewmodels/SocketOwner.h"
+#include "views/ExportFile.h"
 #include "views/ProcessQuitFlow.h"
 
 class QAction;
@@ -78,12 +79,21 @@ public:
     // Toast display time (3 seconds).
     void setToastDuration(int milliseconds);
 
+    // File > Export…: asks where, then saves the list as it is filtered now.
+    void exportList();
+    // Saves the filtered list to `path` off the GUI thread; exportFinished() tells how it went.
+    void exportTo(const QString& path, ExportFormat format);
+
     // Keeps the table's columns and the inspector's width in the preferences now (they are
     // also kept shortly after each change, and when the screen goes).
     void saveViewState();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+Q_SIGNALS:
+    // An export ended: `error` is empty when the file was written.
+    void exportFinished(const QString& path, const QString& error);
 
 private:
     void buildHeader(QWidget* header);

@@ -1,5 +1,6 @@
 #include "views/RemoteScanView.h"
 
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "formats/ScanResultFormats.h"
 #include "viewmodels/RemoteScanViewModel.h"
 #include "views/ScanResultsModel.h"
 #include "views/StateView.h"
@@ -191,7 +193,16 @@ RemoteScanView::RemoteScanView(RemoteScanViewModel* viewModel, QWidget* parent)
     m_status = captionLabel(m_resultsPanel, QString(), 0.65);
     m_status->setObjectName(QStringLiteral("scanStatus"));
     m_status->setContentsMargins(16, 8, 16, 0);
-    panel->addWidget(m_status);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setContentsMargins(0, 0, 12, 0);
+    statusRow->addWidget(m_status, 1);
+    m_export = new QPushButton(tr("Export…"), m_resultsPanel);
+    m_export->setObjectName(QStringLiteral("exportResults"));
+    m_export->setAccessibleName(tr("Export results"));
+    m_export->setAccessibleDescription(tr("Saves the open ports found as CSV or JSON"));
+    connect(m_export, &QPushButton::clicked, this, &RemoteScanView::exportResults);
+    statusRow->addWidget(m_export, 0, Qt::AlignBottom);
+    panel->addLayout(statusRow);
     m_table = new QTableView(m_resultsPanel);
     m_table->setObjectName(QStringLiteral("scanResults"));
     m_table->setAccessibleName(tr("Open ports found"));
@@ -286,12 +297,15 @@ RemoteScanView::RemoteScanView(RemoteScanViewModel* viewModel, QWidget* parent)
     });
     connect(m_vm, &RemoteScanViewModel::portsTotalChanged, this,
             &RemoteScanView::updateResultsArea);
-    connect(m_vm, &RemoteScanViewModel::resultsChanged, this,
-            [this] { m_results->setResults(m_vm->results()); });
+    connect(m_vm, &RemoteScanViewModel::resultsChanged, this, [this] {
+        m_results->setResults(m_vm->results());
+        m_export->setEnabled(!m_vm->results().empty());
+    });
 
     m_startPort->setText(QLocale().toString(m_vm->portRangeStart()));
     m_endPort->setText(QLocale().toString(m_vm->portRangeEnd()));
     m_results->setResults(m_vm->results());
+    m_export->setEnabled(!m_vm->results().empty());
     updateScanning();
     updateError();
     updateAdvanced();
@@ -305,6 +319,32 @@ RemoteScanView::RemoteScanView(RemoteScanViewModel* viewModel, QWidget* parent)
 QWidget* RemoteScanView::currentResultsArea() const
 {
     return m_resultsStack->currentWidget();
+}
+
+void RemoteScanView::exportResults()
+{
+    const auto choice = askExportPath(this, tr("Export Scan Results"), tr("scan"));
+    if (choice)
+        exportTo(choice->path, choice->format);
+}
+
+void RemoteScanView::exportTo(const QString& path, ExportFormat format)
+{
+    writeExportFile(
+        this, path,
+        [results = m_vm->results(), format] {
+            return format == ExportFormat::json ? scanResultsJson(results) + '\n'
+                                                : scanResultsCsv(results);
+        },
+        [this, path](std::optional<QString> error) {
+            if (error) {
+                showExportFailure(
+                    this,
+                    tr("The results could not be saved to “%1”.").arg(QFileInfo(path).fileName()),
+                    *error);
+            }
+            Q_EMIT exportFinished(path, error.value_or(QString()));
+        });
 }
 
 void RemoteScanView::updateScanning()

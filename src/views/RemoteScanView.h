@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "views/ExportFile.h"
+
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -42,6 +44,15 @@ public:
     QTableView* resultsTable() const { return m_table; }
     ScanResultsModel* resultsModel() const { return m_results; }
     QWidget* currentResultsArea() const;
+    QPushButton* exportButton() const { return m_export; }
+
+    // Asks where, then saves the open ports found; exportFinished() tells how it went.
+    void exportResults();
+    void exportTo(const QString& path, ExportFormat format);
+
+Q_SIGNALS:
+    // An export ended: `error` is empty when the file was written.
+    void exportFinished(const QString& path, const QString& error);
 
 private:
     void updateScanning();
@@ -72,6 +83,7 @@ private:
     StateView* m_empty;
     QWidget* m_resultsPanel;
     QLabel* m_status;
+    QPushButton* m_export;
     QTableView* m_table;
     ScanResultsModel* m_results;
 };

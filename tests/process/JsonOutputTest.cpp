@@ -8,9 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/InspectCommand.h"
-#include "cli/JsonText.h"
 #include "cli/ListCommand.h"
 #include "cli/ScanCommand.h"
+#include "formats/JsonText.h"
 #include "models/Utf8.h"
 #include "services/HostnameResolving.h"
 #include "services/PortScanning.h"
@@ -155,9 +155,9 @@ TEST(JsonOutput, DocumentsKeepTheirIndentedLayout)
         {"connections",
          {{{"port", 22}, {"hostname", "db.example"}}, {{"port", 5432}, {"hostname", nullptr}}}},
     };
-    EXPECT_EQ(cli::jsonText(document), document.dump(2));
-    EXPECT_EQ(cli::jsonText(nlohmann::ordered_json::array()), "[]");
-    EXPECT_EQ(cli::jsonText("plain"), "\"plain\"");
+    EXPECT_EQ(jsonText(document), document.dump(2));
+    EXPECT_EQ(jsonText(nlohmann::ordered_json::array()), "[]");
+    EXPECT_EQ(jsonText("plain"), "\"plain\"");
 }
 
 } // namespace

@@ -4,20 +4,27 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "formats/PortListFormats.h"
+#include "formats/ScanResultFormats.h"
 #include "support/QtPrinters.h"
 #include "views/PortGroupedModel.h"
 #include "views/PortGroupedView.h"
@@ -30,6 +37,53 @@ namespace {
 
 using test::makePort;
 using test::waitUntil;
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// RFC 4180 read back: quoted cells with doubled quotes, CRLF between records.
+std::vector<std::vector<std::string>> parseCsv(const std::string& text)
+{
+    std::vector<std::vector<std::string>> rows(1);
+    std::string cell;
+    bool quoted = false;
+    bool cellStarted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                cell += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                cell += c;
+            }
+        } else if (c == '"' && !cellStarted) {
+            quoted = true;
+            cellStarted = true;
+        } else if (c == ',') {
+            rows.back().push_back(cell);
+            cell.clear();
+            cellStarted = false;
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            rows.back().push_back(cell);
+            cell.clear();
+            cellStarted = false;
+            rows.emplace_back();
+            ++i;
+        } else {
+            cell += c;
+            cellStarted = true;
+        }
+    }
+    if (rows.back().empty())
+        rows.pop_back();
+    return rows;
+}
 
 class WindowTest : public test::ScreenTest
 {
@@ -352,6 +406,165 @@ TEST_F(WindowTest, CopyTakesTheSelectedRowsAsTabSeparatedTextWithAHeader)
     EXPECT_EQ(QApplication::clipboard()->text(),
               QStringLiteral("Process\tPort\tProtocol\tState\tLocal Address\tRemote Address\n"
                              "nginx\t80\tTCP\tListen\t0.0.0.0\t\n"));
+}
+
+TEST_F(WindowTest, ExportSavesTheFilteredListAsTheTerminalToolWritesItOrAsCsv)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::vector<PortInfo> ports = typicalPorts();
+    // A name that is CSV's and a spreadsheet's trouble: a comma, quotes, a formula.
+    ports.push_back(makePort(106, "=cmd|\"a,b\"", 8443, "127.0.0.1"));
+    ports.back().uid = 1000;
+    ports.back().user = "alice";
+    setScan(ports);
+    refreshNow();
+    vm()->setDebounceInterval(std::chrono::milliseconds(1));
+    screen()->searchField()->setText(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(waitUntil([&] { return vm()->filteredPorts().size() == 3; }));
+    const std::vector<PortInfo> shown = vm()->filteredPorts();
+
+    QSignalSpy finished(screen(), &LocalPortsView::exportFinished);
+    const QString jsonPath = dir.filePath(QStringLiteral("ports.json"));
+    screen()->exportTo(jsonPath, ExportFormat::json);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_TRUE(finished.at(0).at(1).toString().isEmpty());
+    const QByteArray json = readAll(jsonPath);
+    // The writer `wharvel-cli list --json` prints with.
+    EXPECT_EQ(json.toStdString(), portsJson(shown));
+    const auto parsed = nlohmann::json::parse(json.toStdString());
+    ASSERT_EQ(parsed.size(), 3u);
+    const auto odd =
+        std::find_if(parsed.begin(), parsed.end(), [](const auto& e) { return e["port"] == 8443; });
+    ASSERT_NE(odd, parsed.end());
+    EXPECT_EQ((*odd)["processName"], "=cmd|\"a,b\"");
+    EXPECT_EQ((*odd)["user"], "alice");
+    EXPECT_EQ((*odd)["uid"], 1000);
+    EXPECT_EQ((*odd)["id"], ports.back().id());
+    EXPECT_TRUE((*odd)["remoteAddress"].is_null());
+
+    const QString csvPath = dir.filePath(QStringLiteral("ports.csv"));
+    screen()->exportTo(csvPath, ExportFormat::csv);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }));
+    const auto rows = parseCsv(readAll(csvPath).toStdString());
+    ASSERT_EQ(rows.size(), 4u);
+    const std::vector<std::string> keys = {"id",           "port",          "protocol",   "state",
+                                           "localAddress", "remoteAddress", "remotePort", "pid",
+                                           "processName",  "processPath",   "uid",        "user"};
+    EXPECT_EQ(rows[0], keys);
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        ASSERT_EQ(rows[r].size(), keys.size());
+        const auto& entry = parsed[r - 1];
+        EXPECT_EQ(rows[r][0], entry["id"].get<std::string>());
+        EXPECT_EQ(rows[r][1], std::to_string(entry["port"].get<int>()));
+        EXPECT_EQ(rows[r][7], std::to_string(entry["pid"].get<int>()));
+        EXPECT_EQ(rows[r][5], entry["remoteAddress"].is_null()
+                                  ? std::string()
+                                  : entry["remoteAddress"].get<std::string>());
+    }
+    const auto oddRow =
+        std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row[1] == "8443"; });
+    ASSERT_NE(oddRow, rows.end());
+    // Kept whole, and never a formula for a spreadsheet.
+    EXPECT_EQ((*oddRow)[8], "'=cmd|\"a,b\"");
+    EXPECT_EQ((*oddRow)[11], "alice");
+
+    // A folder that does not exist: the user is told, nothing is written.
+    const QString nowhere = dir.filePath(QStringLiteral("missing/ports.csv"));
+    screen()->exportTo(nowhere, ExportFormat::csv);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 3; }));
+    EXPECT_FALSE(finished.at(2).at(1).toString().isEmpty());
+    auto* box = screen()->findChild<QMessageBox*>(QStringLiteral("exportFailed"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->text().contains(QStringLiteral("ports.csv")));
+    EXPECT_FALSE(QFile::exists(nowhere));
+
+    // File > Export… is there for both screens.
+    EXPECT_TRUE(window().fileMenu()->actions().contains(window().exportAction()));
+    EXPECT_TRUE(window().exportAction()->isEnabled());
+}
+
+TEST_F(WindowTest, RemoteScanResultsExportAsTheTerminalToolPrintsThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    window().setSelectedItem(SidebarItem::remoteScan);
+    RemoteScanView* view = window().remoteScanView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->exportButton()->isEnabled());
+    auto open = [](std::uint16_t port, std::optional<std::string> service,
+                   std::optional<std::chrono::nanoseconds> latency) {
+        ScanResult r;
+        r.host = "127.0.0.1";
+        r.port = port;
+        r.isOpen = true;
+        r.serviceName = std::move(service);
+        r.latency = latency;
+        return r;
+    };
+    const std::vector<ScanResult> found = {open(22, "SSH", std::chrono::microseconds(1500)),
+                                           open(4242, std::nullopt, std::nullopt)};
+    ON_CALL(*remote, scan(::testing::_, ::testing::_))
+        .WillByDefault([&](const ScanConfiguration&, const ScanProgress&) {
+            return RemoteScanOutcome(found);
+        });
+    view->hostField()->setText(QStringLiteral("127.0.0.1"));
+    view->scanButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return remoteVM()->results().size() == 2; }));
+    EXPECT_TRUE(view->exportButton()->isEnabled());
+    EXPECT_TRUE(window().exportAction()->isEnabled());
+
+    QSignalSpy finished(view, &RemoteScanView::exportFinished);
+    const QString jsonPath = dir.filePath(QStringLiteral("scan.json"));
+    view->exportTo(jsonPath, ExportFormat::json);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_EQ(readAll(jsonPath).toStdString(), scanResultsJson(remoteVM()->results()) + "\n");
+    const auto parsed = nlohmann::json::parse(readAll(jsonPath).toStdString());
+    ASSERT_EQ(parsed.size(), 2u);
+    EXPECT_EQ(parsed[0]["port"], 22);
+    EXPECT_EQ(parsed[0]["serviceName"], "SSH");
+    EXPECT_EQ(parsed[0]["latencyMs"], 1.5);
+    EXPECT_TRUE(parsed[1]["serviceName"].is_null());
+    EXPECT_TRUE(parsed[1]["latencyMs"].is_null());
+
+    const QString csvPath = dir.filePath(QStringLiteral("scan.csv"));
+    view->exportTo(csvPath, ExportFormat::csv);
+    ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }));
+    const auto rows = parseCsv(readAll(csvPath).toStdString());
+    const std::vector<std::vector<std::string>> expected = {
+        {"latencyMs", "port", "serviceName"}, {"1.5", "22", "SSH"}, {"", "4242", ""}};
+    EXPECT_EQ(rows, expected);
+}
+
+TEST(ExportFormatTest, CsvCellsQuoteWhatTheyMustAndNeverStartAFormula)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"nginx", "nginx"},
+        {"", ""},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {" padded ", "\" padded \""},
+        {"=1+1", "'=1+1"},
+        {"+cmd", "'+cmd"},
+        {"-x", "'-x"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"=a,b", "\"'=a,b\""},
+        {"bad\xff", "bad\xef\xbf\xbd"},
+    };
+    for (const auto& [text, cell] : cases) {
+        std::string out;
+        appendCsvCell(out, text);
+        EXPECT_EQ(out, cell) << text;
+    }
+}
+
+TEST(ExportFormatTest, TheSuffixNamesTheFormat)
+{
+    EXPECT_EQ(exportFormatOfSuffix(QStringLiteral("/tmp/a.csv")), ExportFormat::csv);
+    EXPECT_EQ(exportFormatOfSuffix(QStringLiteral("/tmp/a.JSON")), ExportFormat::json);
+    EXPECT_EQ(exportFormatOfSuffix(QStringLiteral("/tmp/a.txt")), std::nullopt);
+    EXPECT_EQ(exportFormatOfSuffix(QStringLiteral("/tmp/csv")), std::nullopt);
 }
 
 } // namespace

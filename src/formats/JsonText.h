@@ -5,9 +5,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-// The one JSON escaping policy of wharvel-cli: every --json output writes its strings through
-// appendJsonString, whether it streams them (list) or builds a document first (inspect, scan).
-namespace wharvel::cli {
+// The one JSON escaping policy: every JSON output (wharvel-cli's --json, the window's exports)
+// writes its strings through appendJsonString, whether it streams them (the socket list) or
+// builds a document first (inspect, scan).
+namespace wharvel {
 
 // Appends text as a JSON string literal (quotes included). The result is always valid UTF-8:
 // invalid sequences become U+FFFD, and every control character (C0, DEL, C1) as well as
@@ -18,4 +19,4 @@ void appendJsonString(std::string& out, std::string_view text);
 // written by appendJsonString. No trailing newline.
 std::string jsonText(const nlohmann::ordered_json& document);
 
-} // namespace wharvel::cli
+} // namespace wharvel

@@ -1,4 +1,4 @@
-#include "cli/JsonText.h"
+#include "formats/JsonText.h"
 
 #include <cstdio>
 
@@ -6,7 +6,7 @@
 
 #include "models/Utf8.h"
 
-namespace wharvel::cli {
+namespace wharvel {
 
 namespace {
 
@@ -129,4 +129,4 @@ std::string jsonText(const nlohmann::ordered_json& document)
     return out;
 }
 
-} // namespace wharvel::cli
+} // namespace wharvel

@@ -1,0 +1,55 @@
+#include "formats/ScanResultFormats.h"
+
+#include <chrono>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "formats/JsonText.h"
+#include "formats/PortListFormats.h"
+
+namespace wharvel {
+
+namespace {
+
+// Rounded to the microsecond: finer digits are clock noise.
+double milliseconds(std::chrono::nanoseconds latency)
+{
+    return std::round(std::chrono::duration<double, std::micro>(latency).count()) / 1000.0;
+}
+
+} // namespace
+
+std::string scanResultsJson(const std::vector<ScanResult>& open)
+{
+    using json = nlohmann::ordered_json;
+    auto list = json::array();
+    for (const auto& r : open) {
+        json entry = {
+            {"latencyMs", r.latency ? json(milliseconds(*r.latency)) : json(nullptr)},
+            {"port", r.port},
+            {"serviceName", r.serviceName ? json(*r.serviceName) : json(nullptr)},
+        };
+        list.push_back(std::move(entry));
+    }
+    return jsonText(list);
+}
+
+std::string scanResultsCsv(const std::vector<ScanResult>& open)
+{
+    std::string out = "latencyMs,port,serviceName\r\n";
+    for (const auto& r : open) {
+        // The number exactly as the JSON writes it.
+        if (r.latency)
+            out += nlohmann::ordered_json(milliseconds(*r.latency)).dump();
+        out += ',';
+        out += std::to_string(r.port);
+        out += ',';
+        if (r.serviceName)
+            appendCsvCell(out, *r.serviceName);
+        out += "\r\n";
+    }
+    return out;
+}
+
+} // namespace wharvel
