@@ -1,5 +1,6 @@
 #include "app/SettingsDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFormLayout>
@@ -11,8 +12,10 @@
 #include <QVBoxLayout>
 
 #include "settings/Preferences.h"
+#include "settings/StoredValue.h"
 #include "viewmodels/RemoteScanViewModel.h"
 #include "views/Icons.h"
+#include "views/LocalPortsView.h"
 #include "views/ViewText.h"
 
 namespace wharvel {
@@ -49,6 +52,18 @@ SettingsDialog::SettingsDialog(std::shared_ptr<Preferences> preferences,
     for (const auto& [label, seconds] : intervalChoices())
         m_interval->addItem(label, seconds);
     generalForm->addRow(tr("Refresh interval"), m_interval);
+    m_highlightChanges = new QCheckBox(tr("Highlight new and closed connections"), generalBox);
+    m_highlightChanges->setObjectName(QStringLiteral("highlightChanges"));
+    m_highlightChanges->setAccessibleDescription(
+        tr("New rows are tinted for a few seconds; closed ones stay greyed for one refresh"));
+    m_highlightChanges->setChecked(
+        !m_preferences ||
+        storedBool(*m_preferences, LocalPortsView::highlightChangesKey()).value_or(true));
+    connect(m_highlightChanges, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_preferences)
+            m_preferences->setValue(LocalPortsView::highlightChangesKey(), on);
+    });
+    generalForm->addRow(QString(), m_highlightChanges);
     column->addWidget(generalBox);
 
     auto* scanBox = new QGroupBox(tr("Remote Scan"), general);

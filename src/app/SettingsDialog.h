@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -28,6 +29,8 @@ public:
 
     QTabWidget* tabs() const { return m_tabs; }
     QComboBox* refreshIntervalPicker() const { return m_interval; }
+    // Marks the rows that came and went at each refresh.
+    QCheckBox* highlightChangesBox() const { return m_highlightChanges; }
     QPushButton* clearHistoryButton() const { return m_clearHistory; }
     QLabel* emailLabel() const { return m_email; }
     QPushButton* openMailButton() const { return m_openMail; }
@@ -43,6 +46,7 @@ private:
     QString m_supportEmail;
     QTabWidget* m_tabs;
     QComboBox* m_interval;
+    QCheckBox* m_highlightChanges;
     QPushButton* m_clearHistory;
     QLabel* m_email;
     QPushButton* m_openMail;

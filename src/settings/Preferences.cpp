@@ -334,6 +334,7 @@ bool Preferences::setValue(const QString& key, const QVariant& value)
         Q_EMIT refreshIntervalChanged();
     if (hosts != recentHosts())
         Q_EMIT recentHostsChanged();
+    Q_EMIT valueChanged(key);
     return true;
 }
 

@@ -80,6 +80,8 @@ Q_SIGNALS:
     void recentHostsChanged();
     // A notice was added (after construction, a failed write).
     void noticeChanged();
+    // setValue() stored a value for this key (also when it was the same).
+    void valueChanged(const QString& key);
 
 private:
     void addNotice(const QString& text);

@@ -30,6 +30,7 @@
 #include "viewmodels/SocketOwnerTexts.h"
 #include "views/Icons.h"
 #include "views/PortGroupedView.h"
+#include "views/PortTableModel.h"
 #include "views/PortTableView.h"
 #include "views/ProcessDetailView.h"
 #include "views/StateView.h"
@@ -243,7 +244,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
             &LocalPortsView::updateNotice);
     connect(m_vm, &LocalPortsViewModel::isGroupedViewChanged, this, &LocalPortsView::updateContent);
     connect(m_vm, &LocalPortsViewModel::filteredPortsChanged, this,
-            [this] { m_table->setPorts(m_vm->filteredPorts()); });
+            &LocalPortsView::onFilteredPortsChanged);
     connect(m_vm, &LocalPortsViewModel::groupedPortsChanged, this,
             [this] { m_grouped->setGroups(m_vm->groupedPorts()); });
     connect(m_vm, &LocalPortsViewModel::isPausedChanged, this, [this] {
@@ -280,6 +281,13 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
             updateSubtitle();
             m_vm->startTimer();
         });
+        m_table->model()->setMarksChanges(
+            storedBool(*m_preferences, highlightChangesKey()).value_or(true));
+        connect(m_preferences.get(), &Preferences::valueChanged, this, [this](const QString& key) {
+            if (key == highlightChangesKey())
+                m_table->model()->setMarksChanges(
+                    storedBool(*m_preferences, highlightChangesKey()).value_or(true));
+        });
     }
     for (auto signal :
          {&ProcessDetailViewModel::processInfoChanged, &ProcessDetailViewModel::portsChanged,
@@ -288,6 +296,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
           &ProcessDetailViewModel::resolvedHostnamesChanged})
         connect(m_detailVM, signal, this, &LocalPortsView::updateInspector);
 
+    m_tableSearch = m_vm->searchText();
     m_table->setPorts(m_vm->filteredPorts());
     m_grouped->setGroups(m_vm->groupedPorts());
     updateContent();
@@ -643,6 +652,18 @@ void LocalPortsView::onSelectedPortChanged(const QString& id)
             return;
         }
     }
+}
+
+QString LocalPortsView::highlightChangesKey()
+{
+    return QStringLiteral("LocalPorts/highlightChanges");
+}
+
+void LocalPortsView::onFilteredPortsChanged()
+{
+    const bool sameSearch = m_vm->searchText() == m_tableSearch;
+    m_tableSearch = m_vm->searchText();
+    m_table->setPorts(m_vm->filteredPorts(), sameSearch);
 }
 
 void LocalPortsView::onPortsChanged()

@@ -84,6 +84,10 @@ public:
     // Saves the filtered list to `path` off the GUI thread; exportFinished() tells how it went.
     void exportTo(const QString& path, ExportFormat format);
 
+    // The preference that turns the marking of new and closed rows on or off (on when
+    // absent); the settings window writes it.
+    static QString highlightChangesKey();
+
     // Keeps the table's columns and the inspector's width in the preferences now (they are
     // also kept shortly after each change, and when the screen goes).
     void saveViewState();
@@ -107,6 +111,7 @@ private:
     std::optional<QuitSubject> quitSubject(std::optional<qint32> pid) const;
     void onSelectedPortChanged(const QString& id);
     void onPortsChanged();
+    void onFilteredPortsChanged();
     void selectProcess(qint32 pid);
     // Shows sockets whose process cannot be seen in the inspector: one socket (a table row),
     // or every such socket of one owner (a section of the grouped view).
@@ -126,6 +131,9 @@ private:
     ProcessDetailViewModel* m_detailVM;
 
     QString m_selectedPortID;
+    // The search the table's current rows were filtered with: a list filtered differently
+    // is no refresh of it, and its rows are not marked as new or closed.
+    QString m_tableSearch;
     // What the inspector shows when it shows sockets without a visible process.
     struct HiddenSubject
     {

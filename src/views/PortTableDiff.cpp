@@ -30,12 +30,12 @@ PortRows PortRows::of(std::vector<PortInfo> rows)
 PortTableDiff PortTableDiff::between(const PortRows& old, const PortRows& next, std::size_t maxRuns)
 {
     PortTableDiff diff;
-    if (next.rows == old.rows)
+    if (next.rows == old.rows && next.closed == old.closed)
         return diff;
     if (next.ids == old.ids) {
         diff.kind = contentsOnly;
         for (std::size_t i = 0; i < next.rows.size(); ++i) {
-            if (!(next.rows[i] == old.rows[i]))
+            if (!next.sameRow(old, i, i))
                 appendToRuns(diff.changedRuns, static_cast<int>(i));
         }
         return diff;
@@ -62,7 +62,7 @@ PortTableDiff PortTableDiff::between(const PortRows& old, const PortRows& next, 
         lastNew = it->second;
         anyKept = true;
         kept[it->second] = 1;
-        if (!(old.rows[i] == next.rows[it->second]))
+        if (!old.sameRow(next, i, it->second))
             diff.changedRows.push_back(static_cast<int>(it->second));
     }
     for (std::size_t i = 0; i < kept.size(); ++i) {

@@ -9,13 +9,21 @@
 
 namespace wharvel {
 
-// Sorted table rows with their ids (PortInfo::id(), computed once per row).
+// Sorted table rows with their ids (PortInfo::id(), computed once per row), and which of them
+// are kept after their socket closed (empty when none is).
 struct PortRows
 {
     std::vector<PortInfo> rows;
     std::vector<std::string> ids;
+    std::vector<char> closed;
 
     static PortRows of(std::vector<PortInfo> rows);
+    bool isClosed(std::size_t row) const { return !closed.empty() && closed[row]; }
+    // The same record, marked the same way.
+    bool sameRow(const PortRows& other, std::size_t row, std::size_t otherRow) const
+    {
+        return rows[row] == other.rows[otherRow] && isClosed(row) == other.isClosed(otherRow);
+    }
 };
 
 // How the table gets from one set of sorted rows to the next: nothing, some rows' contents,

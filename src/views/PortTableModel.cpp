@@ -1,6 +1,9 @@
 #include "views/PortTableModel.h"
 
+#include <QApplication>
 #include <QFontDatabase>
+#include <QPalette>
+#include <unordered_set>
 
 #include "concurrency/Executor.h"
 #include "concurrency/GuiThread.h"
@@ -17,6 +20,8 @@ PortTableModel::PortTableModel(QObject* parent)
 {
     connect(&ProcessIconProvider::instance(), &ProcessIconProvider::iconLoaded, this,
             &PortTableModel::onIconLoaded);
+    m_markTimer.setSingleShot(true);
+    connect(&m_markTimer, &QTimer::timeout, this, &PortTableModel::onMarkTimer);
 }
 
 int PortTableModel::rowCount(const QModelIndex& parent) const
@@ -34,7 +39,24 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
     const PortInfo* p = portAt(index.row());
     if (!p)
         return {};
+    const bool closed = isClosedRow(index.row());
     switch (role) {
+    case Qt::ForegroundRole:
+        if (closed) {
+            const QPalette palette = QApplication::palette();
+            return QBrush(secondaryTextColor(palette.color(QPalette::Text),
+                                             palette.color(QPalette::Base), 0.55));
+        }
+        break;
+    case Qt::BackgroundRole:
+        if (const auto tint = newTint(index.row())) {
+            const QPalette palette = QApplication::palette();
+            QColor highlight = palette.color(QPalette::Highlight);
+            highlight.setAlphaF(static_cast<float>(0.3 * *tint));
+            // Opaque, so the text colour can be checked against what is really drawn.
+            return QBrush(composited(highlight, palette.color(QPalette::Base)));
+        }
+        break;
     case Qt::DisplayRole:
         switch (index.column()) {
         case portColumn:
@@ -80,13 +102,19 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
             return ProcessIconProvider::instance().icon(qs(*p->process->path));
         }
         break;
-    case Qt::FontRole:
-        if (index.column() == portColumn || index.column() == localAddressColumn ||
-            index.column() == remoteAddressColumn) {
-            static const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            return fixed;
+    case Qt::FontRole: {
+        static const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        const bool mono = index.column() == portColumn || index.column() == localAddressColumn ||
+                          index.column() == remoteAddressColumn;
+        if (closed) {
+            QFont struck = mono ? fixed : QApplication::font();
+            struck.setStrikeOut(true);
+            return struck;
         }
+        if (mono)
+            return fixed;
         break;
+    }
     case Qt::ToolTipRole:
         if (index.column() == processColumn && p->process && p->process->path)
             return plainToolTip(qs(*p->process->path));
@@ -97,6 +125,11 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
             return p->remoteAddress ? plainToolTip(peerText(*p)) : QVariant();
         [[fallthrough]];
     case Qt::AccessibleDescriptionRole:
+        if (closed)
+            return tr("Closed since the last refresh");
+        if (role == Qt::AccessibleDescriptionRole && index.column() == portColumn &&
+            isNewRow(index.row()))
+            return tr("New since the last refresh");
         // Why a row names no process, also for screen readers, which do not read tooltips.
         if (index.column() == processColumn && !p->process)
             return m_ownerTexts.reason(SocketOwner::of(*p));
@@ -160,8 +193,87 @@ bool PortTableModel::isHiddenByDefault(int column)
 
 bool PortTableModel::isClosedRow(int row) const
 {
-    Q_UNUSED(row);
-    return false;
+    if (row < 0 || static_cast<std::size_t>(row) >= m_rowPtrs.size())
+        return false;
+    // During an incremental update rows point into two snapshots; the flag lives with the
+    // record's own snapshot, found by address.
+    const PortInfo* p = m_rowPtrs[static_cast<std::size_t>(row)];
+    const Snapshot& current = *m_current;
+    if (current.closed.empty() || current.rows.empty() || p < current.rows.data() ||
+        p >= current.rows.data() + current.rows.size())
+        return false;
+    return current.isClosed(static_cast<std::size_t>(p - current.rows.data()));
+}
+
+bool PortTableModel::isNewRow(int row) const
+{
+    return newTint(row).has_value();
+}
+
+std::optional<double> PortTableModel::newTint(int row) const
+{
+    if (m_newUntil.empty() || row < 0 || static_cast<std::size_t>(row) >= m_idPtrs.size())
+        return std::nullopt;
+    const auto it = m_newUntil.find(*m_idPtrs[static_cast<std::size_t>(row)]);
+    if (it == m_newUntil.end())
+        return std::nullopt;
+    const auto left = it->second - Clock::now();
+    if (left <= Clock::duration::zero())
+        return std::nullopt;
+    // The last second fades out, unless the desktop asks for less motion.
+    const auto fade = std::chrono::duration<double>(std::chrono::seconds(1));
+    if (!QApplication::isEffectEnabled(Qt::UI_General) || left >= fade)
+        return 1.0;
+    return std::chrono::duration<double>(left) / fade;
+}
+
+Qt::ItemFlags PortTableModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    // A closed row is shown, never chosen: nothing acts on a socket that is gone.
+    if (isClosedRow(index.row()))
+        return Qt::ItemIsEnabled;
+    return QAbstractTableModel::flags(index);
+}
+
+void PortTableModel::setMarksChanges(bool marks)
+{
+    if (m_marksChanges == marks)
+        return;
+    m_marksChanges = marks;
+    if (!marks) {
+        m_previousPorts.reset();
+        if (!m_newUntil.empty()) {
+            m_newUntil.clear();
+            m_markTimer.stop();
+            if (!m_rowPtrs.empty())
+                Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount_ - 1),
+                                   {Qt::BackgroundRole});
+        }
+        request();
+    }
+}
+
+void PortTableModel::onMarkTimer()
+{
+    const auto now = Clock::now();
+    std::erase_if(m_newUntil, [now](const auto& entry) { return entry.second <= now; });
+    if (!m_rowPtrs.empty())
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount_ - 1),
+                           {Qt::BackgroundRole});
+    if (m_newUntil.empty())
+        return;
+    // While some tint fades, a step every tenth of a second; otherwise wake when the next
+    // fade starts or, under reduced motion, when the next tint ends.
+    auto next = Clock::time_point::max();
+    const bool fades = QApplication::isEffectEnabled(Qt::UI_General);
+    for (const auto& [id, until] : m_newUntil)
+        next = std::min(next, fades ? until - std::chrono::seconds(1) : until);
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now);
+    if (wait < std::chrono::milliseconds(100))
+        wait = std::chrono::milliseconds(100);
+    m_markTimer.start(wait);
 }
 
 bool PortTableModel::isSortable(int column)
@@ -183,8 +295,10 @@ void PortTableModel::sort(int column, Qt::SortOrder order)
 
 void PortTableModel::setPorts(std::vector<PortInfo> ports, bool markChanges)
 {
-    Q_UNUSED(markChanges);
+    // The first list, or one filtered differently, has nothing to compare with.
+    m_previousPorts = markChanges && m_marksChanges ? m_ports : nullptr;
     m_ports = std::make_shared<const std::vector<PortInfo>>(std::move(ports));
+    ++m_portsGeneration;
     request();
 }
 
@@ -211,6 +325,8 @@ struct PortTableModel::Plan
     std::shared_ptr<const Snapshot> base;
     std::shared_ptr<const Snapshot> next;
     PortTableDiff diff;
+    std::vector<std::string> newIds; // rows new since the previous list
+    std::uint64_t portsGeneration = 0;
 };
 
 PortTableModel::~PortTableModel()
@@ -224,12 +340,50 @@ void PortTableModel::request()
 {
     const std::uint64_t generation = ++m_requested;
     auto ports = m_ports ? m_ports : std::make_shared<const std::vector<PortInfo>>();
-    auto compute = [generation, ports, keys = m_sortOrder, base = m_current] {
+    auto compute = [generation, portsGeneration = m_portsGeneration, ports,
+                    previous = m_previousPorts, keys = m_sortOrder, base = m_current] {
         auto result = std::make_shared<Plan>();
         Plan& plan = *result;
         plan.generation = generation;
+        plan.portsGeneration = portsGeneration;
         plan.base = base;
-        auto next = std::make_shared<const Snapshot>(PortRows::of(sortPortRows(*ports, keys)));
+        // Rows that came and went since the previous list; the gone ones are shown once more.
+        std::vector<PortInfo> closed;
+        std::unordered_set<std::string> closedIds;
+        if (previous && !previous->empty() && previous != ports) {
+            std::unordered_set<std::string> now;
+            now.reserve(ports->size());
+            for (const PortInfo& p : *ports)
+                now.insert(p.id());
+            std::unordered_set<std::string> before;
+            before.reserve(previous->size());
+            for (const PortInfo& p : *previous) {
+                std::string id = p.id();
+                if (!now.count(id)) {
+                    closed.push_back(p);
+                    closedIds.insert(id);
+                }
+                before.insert(std::move(id));
+            }
+            for (const PortInfo& p : *ports) {
+                std::string id = p.id();
+                if (!before.count(id))
+                    plan.newIds.push_back(std::move(id));
+            }
+        }
+        PortRows rows;
+        if (closed.empty()) {
+            rows = PortRows::of(sortPortRows(*ports, keys));
+        } else {
+            std::vector<PortInfo> all = *ports;
+            all.insert(all.end(), std::make_move_iterator(closed.begin()),
+                       std::make_move_iterator(closed.end()));
+            rows = PortRows::of(sortPortRows(all, keys));
+            rows.closed.resize(rows.rows.size(), 0);
+            for (std::size_t i = 0; i < rows.ids.size(); ++i)
+                rows.closed[i] = closedIds.count(rows.ids[i]) ? 1 : 0;
+        }
+        auto next = std::make_shared<const Snapshot>(std::move(rows));
         static const Snapshot empty;
         plan.diff = PortTableDiff::between(base ? *base : empty, *next);
         plan.next = std::move(next);
@@ -311,6 +465,17 @@ void PortTableModel::apply(const Plan& plan)
     }
     }
     m_worker->post([old = std::move(old)]() mutable { old.reset(); });
+    // A re-sort of the same lists finds the same new rows: their tint started with the list.
+    if (plan.portsGeneration != m_markedGeneration) {
+        m_markedGeneration = plan.portsGeneration;
+        if (!plan.newIds.empty()) {
+            const auto until = Clock::now() + m_newRowDuration;
+            for (const std::string& id : plan.newIds)
+                m_newUntil.try_emplace(id, until);
+            if (!m_markTimer.isActive())
+                onMarkTimer();
+        }
+    }
     Q_EMIT rowsApplied();
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "models/PortInfo.h"
@@ -21,6 +24,11 @@ class Executor;
 // stalling the GUI thread. When the order of the surviving rows changes or the change is
 // large, the model resets instead, announcing it with aboutToReplaceRows()/rowsReplaced()
 // so the view can restore its selection by id. Only the newest request is applied.
+//
+// A refreshed list (setPorts with markChanges) is compared with the list before it on the
+// worker: rows that are new are tinted for a few seconds (the tint fades at the end unless
+// the desktop asks for reduced motion), and rows whose socket has gone stay one more list,
+// greyed, struck through and not selectable, before they go.
 class PortTableModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -59,6 +67,7 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
     // The clicked column becomes the first sort key; earlier keys break its ties. The
     // "Remote Address" column does not sort. By process, the sockets whose process cannot
     // be seen come after the named processes in either direction, ordered by their owner.
@@ -78,6 +87,14 @@ public:
     // Row of the record with this id, or -1.
     int rowOfId(const std::string& id) const;
     const PortInfo* portAt(int row) const;
+
+    // Marking of new and closed rows (on by default). Turning it off clears the marks.
+    void setMarksChanges(bool marks);
+    bool marksChanges() const { return m_marksChanges; }
+    // How long a new row stays tinted (3 seconds).
+    void setNewRowDuration(std::chrono::milliseconds duration) { m_newRowDuration = duration; }
+    // Whether the row is tinted as new.
+    bool isNewRow(int row) const;
 
     // The id of the row (PortInfo::id()); the row must exist.
     const std::string& idAt(int row) const { return *m_idPtrs[static_cast<std::size_t>(row)]; }
@@ -104,9 +121,24 @@ private:
     void apply(const Plan& plan);
     void pointAt(const Snapshot& snapshot);
     void onIconLoaded(const QString& path);
+    void onMarkTimer();
+    // How strong the new-row tint is now: 1 until its last second, then down to 0 (or 1
+    // until it ends, under reduced motion); nothing when the row is not new.
+    std::optional<double> newTint(int row) const;
+
+    using Clock = std::chrono::steady_clock;
 
     std::shared_ptr<const std::vector<PortInfo>> m_ports; // as given
-    std::shared_ptr<const Snapshot> m_current;            // sorted, what the view shows
+    // The list before m_ports, when m_ports is its refresh: rows to mark come from both.
+    std::shared_ptr<const std::vector<PortInfo>> m_previousPorts;
+    bool m_marksChanges = true;
+    std::chrono::milliseconds m_newRowDuration{3000};
+    // When each row that is new stops being tinted, by id.
+    std::unordered_map<std::string, Clock::time_point> m_newUntil;
+    QTimer m_markTimer;
+    std::uint64_t m_portsGeneration = 0;       // bumped by setPorts
+    std::uint64_t m_markedGeneration = 0;      // the lists whose new rows were tinted
+    std::shared_ptr<const Snapshot> m_current; // sorted, what the view shows
     // The rows as the view sees them; during an incremental update they point into both the
     // old and the new snapshot.
     std::vector<const PortInfo*> m_rowPtrs;

@@ -1,8 +1,10 @@
 // The main window as a desktop user meets it: what it remembers across runs, how its table
 // fits, and what the keyboard does. Real widgets on the offscreen platform, fake services.
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
 #include <QFontDatabase>
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "app/SettingsDialog.h"
 #include "formats/PortListFormats.h"
 #include "formats/ScanResultFormats.h"
 #include "support/QtPrinters.h"
@@ -534,6 +537,176 @@ TEST_F(WindowTest, RemoteScanResultsExportAsTheTerminalToolPrintsThem)
     const std::vector<std::vector<std::string>> expected = {
         {"latencyMs", "port", "serviceName"}, {"1.5", "22", "SSH"}, {"", "4242", ""}};
     EXPECT_EQ(rows, expected);
+}
+
+TEST_F(WindowTest, RefreshesMarkWhatCameAndWentUnlessTheSettingIsOff)
+{
+    std::vector<PortInfo> ports = typicalPorts();
+    setScan(ports);
+    refreshNow();
+    PortTableModel* model = screen()->tableView()->model();
+    // The first list marks nothing.
+    for (int r = 0; r < model->rowCount(); ++r)
+        EXPECT_FALSE(model->isNewRow(r) || model->isClosedRow(r)) << r;
+
+    const PortInfo gone = ports[0];
+    const PortInfo added = makePort(107, "redis-server", 6379, "127.0.0.1");
+    ports.erase(ports.begin());
+    ports.push_back(added);
+    setScan(ports);
+    refreshNow();
+    EXPECT_TRUE(model->isClosedRow(model->rowOfId(gone.id())));
+    EXPECT_TRUE(model->isNewRow(model->rowOfId(added.id())));
+    EXPECT_EQ(model->rowCount(), static_cast<int>(ports.size()) + 1);
+    // Delete on the closed row asks nothing: its socket is gone.
+    screen()->tableView()->tableView()->selectionModel()->setCurrentIndex(
+        model->index(model->rowOfId(gone.id()), 0), QItemSelectionModel::ClearAndSelect);
+    EXPECT_TRUE(screen()->tableView()->selectedId().isEmpty());
+
+    // A search is no refresh: what it leaves out did not close.
+    vm()->setDebounceInterval(std::chrono::milliseconds(1));
+    screen()->searchField()->setText(QStringLiteral("redis"));
+    ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 1 && !model->isUpdating(); }));
+    EXPECT_FALSE(model->isClosedRow(0));
+
+    // Settings > General turns the marking off.
+    screen()->searchField()->clear();
+    ASSERT_TRUE(waitUntil([&] { return vm()->filteredPorts().size() == ports.size(); }));
+    app().showSettings();
+    SettingsDialog* settings = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<SettingsDialog*>(w))
+            settings = dialog;
+    }
+    ASSERT_NE(settings, nullptr);
+    QCheckBox* box = settings->highlightChangesBox();
+    EXPECT_TRUE(box->isChecked());
+    box->click();
+    EXPECT_FALSE(model->marksChanges());
+    ports.push_back(makePort(108, "memcached", 11211, "127.0.0.1"));
+    setScan(ports);
+    refreshNow();
+    EXPECT_FALSE(model->isNewRow(model->rowOfId(ports.back().id())));
+    settings->close();
+
+    // And it stays off at the next start.
+    restart();
+    setScan(ports);
+    refreshNow();
+    EXPECT_FALSE(screen()->tableView()->model()->marksChanges());
+}
+
+// New and closed rows across refreshes, on the table alone.
+class ChangeMarkingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        view.setPorts(before);
+        settle();
+    }
+
+    void settle()
+    {
+        ASSERT_TRUE(waitUntil([&] { return !view.model()->isUpdating(); }));
+    }
+
+    int rowOf(const PortInfo& p) { return view.model()->rowOfId(p.id()); }
+
+    PortTableView view{QuitActions{}, [](pid_t) { return std::vector<PortInfo>{}; }};
+    const PortInfo kept = makePort(1, "kept", 22);
+    const PortInfo gone = makePort(2, "gone", 80);
+    const PortInfo added = makePort(3, "added", 443);
+    const std::vector<PortInfo> before = {kept, gone};
+    const std::vector<PortInfo> after = {kept, added};
+};
+
+TEST_F(ChangeMarkingTest, NewRowsAreTintedAndGoneRowsStayOneRefreshClosed)
+{
+    PortTableModel* model = view.model();
+    model->setNewRowDuration(std::chrono::milliseconds(400));
+    QAbstractItemModelTester tester(model);
+    view.setSelectedId(QString::fromStdString(kept.id()));
+    view.setPorts(after, true);
+    settle();
+
+    ASSERT_EQ(model->rowCount(), 3);
+    // The closed row: still there, greyed and struck through, never selectable or quit.
+    const int closed = rowOf(gone);
+    ASSERT_GE(closed, 0);
+    EXPECT_TRUE(model->isClosedRow(closed));
+    EXPECT_FALSE(model->flags(model->index(closed, 0)) & Qt::ItemIsSelectable);
+    EXPECT_TRUE(model->index(closed, PortTableModel::processColumn)
+                    .data(Qt::FontRole)
+                    .value<QFont>()
+                    .strikeOut());
+    EXPECT_TRUE(model->index(closed, 0).data(Qt::ForegroundRole).isValid());
+    EXPECT_EQ(model->index(closed, 0).data(Qt::AccessibleDescriptionRole).toString(),
+              QStringLiteral("Closed since the last refresh"));
+    std::unique_ptr<QMenu> menu(view.makeContextMenu(QString::fromStdString(gone.id()), nullptr));
+    EXPECT_FALSE(menu->actions().first()->isEnabled());
+    view.requestQuit(QString::fromStdString(gone.id()));
+    EXPECT_FALSE(view.quitFlow()->pendingQuit());
+    // The new row is tinted; the one that stayed is neither; the selection did not move.
+    EXPECT_TRUE(model->isNewRow(rowOf(added)));
+    EXPECT_TRUE(model->index(rowOf(added), 0).data(Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(model->isNewRow(rowOf(kept)));
+    EXPECT_FALSE(model->isClosedRow(rowOf(kept)));
+    EXPECT_FALSE(model->index(rowOf(kept), 0).data(Qt::BackgroundRole).isValid());
+    EXPECT_EQ(view.selectedIds(), QStringList{QString::fromStdString(kept.id())});
+    // Select all leaves the closed row out.
+    view.tableView()->selectAll();
+    EXPECT_EQ(view.selectedIds().size(), 2);
+
+    // One refresh later the closed row is gone; the tint ends on its own.
+    view.setPorts(after, true);
+    settle();
+    EXPECT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(rowOf(gone), -1);
+    EXPECT_TRUE(waitUntil([&] {
+        return !model->isNewRow(rowOf(added)) &&
+               !model->index(rowOf(added), 0).data(Qt::BackgroundRole).isValid();
+    }));
+    // A re-sort does not tint it again.
+    view.tableView()->sortByColumn(PortTableModel::processColumn, Qt::AscendingOrder);
+    settle();
+    EXPECT_FALSE(model->isNewRow(rowOf(added)));
+}
+
+TEST_F(ChangeMarkingTest, AListThatIsNoRefreshOrMarkingTurnedOffMarksNothing)
+{
+    PortTableModel* model = view.model();
+    // Filtered differently (markChanges false): the rows that left did not close.
+    view.setPorts(after, false);
+    settle();
+    EXPECT_EQ(model->rowCount(), 2);
+    EXPECT_FALSE(model->isNewRow(rowOf(added)));
+
+    model->setMarksChanges(false);
+    view.setPorts(before, true);
+    settle();
+    EXPECT_EQ(model->rowCount(), 2);
+    EXPECT_FALSE(model->isNewRow(rowOf(gone)));
+    EXPECT_EQ(rowOf(added), -1);
+}
+
+TEST_F(ChangeMarkingTest, ReducedMotionEndsTheTintWithoutFading)
+{
+    const bool effects = QApplication::isEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_General, false);
+    PortTableModel* model = view.model();
+    model->setNewRowDuration(std::chrono::milliseconds(1200));
+    view.setPorts(after, true);
+    settle();
+    const QVariant full = model->index(rowOf(added), 0).data(Qt::BackgroundRole);
+    ASSERT_TRUE(full.isValid());
+    // Every look finds the full tint or none: nothing in between.
+    ASSERT_TRUE(waitUntil([&] {
+        const QVariant now = model->index(rowOf(added), 0).data(Qt::BackgroundRole);
+        EXPECT_TRUE(!now.isValid() || now == full);
+        return !now.isValid();
+    }));
+    QApplication::setEffectEnabled(Qt::UI_General, effects);
 }
 
 TEST(ExportFormatTest, CsvCellsQuoteWhatTheyMustAndNeverStartAFormula)
