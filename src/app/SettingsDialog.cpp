@@ -14,6 +14,7 @@
 #include "settings/Preferences.h"
 #include "settings/StoredValue.h"
 #include "viewmodels/RemoteScanViewModel.h"
+#include "views/Appearance.h"
 #include "views/Icons.h"
 #include "views/LocalPortsView.h"
 #include "views/ViewText.h"
@@ -64,6 +65,23 @@ SettingsDialog::SettingsDialog(std::shared_ptr<Preferences> preferences,
             m_preferences->setValue(LocalPortsView::highlightChangesKey(), on);
     });
     generalForm->addRow(QString(), m_highlightChanges);
+    m_appearance = new QComboBox(generalBox);
+    m_appearance->setObjectName(QStringLiteral("appearance"));
+    m_appearance->setAccessibleName(tr("Appearance"));
+    m_appearance->setAccessibleDescription(tr("Fully applied the next time Wharvel starts"));
+    m_appearance->setToolTip(m_appearance->accessibleDescription());
+    m_appearance->addItem(tr("System"), appearanceText(Appearance::system));
+    m_appearance->addItem(tr("Light"), appearanceText(Appearance::light));
+    m_appearance->addItem(tr("Dark"), appearanceText(Appearance::dark));
+    m_appearance->setCurrentIndex(m_appearance->findData(appearanceText(appearanceFromText(
+        m_preferences ? m_preferences->value(appearanceKey()).toString() : QString()))));
+    connect(m_appearance, &QComboBox::activated, this, [this](int index) {
+        const Appearance chosen = appearanceFromText(m_appearance->itemData(index).toString());
+        if (m_preferences)
+            m_preferences->setValue(appearanceKey(), appearanceText(chosen));
+        applyAppearance(chosen);
+    });
+    generalForm->addRow(tr("Appearance"), m_appearance);
     column->addWidget(generalBox);
 
     auto* scanBox = new QGroupBox(tr("Remote Scan"), general);
@@ -106,6 +124,11 @@ SettingsDialog::SettingsDialog(std::shared_ptr<Preferences> preferences,
         url.setPath(m_supportEmail);
         QDesktopServices::openUrl(url);
     });
+}
+
+QString SettingsDialog::appearanceKey()
+{
+    return QStringLiteral("Window/appearance");
 }
 
 void SettingsDialog::addTab(QWidget* page, const QIcon& icon, const QString& title)

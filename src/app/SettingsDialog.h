@@ -29,6 +29,9 @@ public:
 
     QTabWidget* tabs() const { return m_tabs; }
     QComboBox* refreshIntervalPicker() const { return m_interval; }
+    // System, Light or Dark; stored under appearanceKey().
+    QComboBox* appearancePicker() const { return m_appearance; }
+    static QString appearanceKey();
     // Marks the rows that came and went at each refresh.
     QCheckBox* highlightChangesBox() const { return m_highlightChanges; }
     QPushButton* clearHistoryButton() const { return m_clearHistory; }
@@ -47,6 +50,7 @@ private:
     QTabWidget* m_tabs;
     QComboBox* m_interval;
     QCheckBox* m_highlightChanges;
+    QComboBox* m_appearance;
     QPushButton* m_clearHistory;
     QLabel* m_email;
     QPushButton* m_openMail;

@@ -38,9 +38,8 @@ public:
             f.setBold(true);
             f.setPointSizeF(f.pointSizeF() * 0.85);
             painter->setFont(f);
-            QColor c = option.palette.color(QPalette::Text);
-            c.setAlphaF(0.55);
-            painter->setPen(c);
+            painter->setPen(secondaryTextColor(option.palette.color(QPalette::Text),
+                                               option.palette.color(QPalette::Base), 0.55));
             painter->drawText(option.rect.adjusted(8, 4, -8, 0), Qt::AlignBottom | Qt::AlignLeft,
                               index.data(Qt::DisplayRole).toString());
             painter->restore();

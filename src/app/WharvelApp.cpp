@@ -19,6 +19,7 @@
 #include "viewmodels/LocalPortsViewModel.h"
 #include "viewmodels/ProcessDetailViewModel.h"
 #include "viewmodels/RemoteScanViewModel.h"
+#include "views/Appearance.h"
 #include "views/Icons.h"
 
 #ifndef WHARVEL_SUPPORT_SITE
@@ -48,6 +49,10 @@ WharvelApp::WharvelApp(AppServices services, std::shared_ptr<Preferences> prefer
     : QObject(parent), m_updaterDelegate(new UpdaterDelegate(this)), m_services(std::move(services))
 {
     m_context.preferences = std::move(preferences);
+    // Before any window exists: faded texts take their colours once, from this palette.
+    if (m_context.preferences)
+        applyAppearance(appearanceFromText(
+            m_context.preferences->value(SettingsDialog::appearanceKey()).toString()));
     m_context.supportSite = QString::fromUtf8(WHARVEL_SUPPORT_SITE);
     m_context.supportEmail = QString::fromUtf8(WHARVEL_SUPPORT_EMAIL);
     m_context.localPorts =

@@ -1,6 +1,7 @@
 #include "viewmodels/LocalPortsViewModel.h"
 
 #include <QPromise>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -284,6 +285,22 @@ void LocalPortsViewModel::recomputeGrouped()
 void LocalPortsViewModel::setDebounceInterval(std::chrono::milliseconds interval)
 {
     m_debounceTimer.setInterval(interval);
+}
+
+bool LocalPortsViewModel::isProcessNameShared(qint32 pid) const
+{
+    const std::string* name = nullptr;
+    for (const PortInfo& p : *m_ports) {
+        if (p.process && p.process->id == pid) {
+            name = &p.process->name;
+            break;
+        }
+    }
+    if (!name)
+        return false;
+    return std::any_of(m_ports->begin(), m_ports->end(), [&](const PortInfo& p) {
+        return p.process && p.process->id != pid && p.process->name == *name;
+    });
 }
 
 LocalPortsViewModel::PortList LocalPortsViewModel::portsForProcess(qint32 pid) const

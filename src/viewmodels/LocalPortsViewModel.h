@@ -156,6 +156,9 @@ public:
     QFuture<ProcessKillResult> forceQuitProcess(qint32 pid,
                                                 std::optional<ProcessStartTime> startTime);
 
+    // Whether `ports` lists another process (another pid) with the same name as this pid's.
+    bool isProcessNameShared(qint32 pid) const;
+
     // Every record of `ports` (not the filtered list) owned by the pid, in list order.
     PortList portsForProcess(qint32 pid) const;
     // Every record of `ports` without a visible process whose socket the uid owns (no uid:

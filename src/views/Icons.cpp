@@ -2,11 +2,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <algorithm>
+
+#include "views/ViewText.h"
 
 namespace wharvel {
 
@@ -77,7 +80,14 @@ public:
     {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        QColor ink = mode == QIcon::Disabled ? QColor(150, 150, 150) : QColor(90, 90, 90);
+        // The palette's text colour, part-way to its background: quiet, and as visible on a
+        // dark palette as on a light one.
+        const QPalette palette = QGuiApplication::palette();
+        const QColor text = palette.color(QPalette::WindowText);
+        const QColor back = palette.color(QPalette::Window);
+        QColor ink = text;
+        ink.setAlphaF(mode == QIcon::Disabled ? 0.45f : 0.75f);
+        ink = composited(ink, back);
         QPen pen(ink, qMax(1.0, rect.width() / 12.0));
         painter->setPen(pen);
         painter->setBrush(Qt::NoBrush);
@@ -153,6 +163,14 @@ public:
             painter->setPen(pen);
             painter->drawRoundedRect(r, r.width() * 0.2, r.height() * 0.2);
             break;
+        case Symbol::application: {
+            // A plain window: a frame with a title bar, nothing that reads as a warning.
+            const QRectF frame = r.adjusted(0, r.height() * 0.08, 0, -r.height() * 0.08);
+            painter->drawRoundedRect(frame, r.width() * 0.12, r.height() * 0.12);
+            painter->fillRect(
+                QRectF(frame.left(), frame.top(), frame.width(), frame.height() * 0.25), ink);
+            break;
+        }
         default:
             painter->drawRoundedRect(r, r.width() * 0.2, r.height() * 0.2);
             break;
@@ -179,6 +197,10 @@ private:
 
 QIcon symbolIcon(Symbol symbol)
 {
+    // The themes' generic executable is a box with an exclamation mark in Breeze and others,
+    // which reads as a warning beside every daemon: the generic process icons are drawn.
+    if (symbol == Symbol::application || symbol == Symbol::applicationDashed)
+        return QIcon(new FallbackEngine(symbol));
     const SymbolInfo i = info(symbol);
     const QString name = QString::fromLatin1(i.themeName);
     if (QIcon::hasThemeIcon(name))

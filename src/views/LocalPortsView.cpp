@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "formats/PortListFormats.h"
@@ -164,6 +165,9 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     quitActions.identify = [vm = QPointer(m_vm)](pid_t pid) {
         return vm ? vm->identifyProcess(pid) : QFuture<std::optional<ProcessStartTime>>();
     };
+    quitActions.nameShared = [vm = QPointer(m_vm)](pid_t pid) {
+        return vm && vm->isProcessNameShared(pid);
+    };
     m_table = new PortTableView(
         quitActions,
         [vm = QPointer(m_vm)](pid_t pid) {
@@ -181,8 +185,17 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
                 selectHiddenSockets(SocketOwner{group.uid, group.user}, std::nullopt);
         },
         m_stack);
+    m_noMatches = new StateView(Symbol::search, tr("No Matches"), QString(), m_stack);
+    m_noMatches->setObjectName(QStringLiteral("noMatches"));
+    m_noMatches->addAction(tr("Clear Search"));
+    m_noMatches->actionButton()->setAccessibleDescription(tr("Shows every port again"));
+    connect(m_noMatches->actionButton(), &QPushButton::clicked, this, [this] {
+        m_search->clear();
+        m_search->setFocus(Qt::OtherFocusReason);
+    });
     m_stack->addWidget(m_empty);
     m_stack->addWidget(m_error);
+    m_stack->addWidget(m_noMatches);
     m_stack->addWidget(m_table);
     m_stack->addWidget(m_grouped);
 
@@ -243,6 +256,10 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     connect(m_vm, &LocalPortsViewModel::otherUsersPortCountChanged, this,
             &LocalPortsView::updateNotice);
     connect(m_vm, &LocalPortsViewModel::isGroupedViewChanged, this, &LocalPortsView::updateContent);
+    connect(m_vm, &LocalPortsViewModel::filteredPortsRecomputed, this, [this] {
+        m_filteredSearch = m_vm->searchText();
+        updateContent();
+    });
     connect(m_vm, &LocalPortsViewModel::filteredPortsChanged, this,
             &LocalPortsView::onFilteredPortsChanged);
     connect(m_vm, &LocalPortsViewModel::groupedPortsChanged, this,
@@ -297,6 +314,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
         connect(m_detailVM, signal, this, &LocalPortsView::updateInspector);
 
     m_tableSearch = m_vm->searchText();
+    m_filteredSearch = m_vm->searchText();
     m_table->setPorts(m_vm->filteredPorts());
     m_grouped->setGroups(m_vm->groupedPorts());
     updateContent();
@@ -507,6 +525,9 @@ void LocalPortsView::updateContent()
     else if (m_vm->errorMessage()) {
         m_error->setDescription(*m_vm->errorMessage());
         next = m_error;
+    } else if (m_vm->filteredPorts().empty() && !m_filteredSearch.isEmpty()) {
+        m_noMatches->setDescription(tr("No matches for “%1”").arg(m_filteredSearch));
+        next = m_noMatches;
     } else
         next = m_vm->isGroupedView() ? static_cast<QWidget*>(m_grouped) : m_table;
     m_flatButton->setChecked(!m_vm->isGroupedView());
@@ -578,6 +599,33 @@ void LocalPortsView::updateInspector()
     content.cpuPercent = m_detailVM->cpuPercent();
     content.startDate = m_detailVM->startDate();
     content.resolvedHostnames = m_detailVM->resolvedHostnames();
+    if (const auto pid = m_vm->selectedProcessPID(); pid && !m_hiddenSubject) {
+        LastFigures& last = m_lastFigures;
+        if (last.pid != *pid)
+            last = LastFigures{*pid, {}, {}, {}, {}};
+        // Gone from the list the process came from: it has exited (or closed its last
+        // socket, which the list cannot tell apart). Its sampled figures are kept, not
+        // replaced by the placeholders of a process that cannot be read.
+        const bool listed =
+            std::any_of(m_vm->ports().begin(), m_vm->ports().end(),
+                        [&](const PortInfo& p) { return p.process && p.process->id == *pid; });
+        if (listed || m_vm->ports().empty()) {
+            last.exitedAt.reset();
+            if (content.memoryBytes)
+                last.memoryBytes = content.memoryBytes;
+            if (content.cpuPercent)
+                last.cpuPercent = content.cpuPercent;
+            if (content.startDate)
+                last.startDate = content.startDate;
+        } else {
+            if (!last.exitedAt)
+                last.exitedAt = QDateTime::currentDateTimeUtc();
+            content.exitedAt = last.exitedAt;
+            content.memoryBytes = last.memoryBytes;
+            content.cpuPercent = last.cpuPercent;
+            content.startDate = last.startDate;
+        }
+    }
     m_inspector->setContent(content);
 }
 
@@ -680,6 +728,8 @@ void LocalPortsView::onPortsChanged()
     const std::vector<PortInfo> ports = m_vm->portsForProcess(*m_detailVM->selectedPID());
     m_detailVM->setPorts(ports);
     m_detailVM->resolveHostnames(ports);
+    // Whether the process is still listed can change with no change of its own sockets.
+    updateInspector();
 }
 
 void LocalPortsView::selectProcess(qint32 pid)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -62,6 +63,8 @@ public:
     QWidget* viewModeControl() const { return m_viewMode; }
     StateView* emptyState() const { return m_empty; }
     StateView* errorState() const { return m_error; }
+    // A search that matches nothing: says so, with a button that clears it.
+    StateView* noMatchesState() const { return m_noMatches; }
     // Under the list: how many sockets belong to other users' processes (hidden when none).
     QWidget* otherUsersNotice() const { return m_notice; }
     QString otherUsersNoticeText() const;
@@ -141,6 +144,16 @@ private:
         std::optional<std::string> socketID; // absent: all of the owner's such sockets
     };
     std::optional<HiddenSubject> m_hiddenSubject;
+    // The inspected process's last figures, kept for when it exits.
+    struct LastFigures
+    {
+        qint32 pid = 0;
+        std::optional<quint64> memoryBytes;
+        std::optional<double> cpuPercent;
+        std::optional<QDateTime> startDate;
+        std::optional<QDateTime> exitedAt;
+    };
+    LastFigures m_lastFigures;
 
     QLabel* m_title;
     QLabel* m_subtitle;
@@ -159,6 +172,9 @@ private:
     QStackedWidget* m_stack;
     StateView* m_empty;
     StateView* m_error;
+    StateView* m_noMatches;
+    // The search the shown list was filtered with (the field may be ahead of it).
+    QString m_filteredSearch;
     QWidget* m_notice;
     QLabel* m_noticeText;
     PortTableView* m_table;

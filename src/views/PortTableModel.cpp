@@ -43,9 +43,11 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::ForegroundRole:
         if (closed) {
+            // Faint on either of the alternating row colours, but still readable on both.
             const QPalette palette = QApplication::palette();
-            return QBrush(secondaryTextColor(palette.color(QPalette::Text),
-                                             palette.color(QPalette::Base), 0.55));
+            return QBrush(readableOn(secondaryTextColor(palette.color(QPalette::Text),
+                                                        palette.color(QPalette::Base), 0.55),
+                                     palette.color(QPalette::AlternateBase)));
         }
         break;
     case Qt::BackgroundRole:

@@ -34,14 +34,25 @@ QFont mono(double pointSize)
     return f;
 }
 
-QLabel* makeLabel(QWidget* parent, const QFont& font, double alpha = 1.0)
+// `surface`: what the label sits on (a card is AlternateBase), so a faded text is faded no
+// further than reads well there.
+QLabel* makeLabel(QWidget* parent, const QFont& font, double alpha = 1.0,
+                  QPalette::ColorRole surface = QPalette::Window)
 {
     auto* label = new QLabel(parent);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
+    label->setProperty("surfaceRole", static_cast<int>(surface));
     if (alpha < 1.0)
-        setTextOpacity(label, alpha);
+        setTextOpacity(label, alpha, surface);
     return label;
+}
+
+void setTextColor(QLabel* label, const QColor& color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
 }
 
 // A rounded card on the alternate background.
@@ -117,9 +128,11 @@ ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
         lines->setSpacing(4);
         QFont valueFont = mono(base.pointSizeF() * 0.95);
         valueFont.setWeight(QFont::DemiBold);
-        m_figures[i] = makeLabel(card, valueFont);
+        m_figures[i] = makeLabel(card, valueFont, 1.0, QPalette::AlternateBase);
         m_figures[i]->setAlignment(Qt::AlignCenter);
-        auto* caption = makeLabel(card, scaled(base, 0.8), 0.45);
+        auto* caption = makeLabel(card, scaled(base, 0.8), 0.45, QPalette::AlternateBase);
+        m_captions[i] = caption;
+        m_cards[i] = card;
         caption->setText(labels[i]);
         caption->setAlignment(Qt::AlignCenter);
         lines->addWidget(m_figures[i]);
@@ -128,6 +141,13 @@ ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
         figures->addWidget(card, 1);
     }
     column->addWidget(m_figuresRow);
+
+    // Over the figures once the process is gone, so they do not read as live.
+    m_exited = makeLabel(body, scaled(base, 0.9, true));
+    m_exited->setObjectName(QStringLiteral("processExited"));
+    m_exited->setWordWrap(true);
+    m_exited->setVisible(false);
+    column->insertWidget(column->indexOf(m_figuresRow), m_exited);
 
     // In place of the figures when the process cannot be seen.
     m_explanation = makeLabel(body, scaled(base, 0.9), 0.8);
@@ -190,6 +210,7 @@ void ProcessDetailView::setContent(const ProcessDetailContent& content)
 {
     const bool processChanged =
         content.process != m_content.process || content.owner != m_content.owner ||
+        content.exitedAt.has_value() != m_content.exitedAt.has_value() ||
         content.wholeOwner != m_content.wholeOwner || m_title->text().isEmpty();
     const bool portsChanged = content.ports != m_content.ports ||
                               content.resolvedHostnames != m_content.resolvedHostnames ||
@@ -199,9 +220,25 @@ void ProcessDetailView::setContent(const ProcessDetailContent& content)
         showOwner(m_content.owner);
     else if (processChanged)
         showProcess(*m_content.process);
+    updateExited();
     updateFigures();
     if (portsChanged)
         rebuildConnections();
+}
+
+void ProcessDetailView::updateExited()
+{
+    const bool exited = m_content.exitedAt && m_content.process;
+    m_exited->setText(exited ? tr("This process has exited. The figures below are the last "
+                                  "known.")
+                             : QString());
+    m_exited->setVisible(exited);
+    const QString live[] = {tr("Memory"), tr("CPU"), tr("Uptime")};
+    const QString last[] = {tr("Last memory"), tr("Last CPU"), tr("Uptime at exit")};
+    for (int i = 0; i < 3; ++i) {
+        m_captions[i]->setText(exited ? last[i] : live[i]);
+        m_cards[i]->setAccessibleName(m_captions[i]->text());
+    }
 }
 
 void ProcessDetailView::showOwner(const SocketOwner& owner)
@@ -258,9 +295,10 @@ void ProcessDetailView::updateFigures()
 {
     m_figures[0]->setText(memoryText(m_content.memoryBytes));
     m_figures[1]->setText(cpuText(m_content.cpuPercent));
-    m_figures[2]->setText(m_content.startDate
-                              ? uptimeText(*m_content.startDate, QDateTime::currentDateTimeUtc())
-                              : emDash());
+    m_figures[2]->setText(
+        m_content.startDate ? uptimeText(*m_content.startDate, m_content.exitedAt.value_or(
+                                                                   QDateTime::currentDateTimeUtc()))
+                            : emDash());
 }
 
 void ProcessDetailView::rebuildConnections()
@@ -290,18 +328,20 @@ void ProcessDetailView::rebuildConnections()
         lines->setSpacing(2);
         auto* first = new QHBoxLayout;
         first->setSpacing(6);
-        auto* portLabel = makeLabel(row, mono(base.pointSizeF()));
+        const QPalette::ColorRole card = QPalette::AlternateBase;
+        // The highlight colour is a background colour: as text on the card it is moved
+        // until it reads (on a dark palette it would all but vanish).
+        const QColor accent = accentTextColor(palette(), palette().color(card));
+        auto* portLabel = makeLabel(row, mono(base.pointSizeF()), 1.0, card);
         portLabel->setText(tr(":%1").arg(port.port));
-        QPalette accent = portLabel->palette();
-        accent.setColor(QPalette::WindowText, palette().color(QPalette::Highlight));
-        portLabel->setPalette(accent);
+        setTextColor(portLabel, accent);
         first->addWidget(portLabel);
-        auto* proto = makeLabel(row, scaled(base, 0.8), 0.45);
+        auto* proto = makeLabel(row, scaled(base, 0.8), 0.45, card);
         proto->setText(qs(rawValue(port.transportProtocol)));
         first->addWidget(proto);
         QString accessible = QStringLiteral(":%1 %2").arg(port.port).arg(proto->text());
         if (const auto service = serviceName(port.port)) {
-            auto* svc = makeLabel(row, scaled(base, 0.8), 0.65);
+            auto* svc = makeLabel(row, scaled(base, 0.8), 0.65, card);
             svc->setText(qs(*service));
             first->addWidget(svc);
             accessible += QLatin1Char(' ') + svc->text();
@@ -311,16 +351,16 @@ void ProcessDetailView::rebuildConnections()
         if (port.remoteAddress) {
             auto* second = new QHBoxLayout;
             second->setSpacing(6);
-            auto* remote = makeLabel(row, mono(base.pointSizeF() * 0.9), 0.65);
+            auto* remote = makeLabel(row, mono(base.pointSizeF() * 0.9), 0.65, card);
             remote->setText(tr("\u2192 %1").arg(peerText(port)));
             remote->setTextInteractionFlags(Qt::TextSelectableByMouse);
             second->addWidget(remote);
             accessible += QLatin1Char(' ') + remote->text();
             const auto host = m_content.resolvedHostnames.constFind(qs(*port.remoteAddress));
             if (host != m_content.resolvedHostnames.constEnd()) {
-                auto* name = makeLabel(row, scaled(base, 0.9));
+                auto* name = makeLabel(row, scaled(base, 0.9), 1.0, card);
                 name->setText(*host);
-                name->setPalette(accent);
+                setTextColor(name, accent);
                 second->addWidget(name);
                 accessible += QLatin1Char(' ') + *host;
             }
@@ -328,15 +368,20 @@ void ProcessDetailView::rebuildConnections()
             lines->addLayout(second);
         }
         h->addLayout(lines, 1);
-        auto* badge = makeLabel(row, scaled(base, 0.8));
-        const QColor color = statusQColor(statusColor(port.state));
+        auto* badge = makeLabel(row, scaled(base, 0.8), 1.0, card);
+        badge->setObjectName(QStringLiteral("stateBadge"));
+        // The state's colour, faint, as the pill; the same hue, deep enough to read on it,
+        // as the text.
+        QColor tint = statusQColor(statusColor(port.state));
+        tint.setAlphaF(0.15f);
+        const QColor pill = composited(tint, palette().color(card));
+        const QColor ink = readableOn(statusQColor(statusColor(port.state)), pill);
         badge->setText(qs(displayName(port.state)));
-        badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2, %3, %4, 38);"
+        badge->setProperty("pillColor", pill);
+        setTextColor(badge, ink);
+        badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2;"
                                             " border-radius: 8px; padding: 2px 6px; }")
-                                 .arg(color.name())
-                                 .arg(color.red())
-                                 .arg(color.green())
-                                 .arg(color.blue()));
+                                 .arg(ink.name(), pill.name()));
         h->addWidget(badge, 0, Qt::AlignTop);
         accessible += QLatin1Char(' ') + badge->text();
         row->setAccessibleName(accessible);
@@ -412,6 +457,16 @@ QString ProcessDetailView::executableText() const
 {
     return m_executable->text();
 }
+QString ProcessDetailView::exitedText() const
+{
+    return m_exited->isVisibleTo(this) ? m_exited->text() : QString();
+}
+
+QString ProcessDetailView::figureCaption(int card) const
+{
+    return m_captions[card]->text();
+}
+
 QString ProcessDetailView::explanationText() const
 {
     return m_explanation->isVisibleTo(this) ? m_explanation->text() : QString();

@@ -27,6 +27,9 @@ struct ProcessDetailContent
     // rather than one socket.
     bool wholeOwner = false;
     std::vector<PortInfo> ports;
+    // When the process was first seen gone: the figures are then the last it had, and its
+    // uptime stops there.
+    std::optional<QDateTime> exitedAt;
     std::optional<quint64> memoryBytes;
     std::optional<double> cpuPercent;
     std::optional<QDateTime> startDate;
@@ -68,6 +71,9 @@ public:
     QStringList connectionTexts() const;
     // Why no process is shown; empty while a process is.
     QString explanationText() const;
+    // That the process has exited; empty while it runs.
+    QString exitedText() const;
+    QString figureCaption(int card) const; // 0 memory, 1 CPU, 2 uptime
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -78,6 +84,7 @@ private:
     void rebuildConnections();
     void updateFigures();
     void updateIcon();
+    void updateExited();
 
     ProcessDetailContent m_content;
     QScrollArea* m_scroll;
@@ -87,6 +94,9 @@ private:
     QLabel* m_appId;
     QWidget* m_figuresRow;
     QLabel* m_figures[3];
+    QLabel* m_captions[3];
+    QWidget* m_cards[3];
+    QLabel* m_exited;
     QLabel* m_explanation;
     QWidget* m_executableSection;
     QLabel* m_connectionsTitle;

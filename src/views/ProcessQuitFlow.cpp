@@ -13,6 +13,11 @@ QString quitTitle(const QString& processName)
     return QObject::tr("Quit %1?").arg(processName);
 }
 
+QString quitTitle(const QString& processName, pid_t pid)
+{
+    return QObject::tr("Quit %1 (PID %2)?").arg(processName).arg(pid);
+}
+
 QString quitMessage(int portCount, const QString& portList)
 {
     return portCount == 1
@@ -23,6 +28,11 @@ QString quitMessage(int portCount, const QString& portList)
 QString forceQuitTitle(const QString& processName)
 {
     return QObject::tr("%1 didn't respond").arg(processName);
+}
+
+QString forceQuitTitle(const QString& processName, pid_t pid)
+{
+    return QObject::tr("%1 (PID %2) didn't respond").arg(processName).arg(pid);
 }
 
 QString forceQuitMessage()
@@ -152,13 +162,20 @@ void ProcessQuitFlow::present(Step step)
         connect(box, &QMessageBox::finished, this,
                 [this, step, answeredBox = box.data()] { answered(step, answeredBox); });
     }
-    // An open dialog always names the process its button acts on.
+    // An open dialog always names the process its button acts on; by pid too when the
+    // name alone would not tell which.
+    const bool withPid = m_actions.nameShared && m_actions.nameShared(subject.pid);
     if (step == Step::quit)
-        setTexts(box, KillDialogs::quitTitle(subject.name),
+        setTexts(box,
+                 withPid ? KillDialogs::quitTitle(subject.name, subject.pid)
+                         : KillDialogs::quitTitle(subject.name),
                  KillDialogs::quitMessage(static_cast<int>(subject.ports.size()),
                                           KillDialogs::portList(subject.ports)));
     else
-        setTexts(box, KillDialogs::forceQuitTitle(subject.name), KillDialogs::forceQuitMessage());
+        setTexts(box,
+                 withPid ? KillDialogs::forceQuitTitle(subject.name, subject.pid)
+                         : KillDialogs::forceQuitTitle(subject.name),
+                 KillDialogs::forceQuitMessage());
     if (opening)
         box->open();
 }

@@ -31,21 +31,30 @@ using KillAction = std::function<QFuture<ProcessKillResult>(const QuitTarget&)>;
 // Reads the start time of the process a pid names, off the GUI thread.
 using IdentifyAction = std::function<QFuture<std::optional<ProcessStartTime>>(pid_t)>;
 
+// Whether another listed process has the same name as the one the pid names.
+using NameSharedQuery = std::function<bool(pid_t)>;
+
 // What the quit flow acts through; every host passes the view model's operations.
 struct QuitActions
 {
     KillAction quit;
     KillAction forceQuit;
     IdentifyAction identify;
+    // When it answers yes, the dialogs name the process by its pid too, so the user can
+    // tell which of three "nginx" is meant.
+    NameSharedQuery nameShared;
 };
 
 // The texts and dialogs of the quit flow, so every quit command shows the same ones.
 namespace KillDialogs {
 
 QString quitTitle(const QString& processName);
+// With the pid, for a name that more than one listed process has.
+QString quitTitle(const QString& processName, pid_t pid);
 // Singular "port" for exactly one port, plural otherwise (also for none).
 QString quitMessage(int portCount, const QString& portList);
 QString forceQuitTitle(const QString& processName);
+QString forceQuitTitle(const QString& processName, pid_t pid);
 QString forceQuitMessage();
 // "80, 443": decimal, in order, duplicates kept.
 QString portList(const std::vector<std::uint16_t>& ports);

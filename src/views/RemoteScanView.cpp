@@ -113,7 +113,7 @@ RemoteScanView::RemoteScanView(RemoteScanViewModel* viewModel, QWidget* parent)
     small.setPointSizeF(small.pointSizeF() * 0.85);
     m_error->setFont(small);
     QPalette red = m_error->palette();
-    red.setColor(QPalette::WindowText, QColor(0xd0, 0x30, 0x30));
+    red.setColor(QPalette::WindowText, errorTextColor(red));
     m_error->setPalette(red);
     inputColumn->addWidget(m_error);
 

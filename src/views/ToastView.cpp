@@ -11,6 +11,7 @@
 #include <QPropertyAnimation>
 
 #include "views/Icons.h"
+#include "views/ViewText.h"
 
 namespace wharvel {
 
@@ -62,7 +63,7 @@ void ToastView::setMessage(const QString& message, bool isError)
     m_icon->setPixmap(symbolIcon(isError ? Symbol::quit : Symbol::success).pixmap(side, side));
     QPalette pal = m_text->palette();
     pal.setColor(QPalette::WindowText,
-                 isError ? QColor(0xd0, 0x30, 0x30) : palette().color(QPalette::WindowText));
+                 isError ? errorTextColor(palette()) : palette().color(QPalette::WindowText));
     m_text->setPalette(pal);
     setAccessibleName(message);
     adjustSize();

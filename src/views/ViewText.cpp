@@ -55,9 +55,14 @@ QColor mix(const QColor& from, const QColor& to, double amount)
 {
     const QColor a = from.toRgb();
     const QColor b = to.toRgb();
-    return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * amount),
-                            static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * amount),
-                            static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * amount));
+    // Eight bits a channel, as it is drawn: a contrast met at finer precision could be lost
+    // on screen.
+    auto channelOf = [amount](double from, double to) {
+        return std::clamp(static_cast<int>(std::lround((from + (to - from) * amount) * 255)), 0,
+                          255);
+    };
+    return QColor(channelOf(a.redF(), b.redF()), channelOf(a.greenF(), b.greenF()),
+                  channelOf(a.blueF(), b.blueF()));
 }
 
 } // namespace
@@ -92,6 +97,16 @@ QColor readableOn(const QColor& color, const QColor& background, double minimum)
             return candidate;
     }
     return target;
+}
+
+QColor errorTextColor(const QPalette& palette)
+{
+    return readableOn(QColor(0xd0, 0x30, 0x30), palette.color(QPalette::Window));
+}
+
+QColor accentTextColor(const QPalette& palette, const QColor& background)
+{
+    return readableOn(palette.color(QPalette::Highlight), background);
 }
 
 QColor secondaryTextColor(const QColor& text, const QColor& background, double alpha)

@@ -55,6 +55,11 @@ QColor composited(const QColor& color, const QColor& background);
 // `color` (composited over `background`), moved towards black or white, whichever reads
 // better there, just far enough to reach `minimum` contrast against `background`.
 QColor readableOn(const QColor& color, const QColor& background, double minimum = 4.5);
+// The red of error messages, readable on the palette's window colour.
+QColor errorTextColor(const QPalette& palette);
+// An accent for text (a port, a host name): the palette's highlight, readable on `background`.
+QColor accentTextColor(const QPalette& palette, const QColor& background);
+
 // `text` faded by `alpha` towards `background`, held at 4.5:1 at the least.
 QColor secondaryTextColor(const QColor& text, const QColor& background, double alpha = 0.6);
 

@@ -100,7 +100,7 @@ TEST_F(ScreenTest, ErrorStateReplacesTheListAndRetryBringsItBack)
     EXPECT_EQ(screen()->currentContent(), screen()->tableView());
 }
 
-TEST_F(ScreenTest, SearchThatMatchesNothingShowsAnEmptyTableNotTheEmptyState)
+TEST_F(ScreenTest, SearchThatMatchesNothingSaysSoAndOffersToClearIt)
 {
     setScan({makePort(10, "node", 3000)});
     refreshNow();
@@ -110,11 +110,30 @@ TEST_F(ScreenTest, SearchThatMatchesNothingShowsAnEmptyTableNotTheEmptyState)
     ASSERT_TRUE(waitUntil([&] {
         return vm()->filteredPorts().empty() && !screen()->tableView()->model()->isUpdating();
     }));
-    EXPECT_EQ(screen()->currentContent(), screen()->tableView());
-    EXPECT_EQ(screen()->tableView()->model()->rowCount(), 0);
-    screen()->clearSearchAction()->trigger();
+    // Not the empty state (there are ports) and not a blank table.
+    EXPECT_EQ(screen()->currentContent(), screen()->noMatchesState());
+    EXPECT_EQ(screen()->noMatchesState()->title(), QStringLiteral("No Matches"));
+    EXPECT_EQ(screen()->noMatchesState()->description(),
+              QStringLiteral("No matches for \u201czzz\u201d"));
+    // A longer search that still finds nothing names itself.
+    QTest::keyClicks(screen()->searchField(), QStringLiteral("<b>"));
+    ASSERT_TRUE(waitUntil([&] {
+        return screen()->noMatchesState()->description() ==
+               QStringLiteral("No matches for \u201czzz<b>\u201d");
+    }));
+    // Grouped, the same.
+    vm()->setGroupedView(true);
+    EXPECT_EQ(screen()->currentContent(), screen()->noMatchesState());
+    vm()->setGroupedView(false);
+
+    QPushButton* clear = screen()->noMatchesState()->actionButton();
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->text(), QStringLiteral("Clear Search"));
+    clear->click();
     EXPECT_TRUE(screen()->searchField()->text().isEmpty());
     EXPECT_FALSE(screen()->clearSearchAction()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return screen()->currentContent() == screen()->tableView(); }));
+    EXPECT_EQ(screen()->tableView()->model()->rowCount(), 1);
 }
 
 TEST_F(ScreenTest, SubtitleFollowsPauseAndTheStoredInterval)

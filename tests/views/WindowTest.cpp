@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -29,11 +30,14 @@
 #include "formats/PortListFormats.h"
 #include "formats/ScanResultFormats.h"
 #include "support/QtPrinters.h"
+#include "views/Appearance.h"
+#include "views/Icons.h"
 #include "views/PortGroupedModel.h"
 #include "views/PortGroupedView.h"
 #include "views/ProcessDetailView.h"
 #include "views/RemoteScanView.h"
 #include "views/ScreenFixture.h"
+#include "views/ViewText.h"
 
 namespace wharvel {
 namespace {
@@ -594,6 +598,208 @@ TEST_F(WindowTest, RefreshesMarkWhatCameAndWentUnlessTheSettingIsOff)
     setScan(ports);
     refreshNow();
     EXPECT_FALSE(screen()->tableView()->model()->marksChanges());
+}
+
+TEST_F(WindowTest, TheQuitConfirmationNamesThePidWhenNamesAreShared)
+{
+    PortInfo nc1 = makePort(201, "nc", 7001);
+    PortInfo nc2 = makePort(202, "nc", 7002);
+    PortInfo nginx = makePort(203, "nginx", 80);
+    setScan({nc1, nc2, nginx});
+    refreshNow();
+    ::testing::NiceMock<test::MockProcessManager>& m = *manager;
+    EXPECT_CALL(m, quit(::testing::_, ::testing::_, ::testing::_)).Times(0);
+    struct Case
+    {
+        PortInfo row;
+        const char* title;
+    };
+    const Case cases[] = {{nc2, "Quit nc (PID 202)?"}, {nginx, "Quit nginx?"}};
+    for (const Case& c : cases) {
+        // The same from the table's menu, the Delete key and the grouped view: one flow.
+        screen()->tableView()->requestQuit(QString::fromStdString(c.row.id()));
+        QMessageBox* box = screen()->tableView()->quitFlow()->quitDialog();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), QString::fromUtf8(c.title));
+        box->reject();
+        vm()->setPendingKillPID(c.row.process->id);
+        box = screen()->quitFlow()->quitDialog();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->text(), QString::fromUtf8(c.title));
+        vm()->setPendingKillPID(std::nullopt);
+    }
+    vm()->setPendingForceQuitPID(201);
+    ASSERT_NE(screen()->quitFlow()->forceQuitDialog(), nullptr);
+    EXPECT_EQ(screen()->quitFlow()->forceQuitDialog()->text(),
+              QStringLiteral("nc (PID 201) didn't respond"));
+    vm()->setPendingForceQuitPID(std::nullopt);
+    // Once the second nc is gone, the name alone is enough again.
+    setScan({nc1, nginx});
+    refreshNow();
+    EXPECT_FALSE(vm()->isProcessNameShared(201));
+}
+
+TEST_F(WindowTest, TheInspectorOfAnExitedProcessSaysSoAndKeepsItsLastFigures)
+{
+    PortInfo web = makePort(301, "web", 8080);
+    setScan({web, makePort(302, "db", 5432)});
+    refreshNow();
+    selectRow(web);
+    ProcessDetailView* inspector = screen()->inspector();
+    ASSERT_TRUE(waitUntil([&] { return !inspector->content().memoryBytes.has_value() == false; }));
+    const QString memory = inspector->figureText(0);
+    EXPECT_NE(memory, emDash());
+    EXPECT_TRUE(inspector->exitedText().isEmpty());
+    EXPECT_EQ(inspector->figureCaption(0), QStringLiteral("Memory"));
+
+    // The process goes: its statistics can no longer be read.
+    ON_CALL(*manager, stats(301)).WillByDefault(::testing::Return(std::nullopt));
+    setScan({makePort(302, "db", 5432)});
+    refreshNow();
+    ASSERT_TRUE(waitUntil([&] { return !inspector->exitedText().isEmpty(); }));
+    EXPECT_EQ(inspector->exitedText(),
+              QStringLiteral("This process has exited. The figures below are the last known."));
+    EXPECT_EQ(inspector->titleText(), QStringLiteral("web"));
+    // The figures are the last ones read, captioned as such, even after a failed sample.
+    test::spin(std::chrono::milliseconds(2500));
+    EXPECT_EQ(inspector->figureText(0), memory);
+    EXPECT_EQ(inspector->figureCaption(0), QStringLiteral("Last memory"));
+    EXPECT_EQ(inspector->figureCaption(2), QStringLiteral("Uptime at exit"));
+    EXPECT_EQ(inspector->connectionsTitle(), QStringLiteral("Connections (0)"));
+
+    // Another, live process is live again.
+    selectRow(makePort(302, "db", 5432));
+    ASSERT_TRUE(waitUntil([&] { return inspector->titleText() == QStringLiteral("db"); }));
+    EXPECT_TRUE(inspector->exitedText().isEmpty());
+    EXPECT_EQ(inspector->figureCaption(0), QStringLiteral("Memory"));
+}
+
+// Contrast of every text the inspector, its state badges and the table draw, against what
+// it is drawn on, under a light and a dark palette.
+class PaletteContrastTest : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        m_saved = QApplication::palette();
+        QApplication::setPalette(GetParam() ? darkPalette() : lightPalette());
+    }
+    void TearDown() override { QApplication::setPalette(m_saved); }
+
+    static void expectReadable(const QColor& text, const QColor& background, const QString& what)
+    {
+        const double ratio = contrastRatio(composited(text, background), background);
+        EXPECT_GE(ratio, 4.5) << what.toStdString() << ": " << text.name().toStdString() << " on "
+                              << background.name().toStdString();
+    }
+
+private:
+    QPalette m_saved;
+};
+
+TEST_P(PaletteContrastTest, InspectorBadgesAndTableTextsReadAtFourAndAHalfToOne)
+{
+    const QPalette palette = QApplication::palette();
+    ProcessDetailView inspector;
+    ProcessDetailContent content;
+    content.process = PortProcess{42, "nginx", "/usr/sbin/nginx", std::nullopt};
+    PortInfo listen = makePort(42, "nginx", 80);
+    PortInfo peer = makePort(42, "nginx", 443, "10.0.0.2", "10.0.0.9");
+    peer.remotePort = 51000;
+    PortInfo closing = peer;
+    closing.port = 444;
+    closing.state = SocketState::closeWait;
+    PortInfo udp = makePort(42, "nginx", 53, "0.0.0.0", std::nullopt, TransportProtocol::udp,
+                            SocketState::other);
+    content.ports = {listen, peer, closing, udp};
+    content.memoryBytes = 4 << 20;
+    content.cpuPercent = 1.5;
+    content.startDate = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    content.resolvedHostnames = {{QStringLiteral("10.0.0.9"), QStringLiteral("peer.example")}};
+    content.exitedAt = QDateTime::currentDateTimeUtc();
+    inspector.setContent(content);
+
+    int badges = 0;
+    int labels = 0;
+    for (QLabel* label : inspector.findChildren<QLabel*>()) {
+        if (label->text().isEmpty())
+            continue;
+        ++labels;
+        const QColor text = label->palette().color(QPalette::WindowText);
+        if (label->objectName() == QStringLiteral("stateBadge")) {
+            ++badges;
+            expectReadable(text, label->property("pillColor").value<QColor>(),
+                           QStringLiteral("badge ") + label->text());
+            continue;
+        }
+        const auto surface =
+            static_cast<QPalette::ColorRole>(label->property("surfaceRole").toInt());
+        expectReadable(text, palette.color(surface), label->text());
+    }
+    EXPECT_EQ(badges, 4);
+    EXPECT_GE(labels, 15);
+
+    // The table: plain, closed and new rows on plain and alternate rows; the port's faint
+    // protocol.
+    PortTableView view(QuitActions{}, [](pid_t) { return std::vector<PortInfo>{}; });
+    view.setPorts({listen, peer});
+    ASSERT_TRUE(waitUntil([&] { return !view.model()->isUpdating(); }));
+    view.setPorts({listen, udp}, true);
+    ASSERT_TRUE(waitUntil([&] { return !view.model()->isUpdating(); }));
+    PortTableModel* model = view.model();
+    ASSERT_EQ(model->rowCount(), 3);
+    bool sawClosed = false;
+    bool sawNew = false;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        sawClosed = sawClosed || model->isClosedRow(row);
+        sawNew = sawNew || model->isNewRow(row);
+        for (QPalette::ColorRole rowBase : {QPalette::Base, QPalette::AlternateBase}) {
+            for (int column = 0; column < model->columnCount(); ++column) {
+                const QModelIndex cell = model->index(row, column);
+                const QVariant fg = cell.data(Qt::ForegroundRole);
+                const QVariant bg = cell.data(Qt::BackgroundRole);
+                const QColor text =
+                    fg.isValid() ? fg.value<QBrush>().color() : palette.color(QPalette::Text);
+                const QColor back =
+                    bg.isValid() ? bg.value<QBrush>().color() : palette.color(rowBase);
+                expectReadable(text, back, cell.data().toString());
+                if (column == PortTableModel::portColumn)
+                    expectReadable(secondaryTextColor(text, back), back,
+                                   QStringLiteral("protocol"));
+            }
+        }
+    }
+    EXPECT_TRUE(sawClosed);
+    EXPECT_TRUE(sawNew);
+    // Messages in red, on the window.
+    expectReadable(errorTextColor(palette), palette.color(QPalette::Window),
+                   QStringLiteral("error"));
+}
+
+INSTANTIATE_TEST_SUITE_P(LightAndDark, PaletteContrastTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+
+TEST(GenericIconTest, IsDrawnNeutralNotTheThemesWarningLikeBox)
+{
+    // Not the theme's "application-x-executable" (a box with "!" in Breeze).
+    EXPECT_TRUE(symbolIcon(Symbol::application).name().isEmpty());
+    EXPECT_TRUE(symbolIcon(Symbol::applicationDashed).name().isEmpty());
+    // Drawn in the palette's text colour: visible on a dark window as on a light one.
+    const QPalette saved = QApplication::palette();
+    for (const QPalette& palette : {lightPalette(), darkPalette()}) {
+        QApplication::setPalette(palette);
+        const QImage image = symbolIcon(Symbol::application).pixmap(32, 32).toImage();
+        double best = 1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() == 255)
+                    best = std::max(best, contrastRatio(c, palette.color(QPalette::Window)));
+            }
+        }
+        EXPECT_GE(best, 3.0) << "graphics need 3:1";
+    }
+    QApplication::setPalette(saved);
 }
 
 // New and closed rows across refreshes, on the table alone.
