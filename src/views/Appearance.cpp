@@ -1,6 +1,8 @@
 #include "views/Appearance.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -76,6 +78,20 @@ void applyAppearance(Appearance appearance)
         return;
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setPalette(appearance == Appearance::dark ? darkPalette() : lightPalette());
+    // Symbolic icons are drawn for one background: Breeze's dark glyphs all but vanish on a
+    // dark window, so the dark palette takes Breeze's dark variant where it is installed.
+    const QString theme = QIcon::themeName();
+    const bool breeze = theme == QLatin1String("breeze") || theme == QLatin1String("breeze-dark");
+    if (breeze) {
+        const QString wanted = appearance == Appearance::dark ? QStringLiteral("breeze-dark")
+                                                              : QStringLiteral("breeze");
+        for (const QString& folder : QIcon::themeSearchPaths()) {
+            if (QDir(folder + QLatin1Char('/') + wanted).exists()) {
+                QIcon::setThemeName(wanted);
+                break;
+            }
+        }
+    }
 }
 
 } // namespace wharvel

@@ -128,6 +128,22 @@ def check_foreign_listener(app, table):
     table.queryTable().removeRowSelection(index)
 
 
+def choose_appearance(scheme):
+    """Stores the appearance as the settings window would, for the next start."""
+    folder = os.path.join(os.environ.get("XDG_CONFIG_HOME",
+                                         os.path.expanduser("~/.config")), "wharvel")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "wharvel.ini")
+    lines = open(path).read().splitlines() if os.path.exists(path) else []
+    lines = [l for l in lines if not l.startswith("appearance=")]
+    if "[Window]" in lines:
+        lines.insert(lines.index("[Window]") + 1, "appearance=" + scheme)
+    else:
+        lines += ["", "[Window]", "appearance=" + scheme]
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def main():
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
@@ -241,6 +257,26 @@ def main():
         wait_for("the settings window", lambda: find(app, "Settings", pyatspi.ROLE_DIALOG))
         wait_for("the refresh interval picker", lambda: find(app, "3 seconds", pyatspi.ROLE_COMBO_BOX))
         screenshot("07-settings")
+
+        # The dark appearance (Settings > General) from the next start on: the inspector's
+        # accent, badges and faded texts must stay readable there too.
+        app_proc.terminate()
+        app_proc.wait(timeout=20)
+        choose_appearance("dark")
+        app_proc = subprocess.Popen([BINARY], env=env)
+        table = wait_for("the port table, dark",
+                         lambda: (lambda a: a and find(a, "Open ports", pyatspi.ROLE_TABLE))(find_app()))
+        app = find_app()
+        wait_for("our listening port in the dark table",
+                 lambda: any(port_of(row) == str(port) for row in table_cells(table)))
+        rows = table_cells(table)
+        row = next(i for i, r in enumerate(rows) if port_of(r) == str(port) and r[1] == "Listen")
+        table.queryTable().addRowSelection(row)
+        wait_for("the inspector's memory figure, dark",
+                 lambda: (lambda card: card is not None and any(
+                     c.name not in ("", "Memory", "\u2014") for c in walk(card)))(
+                     find(app, "Memory")))
+        screenshot("08-local-ports-dark")
     finally:
         app_proc.terminate()
         try:
