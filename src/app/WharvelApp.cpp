@@ -6,6 +6,7 @@
 
 #include "app/MainWindow.h"
 #include "app/SettingsDialog.h"
+#include "helper/ElevatedBackend.h"
 #include "services/HostnameResolver.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
@@ -16,11 +17,15 @@
 #include "updates/widgets/CheckForUpdatesView.h"
 #include "updates/widgets/UpdaterController.h"
 #include "updates/widgets/UpdatesSettingsTab.h"
+#include "viewmodels/ElevationViewModel.h"
 #include "viewmodels/LocalPortsViewModel.h"
 #include "viewmodels/ProcessDetailViewModel.h"
 #include "viewmodels/RemoteScanViewModel.h"
 #include "views/Icons.h"
 
+#ifndef WHARVEL_HELPER_PATH
+#define WHARVEL_HELPER_PATH "/usr/libexec/wharvel/wharvel-helper"
+#endif
 #ifndef WHARVEL_SUPPORT_SITE
 #define WHARVEL_SUPPORT_SITE "https://wharvel.app"
 #endif
@@ -40,6 +45,7 @@ AppServices systemServices()
     services.processReader = std::make_shared<ProcessReader>();
     services.remoteScanner = std::make_shared<RemoteScanner>();
     services.makeHostnameResolver = [] { return std::make_shared<HostnameResolver>(); };
+    services.helperCommand = {"/usr/bin/pkexec", WHARVEL_HELPER_PATH};
     return services;
 }
 
@@ -50,9 +56,24 @@ WharvelApp::WharvelApp(AppServices services, std::shared_ptr<Preferences> prefer
     m_context.preferences = std::move(preferences);
     m_context.supportSite = QString::fromUtf8(WHARVEL_SUPPORT_SITE);
     m_context.supportEmail = QString::fromUtf8(WHARVEL_SUPPORT_EMAIL);
-    m_context.localPorts =
-        new LocalPortsViewModel(m_services.portScanner, m_services.processManager,
-                                m_services.processReader, m_context.preferences, this);
+    std::shared_ptr<PortScanning> portScanner = m_services.portScanner;
+    std::shared_ptr<ProcessManaging> processManager = m_services.processManager;
+    std::shared_ptr<helper::ElevatedBackend> elevatedBackend;
+    if (!m_services.helperCommand.empty()) {
+        // The local ports screen runs on the user's own services or, once they authenticate,
+        // on root's through the helper; it cannot tell which.
+        elevatedBackend = std::make_shared<helper::ElevatedBackend>(portScanner, processManager);
+        portScanner = elevatedBackend;
+        processManager = elevatedBackend;
+    }
+    m_context.localPorts = new LocalPortsViewModel(
+        portScanner, processManager, m_services.processReader, m_context.preferences, this);
+    if (elevatedBackend) {
+        m_context.elevation =
+            new ElevationViewModel(elevatedBackend, m_services.helperCommand, this);
+        connect(m_context.elevation, &ElevationViewModel::sourceChanged, m_context.localPorts,
+                &LocalPortsViewModel::refresh);
+    }
     m_context.remoteScan =
         new RemoteScanViewModel(m_services.remoteScanner, m_context.preferences, this);
     m_context.makeDetailViewModel = [stats = m_services.statsReader,

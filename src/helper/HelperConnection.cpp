@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace wharvel::helper {
 
@@ -56,7 +57,10 @@ std::string HelperError::description() const
         return "No authentication agent is running, so Wharvel cannot ask for the "
                "administrator password.";
     case HelperFailure::cannotStart:
-        return "The privileged helper could not be started.";
+        return "The program that asks for the administrator password (pkexec) could not be "
+               "started.";
+    case HelperFailure::notInstalled:
+        return "The privileged helper is not installed.";
     case HelperFailure::ended:
         break;
     case HelperFailure::nonsense:
@@ -70,6 +74,12 @@ std::string HelperError::description() const
 Expected<std::unique_ptr<HelperConnection>, HelperError>
 HelperConnection::open(const std::vector<std::string>& command, std::stop_token stop)
 {
+    // Checked here rather than left to pkexec, which says only that it failed.
+    for (std::size_t i = 1; i < command.size(); ++i) {
+        if (!command[i].empty() && command[i].front() == '/' &&
+            ::access(command[i].c_str(), X_OK) != 0)
+            return unexpected(error(HelperFailure::notInstalled, command[i]));
+    }
     auto started = HelperChannel::start(command);
     if (!started)
         return unexpected(error(HelperFailure::cannotStart, std::strerror(started.error())));

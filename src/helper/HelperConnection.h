@@ -24,6 +24,7 @@ enum class HelperFailure
     notAuthorized,    // authentication failed or was not allowed (pkexec's 127)
     noAgent,          // no authentication agent could ask the user
     cannotStart,      // the launcher could not be run at all
+    notInstalled,     // the helper is not where the command names it
     ended,            // the helper ended, or its pipe broke
     nonsense,         // it answered something that is not the protocol
     stoppedAnswering, // no answer within the answer time-out
