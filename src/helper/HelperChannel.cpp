@@ -150,15 +150,17 @@ HelperChannel::ReadStatus HelperChannel::readLine(std::string& line, std::size_t
     for (;;) {
         const std::size_t newline = m_buffer.find('\n', m_scanned);
         if (newline != std::string::npos) {
-            if (newline >= maxBytes)
+            if (newline - m_start >= maxBytes)
                 return ReadStatus::tooLong;
-            line.assign(m_buffer, 0, newline);
-            m_buffer.erase(0, newline + 1);
-            m_scanned = 0;
+            line.assign(m_buffer, m_start, newline - m_start);
+            // Lines are handed out from an offset: erasing each from the front would move
+            // the rest of a 64 KiB read once per line.
+            m_start = newline + 1;
+            m_scanned = m_start;
             return ReadStatus::line;
         }
         m_scanned = m_buffer.size();
-        if (m_buffer.size() >= maxBytes)
+        if (m_buffer.size() - m_start >= maxBytes)
             return ReadStatus::tooLong;
         if (!m_output)
             return ReadStatus::closed;
@@ -188,6 +190,9 @@ HelperChannel::ReadStatus HelperChannel::readLine(std::string& line, std::size_t
             // A last line without its newline is not a line.
             return ReadStatus::closed;
         }
+        m_buffer.erase(0, m_start);
+        m_scanned -= m_start;
+        m_start = 0;
         m_buffer.append(chunk.data(), static_cast<std::size_t>(got));
     }
 }

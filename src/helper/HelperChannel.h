@@ -66,7 +66,8 @@ private:
     detail::UniqueFd m_input;  // the child's stdin
     detail::UniqueFd m_output; // the child's stdout
     detail::UniqueFd m_errors; // the child's stderr
-    std::string m_buffer;      // read but not yet handed out
+    std::string m_buffer;      // read; lines before m_start have been handed out
+    std::size_t m_start = 0;
     std::size_t m_scanned = 0; // bytes of m_buffer already searched for a newline
     std::string m_errorOutput;
 };

@@ -60,6 +60,9 @@ public:
     HelperConnection(const HelperConnection&) = delete;
     HelperConnection& operator=(const HelperConnection&) = delete;
 
+    // The helper's process (pkexec becomes the helper: same pid).
+    pid_t pid() const { return m_channel->pid(); }
+
     // Every socket of the machine with its process, as root sees them; the scanner's error
     // when the helper could not take the list comes back as its text, as a failure `ended`
     // would not fit: see `ListOutcome`.

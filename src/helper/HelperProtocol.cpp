@@ -7,9 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "models/JsonString.h"
+#include "models/Utf8.h"
 
 namespace wharvel::helper {
 
@@ -36,98 +35,283 @@ struct Value
 
 using FlatObject = std::vector<std::pair<std::string, Value>>;
 
-// A SAX consumer that accepts one object of scalar members, each key once, and stops the
-// parser at the first thing that is not: a nested object or array is refused as it opens, so
-// no input, however deep, costs more than one level. No DOM is built.
-class FlatObjectReader final
+// Reads one JSON object whose members are all scalars, each key once, and nothing around it
+// but whitespace (RFC 8259, strictly: no comments, no trailing commas, strings of valid
+// UTF-8 without raw control characters). A nested object or array is refused where it
+// opens, so no input costs more than one level. Written by hand rather than with a general
+// JSON library: the window reads ten thousand of these lines per refresh, and a flat reader
+// does it several times faster, without a DOM or a callback per token.
+class FlatObjectParser final
 {
 public:
-    using json = nlohmann::json;
+    FlatObjectParser(std::string_view text, FlatObject& out) : m_text(text), m_out(out) {}
 
-    explicit FlatObjectReader(FlatObject& out) : m_out(out) {}
-
-    bool null() { return scalar(Value{}); }
-    bool boolean(bool) { return scalar(Value{Value::Type::boolean, 0, 0, {}}); }
-    bool number_integer(json::number_integer_t value)
+    // Nothing on success, otherwise why not.
+    const char* parse()
     {
-        if (value >= 0)
-            return scalar(Value{Value::Type::natural, 0, static_cast<std::uint64_t>(value), {}});
-        return scalar(Value{Value::Type::negative, value, 0, {}});
+        skipSpace();
+        if (!take('{'))
+            return "not an object";
+        skipSpace();
+        if (take('}'))
+            return finish();
+        for (;;) {
+            skipSpace();
+            std::string key;
+            if (!readString(key))
+                return m_failure;
+            for (const auto& member : m_out) {
+                if (member.first == key)
+                    return "duplicate key";
+            }
+            skipSpace();
+            if (!take(':'))
+                return "not JSON";
+            skipSpace();
+            Value value;
+            if (!readValue(value))
+                return m_failure;
+            m_out.emplace_back(std::move(key), std::move(value));
+            skipSpace();
+            if (take(','))
+                continue;
+            if (take('}'))
+                return finish();
+            return "not JSON";
+        }
     }
-    bool number_unsigned(json::number_unsigned_t value)
-    {
-        return scalar(Value{Value::Type::natural, 0, value, {}});
-    }
-    bool number_float(json::number_float_t, const json::string_t&)
-    {
-        return scalar(Value{Value::Type::fraction, 0, 0, {}});
-    }
-    bool string(json::string_t& value)
-    {
-        return scalar(Value{Value::Type::text, 0, 0, std::move(value)});
-    }
-    bool binary(json::binary_t&) { return fail("binary value"); }
-    bool start_object(std::size_t)
-    {
-        if (m_depth != 0)
-            return fail("nested object");
-        ++m_depth;
-        return true;
-    }
-    bool end_object()
-    {
-        --m_depth;
-        return true;
-    }
-    bool start_array(std::size_t) { return fail("array"); }
-    bool end_array() { return fail("array"); }
-    bool key(json::string_t& key)
-    {
-        const bool seen = std::any_of(m_out.begin(), m_out.end(),
-                                      [&](const auto& member) { return member.first == key; });
-        if (seen)
-            return fail("duplicate key");
-        m_key = std::move(key);
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&)
-    {
-        return fail("not JSON");
-    }
-
-    const char* failure() const { return m_failure; }
 
 private:
-    bool scalar(Value value)
+    const char* finish()
     {
-        // A bare scalar at the top is valid JSON but not an object.
-        if (m_depth == 0)
-            return fail("not an object");
-        m_out.emplace_back(std::move(m_key), std::move(value));
+        skipSpace();
+        return m_pos == m_text.size() ? nullptr : "not JSON";
+    }
+
+    bool atEnd() const { return m_pos >= m_text.size(); }
+    char peek() const { return m_text[m_pos]; }
+    bool take(char c)
+    {
+        if (atEnd() || peek() != c)
+            return false;
+        ++m_pos;
         return true;
+    }
+    void skipSpace()
+    {
+        while (!atEnd() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r'))
+            ++m_pos;
     }
     bool fail(const char* why)
     {
         m_failure = why;
         return false;
     }
+    bool takeWord(std::string_view word)
+    {
+        if (m_text.substr(m_pos, word.size()) != word)
+            return false;
+        m_pos += word.size();
+        return true;
+    }
 
+    bool readValue(Value& value)
+    {
+        if (atEnd())
+            return fail("not JSON");
+        switch (peek()) {
+        case '"':
+            value.type = Value::Type::text;
+            return readString(value.text);
+        case '{':
+            return fail("nested object");
+        case '[':
+            return fail("array");
+        case 't':
+            value.type = Value::Type::boolean;
+            return takeWord("true") || fail("not JSON");
+        case 'f':
+            value.type = Value::Type::boolean;
+            return takeWord("false") || fail("not JSON");
+        case 'n':
+            value.type = Value::Type::null;
+            return takeWord("null") || fail("not JSON");
+        default:
+            return readNumber(value);
+        }
+    }
+
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+    bool readNumber(Value& value)
+    {
+        const bool negative = take('-');
+        if (atEnd() || !isDigit(peek()))
+            return fail("not JSON");
+        std::uint64_t magnitude = 0;
+        bool overflow = false;
+        if (take('0')) {
+            if (!atEnd() && isDigit(peek()))
+                return fail("not JSON"); // no leading zeros
+        } else {
+            while (!atEnd() && isDigit(peek())) {
+                const auto digit = static_cast<std::uint64_t>(peek() - '0');
+                if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+                    overflow = true;
+                else
+                    magnitude = magnitude * 10 + digit;
+                ++m_pos;
+            }
+        }
+        bool fraction = overflow;
+        if (take('.')) {
+            if (atEnd() || !isDigit(peek()))
+                return fail("not JSON");
+            while (!atEnd() && isDigit(peek()))
+                ++m_pos;
+            fraction = true;
+        }
+        if (!atEnd() && (peek() == 'e' || peek() == 'E')) {
+            ++m_pos;
+            if (!take('+'))
+                take('-');
+            if (atEnd() || !isDigit(peek()))
+                return fail("not JSON");
+            while (!atEnd() && isDigit(peek()))
+                ++m_pos;
+            fraction = true;
+        }
+        // Only whole numbers are read for their value; any other number is just a number,
+        // which no field of the protocol accepts.
+        constexpr std::uint64_t mostNegative = std::uint64_t{1} << 63;
+        if (fraction || (negative && magnitude > mostNegative)) {
+            value.type = Value::Type::fraction;
+        } else if (negative && magnitude != 0) {
+            value.type = Value::Type::negative;
+            value.negative = magnitude == mostNegative ? std::numeric_limits<std::int64_t>::min()
+                                                       : -static_cast<std::int64_t>(magnitude);
+        } else {
+            value.type = Value::Type::natural;
+            value.natural = magnitude;
+        }
+        return true;
+    }
+
+    bool readHex4(char32_t& out)
+    {
+        if (m_text.size() - m_pos < 4)
+            return false;
+        out = 0;
+        for (int i = 0; i < 4; ++i) {
+            const char c = m_text[m_pos++];
+            out <<= 4;
+            if (c >= '0' && c <= '9')
+                out |= static_cast<char32_t>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                out |= static_cast<char32_t>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                out |= static_cast<char32_t>(c - 'A' + 10);
+            else
+                return false;
+        }
+        return true;
+    }
+
+    bool readString(std::string& out)
+    {
+        if (!take('"'))
+            return fail("not JSON");
+        for (;;) {
+            // Plain printable ASCII goes across in runs.
+            const std::size_t runStart = m_pos;
+            while (!atEnd()) {
+                const auto byte = static_cast<unsigned char>(peek());
+                if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\')
+                    break;
+                ++m_pos;
+            }
+            out.append(m_text.substr(runStart, m_pos - runStart));
+            if (atEnd())
+                return fail("not JSON");
+            const auto byte = static_cast<unsigned char>(peek());
+            if (byte == '"') {
+                ++m_pos;
+                return true;
+            }
+            if (byte < 0x20)
+                return fail("not JSON"); // raw control characters are not allowed
+            if (byte >= 0x80) {
+                const std::size_t start = m_pos;
+                const char32_t c = decodeUtf8(m_text, m_pos);
+                // decodeUtf8 answers U+FFFD, one byte on, for anything malformed; a real
+                // U+FFFD takes three bytes.
+                if (c == 0xFFFD && m_pos - start != 3)
+                    return fail("not UTF-8");
+                out.append(m_text.substr(start, m_pos - start));
+                continue;
+            }
+            ++m_pos; // the backslash
+            if (atEnd())
+                return fail("not JSON");
+            const char escape = m_text[m_pos++];
+            switch (escape) {
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u': {
+                char32_t c = 0;
+                if (!readHex4(c))
+                    return fail("not JSON");
+                if (c >= 0xDC00 && c <= 0xDFFF)
+                    return fail("not UTF-8"); // a low surrogate alone
+                if (c >= 0xD800 && c <= 0xDBFF) {
+                    char32_t low = 0;
+                    if (!takeWord("\\u") || !readHex4(low) || low < 0xDC00 || low > 0xDFFF)
+                        return fail("not UTF-8");
+                    c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                }
+                appendUtf8(out, c);
+                break;
+            }
+            default:
+                return fail("not JSON");
+            }
+        }
+    }
+
+    std::string_view m_text;
     FlatObject& m_out;
-    std::string m_key;
-    int m_depth = 0;
-    const char* m_failure = nullptr;
+    std::size_t m_pos = 0;
+    const char* m_failure = "not JSON";
 };
 
 Expected<FlatObject, std::string> parseFlatObject(std::string_view line)
 {
     FlatObject object;
-    FlatObjectReader reader(object);
-    const bool parsed = nlohmann::json::sax_parse(line.begin(), line.end(), &reader,
-                                                  nlohmann::json::input_format_t::json, true);
-    if (!parsed)
-        return unexpected(std::string(reader.failure() ? reader.failure() : "not JSON"));
-    // sax_parse accepts a lone scalar or an empty input only through parse_error, and any
-    // object reaches start_object; an empty object has no members but is still an object.
+    object.reserve(16);
+    if (const char* failure = FlatObjectParser(line, object).parse())
+        return unexpected(std::string(failure));
     return object;
 }
 
@@ -154,6 +338,11 @@ const std::string* textField(const FlatObject& object, std::string_view key)
     if (!value || value->type != Value::Type::text)
         return nullptr;
     return &value->text;
+}
+
+std::string* textField(FlatObject& object, std::string_view key)
+{
+    return const_cast<std::string*>(textField(std::as_const(object), key));
 }
 
 bool onlyKeys(const FlatObject& object, std::initializer_list<std::string_view> allowed)
@@ -226,7 +415,8 @@ Refusal refusal(std::optional<std::uint64_t> id, RefusalCode code, std::string m
     return Refusal{id, code, std::move(message)};
 }
 
-Expected<Answer, std::string> parseSocket(std::uint64_t id, const FlatObject& object)
+// Takes the strings out of `object`: ten thousand records a refresh need not be copied.
+Expected<Answer, std::string> parseSocket(std::uint64_t id, FlatObject& object)
 {
     PortInfo port;
     const auto number = naturalField(object, "port");
@@ -245,16 +435,16 @@ Expected<Answer, std::string> parseSocket(std::uint64_t id, const FlatObject& ob
     if (!state)
         return unexpected(std::string("socket without a state"));
     port.state = *state;
-    const std::string* local = textField(object, "local");
+    std::string* local = textField(object, "local");
     if (!local)
         return unexpected(std::string("socket without a local address"));
-    port.localAddress = *local;
-    const std::string* remote = textField(object, "remote");
+    port.localAddress = std::move(*local);
+    std::string* remote = textField(object, "remote");
     const auto remotePort = naturalField(object, "remotePort");
     if ((remote != nullptr) != remotePort.has_value() || (remotePort && *remotePort > 65535))
         return unexpected(std::string("socket with half a peer"));
     if (remote) {
-        port.remoteAddress = *remote;
+        port.remoteAddress = std::move(*remote);
         port.remotePort = static_cast<std::uint16_t>(*remotePort);
     }
     if (find(object, "uid")) {
@@ -263,21 +453,21 @@ Expected<Answer, std::string> parseSocket(std::uint64_t id, const FlatObject& ob
             return unexpected(std::string("socket with a bad uid"));
         port.uid = static_cast<std::uint32_t>(*uid);
     }
-    if (const std::string* user = textField(object, "user"))
-        port.user = *user;
+    if (std::string* user = textField(object, "user"))
+        port.user = std::move(*user);
     if (const auto inode = naturalField(object, "inode"))
         port.inode = *inode;
     if (find(object, "pid")) {
         const auto pid = naturalField(object, "pid");
-        const std::string* name = textField(object, "name");
+        std::string* name = textField(object, "name");
         if (!pid || *pid == 0 ||
             *pid > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) || !name)
             return unexpected(std::string("socket with a bad process"));
         PortProcess process;
         process.id = static_cast<std::int32_t>(*pid);
-        process.name = *name;
-        if (const std::string* path = textField(object, "path"))
-            process.path = *path;
+        process.name = std::move(*name);
+        if (std::string* path = textField(object, "path"))
+            process.path = std::move(*path);
         port.process = std::move(process);
     }
     return makeAnswer(id, SocketRecord{std::move(port)});

@@ -46,6 +46,32 @@ INSTANTIATE_TEST_SUITE_P(
                        std::nullopt},
         RefusedRequest{"{\"v\":1,\"id\":1,\"request\":\"l\xffst\"}", RefusalCode::malformed,
                        std::nullopt},
+        // JSON's own rules, kept strictly.
+        RefusedRequest{R"({"v":1,"id":1,"request":"list",})", RefusalCode::malformed, std::nullopt},
+        RefusedRequest{R"({"v":1,"id":01,"request":"list"})", RefusalCode::malformed, std::nullopt},
+        RefusedRequest{R"({"v":1,"id":1,"request":"list"} // list)", RefusalCode::malformed,
+                       std::nullopt},
+        RefusedRequest{"{\"v\":1,\"id\":1,\"request\":\"li\tst\"}", RefusalCode::malformed,
+                       std::nullopt},
+        RefusedRequest{R"({"v":1,"id":1,"request":"\ud800"})", RefusalCode::malformed,
+                       std::nullopt},
+        RefusedRequest{R"({"v":1,"id":1,"request":"\udc00\ud800"})", RefusalCode::malformed,
+                       std::nullopt},
+        RefusedRequest{R"({"v":1,"id":1,"request":"\x41"})", RefusalCode::malformed, std::nullopt},
+        RefusedRequest{"{\"v\":1,\"id\":1,\"request\":\"\xc0\xaf\"}", RefusalCode::malformed,
+                       std::nullopt},
+        RefusedRequest{R"({"v":1,"id":1,"request":tru})", RefusalCode::malformed, std::nullopt},
+        RefusedRequest{R"({"v":1,"id":1.,"request":"list"})", RefusalCode::malformed, std::nullopt},
+        RefusedRequest{R"({"v":1,"id":1e0,"request":"list"})", RefusalCode::invalidRequest,
+                       std::nullopt},
+        RefusedRequest{R"({"v":1,"id":18446744073709551616,"request":"list"})",
+                       RefusalCode::invalidRequest, std::nullopt},
+        RefusedRequest{R"({"v":1,"id":-0,"request":"list"})", RefusalCode::invalidRequest,
+                       std::nullopt},
+        RefusedRequest{R"({"v":1,"id":null,"request":"list"})", RefusalCode::invalidRequest,
+                       std::nullopt},
+        RefusedRequest{R"({"v":1,"id":3,"request":"l\u0069st","x":true})",
+                       RefusalCode::invalidRequest, 3},
         RefusedRequest{R"({"v":1,"request":"list"})", RefusalCode::invalidRequest, std::nullopt},
         RefusedRequest{R"({"v":1,"id":0,"request":"list"})", RefusalCode::invalidRequest,
                        std::nullopt},
@@ -98,6 +124,14 @@ TEST(HelperProtocolTest, RequestsReadBackAsWritten)
         ASSERT_TRUE(parsed) << line;
         EXPECT_EQ(*parsed, request) << line;
     }
+    // Escapes are read as JSON reads them, surrogate pairs included.
+    const auto escaped = parseRequest(R"({"v":1,"id":4,"request":"\u006c\u0069\u0073\u0074"})");
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(escaped->kind, RequestKind::list);
+    const auto unknown =
+        parseRequest(R"({"v":1,"id":4,"request":"\ud83d\ude00 \"\\\/\b\f\n\r\t\u00e9"})");
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().code, RefusalCode::unknownRequest);
     // Whitespace and member order are JSON's business, not the protocol's.
     const auto spaced =
         parseRequest(R"( { "startTime" : 5 , "pid" : 77, "request":"quit", "id":3, "v":1 } )");
