@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <string>
+#include <thread>
 
 #include <signal.h>
 
@@ -25,8 +26,16 @@ void ElevatedBackend::detach()
         std::lock_guard lock(m_mutex);
         dropped = std::move(m_connection);
     }
-    // `dropped` goes here, outside the lock (or later, with the last call still using it):
-    // closing the helper's input waits a moment for it to end.
+    // Outside the lock (or later, with the last call still using it).
+    release(std::move(dropped));
+}
+
+void ElevatedBackend::release(std::shared_ptr<HelperConnection> connection)
+{
+    if (connection)
+        std::thread([connection = std::move(connection)]() mutable {
+            connection.reset();
+        }).detach();
 }
 
 bool ElevatedBackend::isElevated() const

@@ -29,6 +29,10 @@ public:
     void detach();
     bool isElevated() const;
 
+    // Lets `connection` go on a thread of its own: closing the helper's input and reaping it
+    // takes a moment, which a GUI thread must not spend.
+    static void release(std::shared_ptr<HelperConnection> connection);
+
     // Called, from the thread of the failed call, when the helper is dropped after a failure.
     void setOnLost(std::function<void(const HelperError&)> onLost);
 

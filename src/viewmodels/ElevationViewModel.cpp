@@ -74,8 +74,11 @@ void ElevationViewModel::showAllProcesses()
             return std::shared_ptr<helper::HelperConnection>(std::move(*opened));
         },
         [this, generation](Opened opened) {
-            if (generation != m_generation)
-                return; // abandoned: the connection closes as `opened` goes
+            if (generation != m_generation) {
+                if (opened)
+                    helper::ElevatedBackend::release(std::move(*opened)); // abandoned
+                return;
+            }
             setAuthenticating(false);
             if (!opened) {
                 setFailureMessage(text(opened.error()));
