@@ -1,6 +1,8 @@
 #include "app/WharvelApp.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDir>
 #include <QMenu>
 #include <QMessageBox>
 
@@ -26,6 +28,9 @@
 #ifndef WHARVEL_HELPER_PATH
 #define WHARVEL_HELPER_PATH "/usr/libexec/wharvel/wharvel-helper"
 #endif
+#ifndef WHARVEL_HELPER_FROM_BINDIR
+#define WHARVEL_HELPER_FROM_BINDIR "../libexec/wharvel/wharvel-helper"
+#endif
 #ifndef WHARVEL_SUPPORT_SITE
 #define WHARVEL_SUPPORT_SITE "https://wharvel.app"
 #endif
@@ -34,6 +39,19 @@
 #endif
 
 namespace wharvel {
+
+std::string installedHelperPath()
+{
+    // The package installs under /usr and `cmake --install` wherever --prefix says, so the
+    // helper is found where the build put it beside this program; the polkit action is
+    // written with the same path when installing.
+    const QString relative = QString::fromUtf8(WHARVEL_HELPER_FROM_BINDIR);
+    const QString programDir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    if (relative.isEmpty() || QDir::isAbsolutePath(relative) || programDir.isEmpty())
+        return WHARVEL_HELPER_PATH;
+    return QDir::cleanPath(programDir + QLatin1Char('/') + relative).toStdString();
+}
 
 AppServices systemServices()
 {
@@ -45,7 +63,7 @@ AppServices systemServices()
     services.processReader = std::make_shared<ProcessReader>();
     services.remoteScanner = std::make_shared<RemoteScanner>();
     services.makeHostnameResolver = [] { return std::make_shared<HostnameResolver>(); };
-    services.helperCommand = {"/usr/bin/pkexec", WHARVEL_HELPER_PATH};
+    services.helperCommand = {"/usr/bin/pkexec", installedHelperPath()};
     return services;
 }
 

@@ -45,6 +45,10 @@ struct AppServices
 // the whole application use, so none of them can leave a service out.
 AppServices systemServices();
 
+// Where the installed wharvel-helper is: beside this program's install folder, as the build
+// laid them out (bin/ and libexec/wharvel/). Needs the application object.
+std::string installedHelperPath();
+
 // The objects that live as long as the process: the preferences, the two shared view
 // models, the settings window, and the main windows.
 class WharvelApp final : public QObject
