@@ -89,8 +89,16 @@ WharvelApp::WharvelApp(AppServices services, std::shared_ptr<Preferences> prefer
     if (elevatedBackend) {
         m_context.elevation =
             new ElevationViewModel(elevatedBackend, m_services.helperCommand, this);
-        connect(m_context.elevation, &ElevationViewModel::sourceChanged, m_context.localPorts,
-                &LocalPortsViewModel::refresh);
+        // A scan in flight was taken from the other source: the next one starts once it ends.
+        connect(m_context.elevation, &ElevationViewModel::sourceChanged, this, [this] {
+            LocalPortsViewModel* ports = m_context.localPorts;
+            if (!ports->isRefreshing()) {
+                ports->refresh();
+                return;
+            }
+            connect(ports, &LocalPortsViewModel::refreshFinished, ports,
+                    &LocalPortsViewModel::refresh, Qt::SingleShotConnection);
+        });
     }
     m_context.remoteScan =
         new RemoteScanViewModel(m_services.remoteScanner, m_context.preferences, this);

@@ -1,5 +1,6 @@
 #include "helper/HelperConnection.h"
 
+#include <csignal>
 #include <cstring>
 
 #include <sys/wait.h>
@@ -88,8 +89,13 @@ HelperConnection::open(const std::vector<std::string>& command, std::stop_token 
     // The greeting comes once the user has authenticated, which takes as long as it takes;
     // the wait is sliced so a stop request is seen.
     for (;;) {
-        if (stop.stop_requested())
+        if (stop.stop_requested()) {
+            // Until it runs the helper, pkexec is this user's process (its real uid is
+            // ours), so it may be told to end, and the agent's dialog goes with it. The pid
+            // is an unreaped child of this process: it cannot name another process.
+            ::kill(channel->pid(), SIGTERM);
             return unexpected(error(HelperFailure::cancelled));
+        }
         switch (channel->readLine(line, maxAnswerBytes, 200ms)) {
         case HelperChannel::ReadStatus::timedOut:
             continue;

@@ -203,6 +203,33 @@ TEST_F(ElevationWindowTest, FailedStartsSayWhyAndLeaveTheOwnView)
     }
 }
 
+TEST_F(ElevationWindowTest, AuthenticationInProgressCanBeCancelled)
+{
+    startWithFake("wait");
+    view()->showAllProcessesButton()->click();
+    ASSERT_TRUE(elevation()->isAuthenticating());
+    EXPECT_EQ(bar()->text(),
+              QStringLiteral("Waiting for authentication to show every user's processes…"));
+    EXPECT_TRUE(bar()->stopButton()->isVisibleTo(bar()));
+    EXPECT_EQ(bar()->stopButton()->text(), QStringLiteral("Cancel"));
+    // Asking again meanwhile starts nothing more.
+    EXPECT_FALSE(view()->showAllProcessesButton()->isEnabled());
+    EXPECT_FALSE(m_window->showAllProcessesAction()->isEnabled());
+
+    bar()->stopButton()->click();
+    EXPECT_FALSE(elevation()->isAuthenticating());
+    EXPECT_FALSE(elevation()->isElevated());
+    EXPECT_FALSE(elevation()->failureMessage());
+    EXPECT_FALSE(bar()->isVisibleTo(view()));
+    EXPECT_TRUE(m_window->showAllProcessesAction()->isEnabled());
+    EXPECT_FALSE(m_window->showAllProcessesAction()->isChecked());
+    // The abandoned attempt reports nothing when it ends.
+    spin(500ms);
+    EXPECT_FALSE(elevation()->failureMessage());
+    EXPECT_FALSE(elevation()->isElevated());
+    EXPECT_TRUE(listsOwnView());
+}
+
 TEST_F(ElevationWindowTest, HelperThatDiesOrTalksNonsenseFallsBackToTheOwnView)
 {
     const struct

@@ -6,6 +6,7 @@
 //   nonsense       greets, then answers every request with something that is not the protocol
 //   exit:<code>    ends at once with this code, as pkexec does when authorisation fails
 //   noagent        says what pkexec says without an agent, and ends with 127
+//   wait           never greets, as pkexec while the agent's dialog is open
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -116,6 +117,10 @@ int main(int argc, char** argv)
         return serveThenDie();
     if (mode == "nonsense")
         return nonsense();
+    if (mode == "wait") {
+        for (;;)
+            ::pause();
+    }
     if (mode == "noagent") {
         std::fputs("Error executing command as another user: No authentication agent found.\n",
                    stderr);
