@@ -11,6 +11,7 @@
 
 #include "app/AppContext.h"
 #include "app/SidebarView.h"
+#include "app/Translations.h"
 #include "viewmodels/LocalPortsViewModel.h"
 #include "views/Icons.h"
 #include "views/LocalPortsView.h"
@@ -92,7 +93,7 @@ void MainWindow::buildMenus()
     m_helpAction = m_helpMenu->addAction(tr("Wharvel Help"));
     m_helpAction->setShortcuts({QKeySequence::HelpContents, QKeySequence(tr("Ctrl+?"))});
     connect(m_helpAction, &QAction::triggered, this, [this] {
-        QDesktopServices::openUrl(supportPageUrl(m_context.supportSite, QLocale()));
+        QDesktopServices::openUrl(supportPageUrl(m_context.supportSite, translationLanguage()));
     });
     m_helpMenu->addSeparator();
     m_aboutAction = m_helpMenu->addAction(tr("About Wharvel"));
