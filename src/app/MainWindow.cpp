@@ -147,8 +147,9 @@ void MainWindow::showDetail()
     }
     m_detailHost->layout()->addWidget(next);
     m_detail = next;
-    setWindowTitle(m_selectedItem ? tr("%1 — Wharvel").arg(rawValue(*m_selectedItem))
-                                  : QStringLiteral("Wharvel"));
+    const QString section =
+        m_selectedItem == SidebarItem::localPorts ? tr("Local Ports") : tr("Remote Scan");
+    setWindowTitle(m_selectedItem ? tr("%1 — Wharvel").arg(section) : QStringLiteral("Wharvel"));
     if (hadFocus)
         next->setFocus();
 }

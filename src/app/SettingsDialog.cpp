@@ -19,10 +19,10 @@ namespace wharvel {
 
 QList<std::pair<QString, double>> SettingsDialog::intervalChoices()
 {
-    return {{tr("1 second"), 1.0},
-            {tr("3 seconds"), 3.0},
-            {tr("5 seconds"), 5.0},
-            {tr("10 seconds"), 10.0}};
+    QList<std::pair<QString, double>> choices;
+    for (const int seconds : {1, 3, 5, 10})
+        choices.append({tr("%Ln second(s)", nullptr, seconds), double(seconds)});
+    return choices;
 }
 
 SettingsDialog::SettingsDialog(std::shared_ptr<Preferences> preferences,

@@ -21,6 +21,18 @@ template <typename T> std::shared_ptr<const T> emptyShared()
     return empty;
 }
 
+// The scan errors in the user's language; the services name them in English for the terminal.
+QString errorText(PortScanError error)
+{
+    switch (error) {
+    case PortScanError::failedToListPIDs:
+        break;
+    case PortScanError::outOfDescriptors:
+        return LocalPortsViewModel::tr("Unable to read process information: too many open files");
+    }
+    return LocalPortsViewModel::tr("Unable to read process information");
+}
+
 } // namespace
 
 std::chrono::milliseconds LocalPortsViewModel::refreshPeriod(std::optional<double> storedSeconds)
@@ -163,7 +175,7 @@ void LocalPortsViewModel::applyScan(ScanDelivery delivery)
         if (delivery.changedPorts)
             setPorts(std::move(delivery.changedPorts), delivery.otherUsersPortCount);
     } else {
-        setErrorMessage(QString::fromUtf8(description(*delivery.error)));
+        setErrorMessage(errorText(*delivery.error));
     }
     setRefreshing(false);
     Q_EMIT refreshFinished();

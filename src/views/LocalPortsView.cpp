@@ -396,7 +396,7 @@ void LocalPortsView::updateSubtitle()
     const auto period = LocalPortsViewModel::refreshPeriod(
         m_preferences ? m_preferences->storedRefreshInterval() : std::nullopt);
     const auto seconds = static_cast<long long>(period.count() / 1000);
-    m_subtitle->setText(tr("Refreshing every %1s").arg(seconds));
+    m_subtitle->setText(tr("Refreshing every %L1s").arg(seconds));
 }
 
 void LocalPortsView::updatePauseButton()

@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <algorithm>
 
+#include "views/ModelTexts.h"
 #include "views/ViewText.h"
 
 namespace wharvel {
@@ -32,7 +33,7 @@ QVariant ScanResultsModel::data(const QModelIndex& index, int role) const
         case 0:
             return QString::number(r.port);
         case 1:
-            return r.serviceName ? qs(*r.serviceName) : tr("Unknown");
+            return r.serviceName ? serviceText(*r.serviceName) : tr("Unknown");
         case 2: {
             const auto latency = r.formattedLatency();
             return latency ? qs(*latency) : emDash();
