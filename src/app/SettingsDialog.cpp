@@ -1,5 +1,6 @@
 #include "app/SettingsDialog.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFormLayout>
@@ -46,6 +47,8 @@ SettingsDialog::SettingsDialog(std::shared_ptr<Preferences> preferences,
     m_interval = new QComboBox(generalBox);
     m_interval->setObjectName(QStringLiteral("refreshInterval"));
     m_interval->setAccessibleName(tr("Refresh interval"));
+    // The list that drops down is a control of its own to a screen reader.
+    m_interval->view()->setAccessibleName(tr("Refresh interval"));
     for (const auto& [label, seconds] : intervalChoices())
         m_interval->addItem(label, seconds);
     generalForm->addRow(tr("Refresh interval"), m_interval);

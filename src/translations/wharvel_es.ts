@@ -282,6 +282,10 @@ Paquete: %1</translation>
         <source>Refreshing every %L1s</source>
         <translation>Actualizando cada %L1 s</translation>
     </message>
+    <message>
+        <source>Search</source>
+        <translation>Buscar</translation>
+    </message>
 </context>
 <context>
     <name>wharvel::LocalPortsViewModel</name>
@@ -572,6 +576,17 @@ What is listening on this port?</source>
     </message>
 </context>
 <context>
+    <name>wharvel::ProcessName</name>
+    <message>
+        <source>Process</source>
+        <translation>Proceso</translation>
+    </message>
+    <message>
+        <source>Unknown Process</source>
+        <translation>Proceso desconocido</translation>
+    </message>
+</context>
+<context>
     <name>wharvel::RemoteScanView</name>
     <message>
         <source>Remote Scan</source>
@@ -683,6 +698,10 @@ What is listening on this port?</source>
             <numerusform>%Ln conexión</numerusform>
             <numerusform>%Ln conexiones</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Clear host</source>
+        <translation>Borrar el host</translation>
     </message>
 </context>
 <context>

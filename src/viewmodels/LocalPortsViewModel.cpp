@@ -7,6 +7,7 @@
 #include "concurrency/GuiThread.h"
 #include "models/ProcessName.h"
 #include "settings/Preferences.h"
+#include "viewmodels/ProcessNameText.h"
 #include "viewmodels/SetIfChanged.h"
 #include "viewmodels/SocketOwnerTexts.h"
 #include "viewmodels/ViewModelExecutor.h"
@@ -327,8 +328,7 @@ QString LocalPortsViewModel::processNameFor(qint32 pid) const
             break;
         }
     }
-    const std::string_view shown = displayedProcessName(name);
-    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+    return processNameText(name);
 }
 
 QFuture<std::optional<ProcessStartTime>> LocalPortsViewModel::identifyProcess(qint32 pid)

@@ -1,5 +1,6 @@
 #include "views/RemoteScanView.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -91,6 +92,9 @@ RemoteScanView::RemoteScanView(RemoteScanViewModel* viewModel, QWidget* parent)
     m_host->setPlaceholderText(tr("Hostname or IP address"));
     m_host->setAccessibleName(tr("Host to scan"));
     m_host->setClearButtonEnabled(true);
+    // Qt's clear button is an unnamed push button to a screen reader; its action names it.
+    if (auto* clear = m_host->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setText(tr("Clear host"));
     hostRow->addWidget(m_host, 1);
     m_scan = new QPushButton(tr("Scan"), input);
     m_scan->setObjectName(QStringLiteral("scanButton"));

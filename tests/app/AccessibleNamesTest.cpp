@@ -18,6 +18,10 @@
 #include "support/QtWait.h"
 #include "viewmodels/LocalPortsViewModel.h"
 #include "viewmodels/RemoteScanViewModel.h"
+#include "views/LocalPortsView.h"
+#include "views/PortTableModel.h"
+#include "views/PortTableView.h"
+#include "views/ProcessDetailView.h"
 
 namespace wharvel {
 namespace {
@@ -99,6 +103,17 @@ protected:
         AppServices services;
         services.portScanner = scanner;
         services.remoteScanner = std::make_shared<NiceMock<test::MockRemoteScanner>>();
+        // The inspector reads the selected process's figures.
+        auto manager = std::make_shared<NiceMock<test::MockProcessManager>>();
+        ON_CALL(*manager, stats(::testing::_))
+            .WillByDefault(Return(ProcessStats{4 << 20, 1'000'000, 1.7e9}));
+        services.processManager = manager;
+        services.statsReader = manager;
+        services.makeHostnameResolver = [] {
+            auto resolver = std::make_shared<NiceMock<test::MockHostnameResolver>>();
+            ON_CALL(*resolver, resolve(::testing::_)).WillByDefault(Return(std::nullopt));
+            return resolver;
+        };
         m_app = std::make_unique<WharvelApp>(
             services, std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("w.ini"))));
         m_window.reset(m_app->newWindow());
@@ -136,8 +151,15 @@ protected:
 TEST_F(AccessibleNamesTest, EveryControlOfTheLocalPortsScreenHasAName)
 {
     expectAllNamed(m_window.get(), {QStringLiteral("Filter ports"), QStringLiteral("Open ports"),
-                                    QStringLiteral("Clear search")});
-    // Grouped, with the inspector open.
+                                    QStringLiteral("Clear search"), QStringLiteral("Search")});
+    // With the inspector open on a row, then grouped.
+    LocalPortsView* screen = m_window->localPortsView();
+    ASSERT_NE(screen, nullptr);
+    const PortInfo first = m_app->context().localPorts->filteredPorts().front();
+    ASSERT_TRUE(test::waitUntil([&] { return !screen->tableView()->model()->isUpdating(); }));
+    screen->tableView()->setSelectedId(QString::fromStdString(first.id()));
+    ASSERT_TRUE(screen->inspector()->isVisibleTo(screen));
+    expectAllNamed(m_window.get(), {QStringLiteral("Close inspector")});
     m_app->context().localPorts->setGroupedView(true);
     QCoreApplication::processEvents();
     expectAllNamed(m_window.get(), {QStringLiteral("Open ports by application")});
@@ -148,16 +170,18 @@ TEST_F(AccessibleNamesTest, EveryControlOfTheRemoteScanScreenHasAName)
     m_window->sidebar()->setSelection(SidebarItem::remoteScan);
     m_app->context().remoteScan->setShowAdvancedOptions(true);
     QCoreApplication::processEvents();
-    expectAllNamed(m_window.get(), {QStringLiteral("Host to scan"), QStringLiteral("Start scan"),
-                                    QStringLiteral("Start port"), QStringLiteral("End port"),
-                                    QStringLiteral("Connection timeout")});
+    expectAllNamed(m_window.get(),
+                   {QStringLiteral("Host to scan"), QStringLiteral("Start scan"),
+                    QStringLiteral("Start port"), QStringLiteral("End port"),
+                    QStringLiteral("Connection timeout"), QStringLiteral("Clear host")});
 }
 
 TEST_F(AccessibleNamesTest, EveryControlOfTheSettingsWindowHasAName)
 {
     m_app->showSettings();
     ASSERT_NE(m_app->settingsDialog(), nullptr);
-    expectAllNamed(m_app->settingsDialog(), {QStringLiteral("Refresh interval")});
+    expectAllNamed(m_app->settingsDialog(),
+                   {QStringLiteral("Clear Scan History"), QStringLiteral("Refresh interval")});
     m_app->settingsDialog()->close();
 }
 

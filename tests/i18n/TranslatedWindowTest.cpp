@@ -184,7 +184,7 @@ TEST_F(TranslatedWindowTest, TheEnvironmentPicksSpanishForOurTextsAndQtsOwn)
     QStringList headers;
     const PortTableModel model;
     for (int column = 0; column < PortTableModel::columnCount_; ++column)
-        headers << model.headerData(column, Qt::Horizontal).toString();
+        headers << model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
     EXPECT_THAT(headers, ::testing::IsSupersetOf(
                              {QStringLiteral("Puerto"), QStringLiteral("Estado"),
                               QStringLiteral("Proceso"), QStringLiteral("Dirección local")}));
@@ -192,7 +192,8 @@ TEST_F(TranslatedWindowTest, TheEnvironmentPicksSpanishForOurTextsAndQtsOwn)
 
     // Qt's own texts (standard buttons, the line edit's menu) come in the same language.
     QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("&Cancelar"));
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text().remove(u'&'),
+              QStringLiteral("Cancelar"));
 }
 
 TEST_F(TranslatedWindowTest, NoTextOfTheWindowStaysEnglishInSpanish)
@@ -208,6 +209,7 @@ TEST_F(TranslatedWindowTest, NoTextOfTheWindowStaysEnglishInSpanish)
     const QSet<QString> same = {
         QStringLiteral("Wharvel"), QStringLiteral("General"), QStringLiteral("Ctrl+,"),
         QStringLiteral("Ctrl+R"),  QStringLiteral("Ctrl+?"),  QStringLiteral("support@wharvel.app"),
+        QStringLiteral("CPU"),     QStringLiteral("PID 0"),
     };
     QSet<QString> untranslated = englishTexts;
     untranslated.intersect(spanishTexts);
@@ -216,7 +218,8 @@ TEST_F(TranslatedWindowTest, NoTextOfTheWindowStaysEnglishInSpanish)
     untranslated.removeIf([](const QString& text) {
         return !text.contains(QRegularExpression(QStringLiteral("[A-Za-z]")));
     });
-    EXPECT_TRUE(untranslated.isEmpty()) << untranslated.values().join(QStringLiteral(" | "));
+    EXPECT_TRUE(untranslated.isEmpty())
+        << untranslated.values().join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(TranslatedWindowTest, StatesServicesAndPluralsInBothLanguages)
@@ -273,6 +276,7 @@ TEST_F(TranslatedWindowTest, CountsTakeTheLocalesFormatPortsNever)
     PortInfo port = test::makePort(7, "db", 50000);
     PortTableModel table;
     table.setPorts({port});
+    ASSERT_TRUE(test::waitUntil([&] { return !table.isUpdating(); }));
     EXPECT_EQ(table.index(0, PortTableModel::portColumn).data().toString(),
               QStringLiteral("50000"));
     EXPECT_EQ(table.index(0, PortTableModel::portColumn).data(Qt::AccessibleTextRole).toString(),
