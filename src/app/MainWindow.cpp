@@ -11,7 +11,7 @@
 
 #include "app/AppContext.h"
 #include "app/SidebarView.h"
-#include "app/Translations.h"
+#include "translations/Translations.h"
 #include "viewmodels/LocalPortsViewModel.h"
 #include "views/Icons.h"
 #include "views/LocalPortsView.h"

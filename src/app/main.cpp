@@ -6,9 +6,9 @@
 #include <optional>
 
 #include "app/MainWindow.h"
-#include "app/Translations.h"
 #include "app/WharvelApp.h"
 #include "settings/Preferences.h"
+#include "translations/Translations.h"
 #include "updates/widgets/UpdaterController.h"
 #include "views/Icons.h"
 

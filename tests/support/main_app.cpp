@@ -4,7 +4,7 @@
 
 #include <gmock/gmock.h>
 
-#include "app/Translations.h"
+#include "translations/Translations.h"
 
 // The whole application's tests: a QApplication offscreen, with the English texts the window
 // shows whatever the machine's language ("1 port", not "1 port(s)").
