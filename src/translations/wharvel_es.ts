@@ -574,6 +574,10 @@ What is listening on this port?</source>
         <source>%1m</source>
         <translation>%1 min</translation>
     </message>
+    <message>
+        <source>%1%</source>
+        <translation>%1 %</translation>
+    </message>
 </context>
 <context>
     <name>wharvel::ProcessName</name>
@@ -769,6 +773,10 @@ What is listening on this port?</source>
     <message>
         <source>Latency</source>
         <translation>Latencia</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 ms</translation>
     </message>
 </context>
 <context>

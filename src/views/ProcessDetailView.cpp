@@ -378,7 +378,7 @@ QString ProcessDetailView::cpuText(std::optional<double> percent)
 {
     if (!percent)
         return emDash();
-    return QString::asprintf("%.1f%%", *percent);
+    return tr("%1%").arg(QLocale().toString(*percent, 'f', 1));
 }
 
 QString ProcessDetailView::titleText() const

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <chrono>
 #include <memory>
 
 #include <gmock/gmock.h>
@@ -37,6 +38,7 @@
 #include "views/ModelTexts.h"
 #include "views/PortGroupedModel.h"
 #include "views/PortTableModel.h"
+#include "views/ProcessDetailView.h"
 #include "views/RemoteScanView.h"
 #include "views/ScanResultsModel.h"
 
@@ -265,7 +267,7 @@ TEST_F(TranslatedWindowTest, StatesServicesAndPluralsInBothLanguages)
     }
 }
 
-// Counts follow the locale's number format; ports are plain digits everywhere.
+// Counts and figures follow the locale's number format; ports are plain digits everywhere.
 TEST_F(TranslatedWindowTest, CountsTakeTheLocalesFormatPortsNever)
 {
     installTranslations(*qApp, QLocale(QLocale::Spanish, QLocale::Spain));
@@ -289,8 +291,11 @@ TEST_F(TranslatedWindowTest, CountsTakeTheLocalesFormatPortsNever)
     ScanResult open;
     open.port = 50000;
     open.isOpen = true;
+    open.latency = std::chrono::microseconds(45600);
     results.setResults({open});
     EXPECT_EQ(results.index(0, 0).data().toString(), QStringLiteral("50000"));
+    EXPECT_EQ(results.index(0, 2).data().toString(), QStringLiteral("45,6 ms"));
+    EXPECT_EQ(ProcessDetailView::cpuText(12.5), QStringLiteral("12,5 %"));
 
     // The remote scan's port range reads and takes plain digits.
     MainWindow& window = openWindow();
