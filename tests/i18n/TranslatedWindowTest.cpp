@@ -1,5 +1,6 @@
 // The window in the user's language, offscreen. CTest runs this with LANGUAGE=es and
-// LANG=C.UTF-8: the language comes from the environment, the number format from the locale.
+// LANG=C.UTF-8 (the language from LANGUAGE, numbers in the C locale's format), and its first
+// case again with only LANG=es_ES.UTF-8.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -169,7 +170,8 @@ private:
 
 TEST_F(TranslatedWindowTest, TheEnvironmentPicksSpanishForOurTextsAndQtsOwn)
 {
-    ASSERT_EQ(qgetenv("LANGUAGE"), QByteArray("es")) << "run through CTest, which sets LANGUAGE";
+    ASSERT_TRUE(qgetenv("LANGUAGE") == "es" || qgetenv("LANG").startsWith("es_"))
+        << "run through CTest, which sets LANGUAGE or LANG";
     installTranslations(*qApp);
     EXPECT_EQ(translationLanguage().language(), QLocale::Spanish);
 
