@@ -76,7 +76,7 @@
     </message>
     <message>
         <source>user %1</source>
-        <translation>el usuario %1</translation>
+        <translation>usuario %1</translation>
     </message>
     <message>
         <source>This socket belongs to a process of %1, another user. </source>
