@@ -150,7 +150,7 @@ void WharvelApp::installUpdaterViews()
         if (previous)
             previous(dialog);
         dialog.addTab(new UpdatesSettingsTab(updater), symbolIcon(Symbol::updates),
-                      QStringLiteral("Updates"));
+                      UpdatesSettingsTab::tr("Updates"));
     };
 }
 
