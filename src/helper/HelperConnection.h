@@ -35,7 +35,8 @@ struct HelperError
     HelperFailure failure = HelperFailure::ended;
     std::string detail; // for logs: the launcher's own words, the line that made no sense
 
-    // A sentence for the user.
+    // A sentence for logs and terminals, in English (the window words it in the user's
+    // language itself).
     std::string description() const;
 };
 

@@ -11,9 +11,32 @@ namespace wharvel {
 
 namespace {
 
+// The helper's failures in the user's language; the helper library names them in English.
 QString text(const helper::HelperError& error)
 {
-    return QString::fromStdString(error.description());
+    switch (error.failure) {
+    case helper::HelperFailure::cancelled:
+        return ElevationViewModel::tr("Authentication was cancelled.");
+    case helper::HelperFailure::notAuthorized:
+        return ElevationViewModel::tr(
+            "Authentication failed: you are not allowed to see other users' processes.");
+    case helper::HelperFailure::noAgent:
+        return ElevationViewModel::tr("No authentication agent is running, so Wharvel cannot "
+                                      "ask for the administrator password.");
+    case helper::HelperFailure::cannotStart:
+        return ElevationViewModel::tr("The program that asks for the administrator password "
+                                      "(pkexec) could not be started.");
+    case helper::HelperFailure::notInstalled:
+        return ElevationViewModel::tr("The privileged helper is not installed.");
+    case helper::HelperFailure::ended:
+        break;
+    case helper::HelperFailure::nonsense:
+        return ElevationViewModel::tr(
+            "The privileged helper gave an answer Wharvel does not understand.");
+    case helper::HelperFailure::stoppedAnswering:
+        return ElevationViewModel::tr("The privileged helper stopped answering.");
+    }
+    return ElevationViewModel::tr("The privileged helper ended unexpectedly.");
 }
 
 } // namespace
