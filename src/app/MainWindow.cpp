@@ -15,6 +15,8 @@
 #include "app/SidebarView.h"
 #include "settings/Preferences.h"
 #include "settings/StoredValue.h"
+#include "translations/Translations.h"
+#include "viewmodels/ElevationViewModel.h"
 #include "viewmodels/LocalPortsViewModel.h"
 #include "views/Icons.h"
 #include "views/LocalPortsView.h"
@@ -79,7 +81,7 @@ void MainWindow::buildMenus()
             m_context.newWindow();
     });
     m_exportAction = m_fileMenu->addAction(tr("Export…"));
-    m_exportAction->setShortcut(QKeySequence(tr("Ctrl+E")));
+    m_exportAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     m_exportAction->setStatusTip(tr("Saves what the screen lists as CSV or JSON"));
     connect(m_exportAction, &QAction::triggered, this, [this] {
         if (LocalPortsView* local = localPortsView())
@@ -110,7 +112,7 @@ void MainWindow::buildMenus()
     m_helpAction = m_helpMenu->addAction(tr("Wharvel Help"));
     m_helpAction->setShortcuts({QKeySequence::HelpContents, QKeySequence(tr("Ctrl+?"))});
     connect(m_helpAction, &QAction::triggered, this, [this] {
-        QDesktopServices::openUrl(supportPageUrl(m_context.supportSite, QLocale()));
+        QDesktopServices::openUrl(supportPageUrl(m_context.supportSite, translationLanguage()));
     });
     m_helpMenu->addSeparator();
     m_aboutAction = m_helpMenu->addAction(tr("About Wharvel"));
@@ -127,9 +129,9 @@ void MainWindow::buildViewMenu()
     auto* mode = new QActionGroup(this);
     mode->setExclusive(true);
     m_flatAction = m_viewMenu->addAction(symbolIcon(Symbol::flatList), tr("As a Flat List"));
-    m_flatAction->setShortcut(QKeySequence(tr("Ctrl+1")));
+    m_flatAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
     m_groupedAction = m_viewMenu->addAction(symbolIcon(Symbol::groupedList), tr("Grouped by App"));
-    m_groupedAction->setShortcut(QKeySequence(tr("Ctrl+2")));
+    m_groupedAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
     for (QAction* a : {m_flatAction, m_groupedAction}) {
         a->setCheckable(true);
         mode->addAction(a);
@@ -140,7 +142,7 @@ void MainWindow::buildViewMenu()
 
     m_showInspectorAction = m_viewMenu->addAction(tr("Show Inspector"));
     m_showInspectorAction->setCheckable(true);
-    m_showInspectorAction->setShortcut(QKeySequence(tr("Ctrl+I")));
+    m_showInspectorAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
     connect(m_showInspectorAction, &QAction::toggled, this,
             [vm](bool on) { vm->setShowsInspector(on); });
     connect(vm, &LocalPortsViewModel::showsInspectorChanged, this, &MainWindow::updateViewMenu);
@@ -148,13 +150,31 @@ void MainWindow::buildViewMenu()
 
     m_pauseAction = m_viewMenu->addAction(tr("Pause Auto-Refresh"));
     m_pauseAction->setCheckable(true);
-    m_pauseAction->setShortcut(QKeySequence(tr("Ctrl+P")));
+    m_pauseAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     connect(m_pauseAction, &QAction::toggled, this, [vm](bool on) { vm->setPaused(on); });
     connect(vm, &LocalPortsViewModel::isPausedChanged, this, &MainWindow::updateViewMenu);
     m_refreshAction = m_viewMenu->addAction(tr("Refresh"));
     m_refreshAction->setShortcut(QKeySequence(tr("Ctrl+R")));
     // The view model skips the refresh while paused or while one is running.
     connect(m_refreshAction, &QAction::triggered, this, [vm] { vm->refresh(); });
+    if (m_context.elevation && m_context.elevation->isAvailable()) {
+        m_viewMenu->addSeparator();
+        // Checked while every user's processes are shown; choosing it again goes back.
+        m_showAllAction = m_viewMenu->addAction(tr("Show All Processes…"));
+        m_showAllAction->setCheckable(true);
+        connect(m_showAllAction, &QAction::triggered, this, [this](bool checked) {
+            if (checked)
+                m_context.elevation->showAllProcesses();
+            else
+                m_context.elevation->showOwnProcessesOnly();
+            updateShowAllAction();
+        });
+        connect(m_context.elevation, &ElevationViewModel::isElevatedChanged, this,
+                &MainWindow::updateShowAllAction);
+        connect(m_context.elevation, &ElevationViewModel::isAuthenticatingChanged, this,
+                &MainWindow::updateShowAllAction);
+        updateShowAllAction();
+    }
     updateViewMenu();
 }
 
@@ -255,8 +275,10 @@ void MainWindow::showDetail()
                           tr("Choose Local Ports or Remote Scan from the sidebar."), m_detailHost);
         next->setObjectName(QStringLiteral("placeholder"));
     } else if (*m_selectedItem == SidebarItem::localPorts) {
-        next = new LocalPortsView(m_context.localPorts, m_context.preferences,
-                                  m_context.makeDetailViewModel, m_detailHost);
+        auto* ports = new LocalPortsView(m_context.localPorts, m_context.preferences,
+                                         m_context.makeDetailViewModel, m_detailHost);
+        ports->setElevation(m_context.elevation);
+        next = ports;
     } else {
         next = new RemoteScanView(m_context.remoteScan, m_detailHost);
     }
@@ -264,10 +286,20 @@ void MainWindow::showDetail()
     m_detail = next;
     if (m_flatAction)
         updateViewMenu();
-    setWindowTitle(m_selectedItem ? tr("%1 — Wharvel").arg(rawValue(*m_selectedItem))
-                                  : QStringLiteral("Wharvel"));
+    const QString section =
+        m_selectedItem == SidebarItem::localPorts ? tr("Local Ports") : tr("Remote Scan");
+    setWindowTitle(m_selectedItem ? tr("%1 — Wharvel").arg(section) : QStringLiteral("Wharvel"));
     if (hadFocus)
         next->setFocus();
+}
+
+void MainWindow::updateShowAllAction()
+{
+    if (!m_showAllAction)
+        return;
+    const bool authenticating = m_context.elevation->isAuthenticating();
+    m_showAllAction->setChecked(m_context.elevation->isElevated() || authenticating);
+    m_showAllAction->setEnabled(!authenticating);
 }
 
 void MainWindow::showEvent(QShowEvent* event)

@@ -58,6 +58,8 @@ public:
     QAction* pauseAction() const { return m_pauseAction; }
     // File > Export…: saves what the current screen lists.
     QAction* exportAction() const { return m_exportAction; }
+    // "Show All Processes…" in the View menu; null when the helper is not offered.
+    QAction* showAllProcessesAction() const { return m_showAllAction; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -72,6 +74,7 @@ private:
     void saveWindowState();
     void showDetail();
     void showAbout();
+    void updateShowAllAction();
 
     AppContext& m_context;
     std::optional<SidebarItem> m_selectedItem = SidebarItem::localPorts;
@@ -91,6 +94,7 @@ private:
     QAction* m_showInspectorAction = nullptr;
     QAction* m_pauseAction = nullptr;
     QAction* m_exportAction = nullptr;
+    QAction* m_showAllAction = nullptr;
 };
 
 } // namespace wharvel

@@ -1,5 +1,6 @@
 #include "app/SettingsDialog.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -23,10 +24,10 @@ namespace wharvel {
 
 QList<std::pair<QString, double>> SettingsDialog::intervalChoices()
 {
-    return {{tr("1 second"), 1.0},
-            {tr("3 seconds"), 3.0},
-            {tr("5 seconds"), 5.0},
-            {tr("10 seconds"), 10.0}};
+    QList<std::pair<QString, double>> choices;
+    for (const int seconds : {1, 3, 5, 10})
+        choices.append({tr("%Ln second(s)", nullptr, seconds), double(seconds)});
+    return choices;
 }
 
 SettingsDialog::SettingsDialog(std::shared_ptr<Preferences> preferences,
@@ -50,6 +51,8 @@ SettingsDialog::SettingsDialog(std::shared_ptr<Preferences> preferences,
     m_interval = new QComboBox(generalBox);
     m_interval->setObjectName(QStringLiteral("refreshInterval"));
     m_interval->setAccessibleName(tr("Refresh interval"));
+    // The list that drops down is a control of its own to a screen reader.
+    m_interval->view()->setAccessibleName(tr("Refresh interval"));
     for (const auto& [label, seconds] : intervalChoices())
         m_interval->addItem(label, seconds);
     generalForm->addRow(tr("Refresh interval"), m_interval);
@@ -68,6 +71,7 @@ SettingsDialog::SettingsDialog(std::shared_ptr<Preferences> preferences,
     m_appearance = new QComboBox(generalBox);
     m_appearance->setObjectName(QStringLiteral("appearance"));
     m_appearance->setAccessibleName(tr("Appearance"));
+    m_appearance->view()->setAccessibleName(tr("Appearance"));
     m_appearance->setAccessibleDescription(tr("Fully applied the next time Wharvel starts"));
     m_appearance->setToolTip(m_appearance->accessibleDescription());
     m_appearance->addItem(tr("System"), appearanceText(Appearance::system));

@@ -9,6 +9,7 @@
 #include "models/ProcessName.h"
 #include "settings/Preferences.h"
 #include "settings/StoredValue.h"
+#include "viewmodels/ProcessNameText.h"
 #include "viewmodels/SetIfChanged.h"
 #include "viewmodels/SocketOwnerTexts.h"
 #include "viewmodels/ViewModelExecutor.h"
@@ -24,6 +25,18 @@ template <typename T> std::shared_ptr<const T> emptyShared()
 {
     static const auto empty = std::make_shared<const T>();
     return empty;
+}
+
+// The scan errors in the user's language; the services name them in English for the terminal.
+QString errorText(PortScanError error)
+{
+    switch (error) {
+    case PortScanError::failedToListPIDs:
+        break;
+    case PortScanError::outOfDescriptors:
+        return LocalPortsViewModel::tr("Unable to read process information: too many open files");
+    }
+    return LocalPortsViewModel::tr("Unable to read process information");
 }
 
 } // namespace
@@ -181,7 +194,7 @@ void LocalPortsViewModel::applyScan(ScanDelivery delivery)
         if (delivery.changedPorts)
             setPorts(std::move(delivery.changedPorts), delivery.otherUsersPortCount);
     } else {
-        setErrorMessage(QString::fromUtf8(description(*delivery.error)));
+        setErrorMessage(errorText(*delivery.error));
     }
     setRefreshing(false);
     Q_EMIT refreshFinished();
@@ -349,8 +362,7 @@ QString LocalPortsViewModel::processNameFor(qint32 pid) const
             break;
         }
     }
-    const std::string_view shown = displayedProcessName(name);
-    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+    return processNameText(name);
 }
 
 QFuture<std::optional<ProcessStartTime>> LocalPortsViewModel::identifyProcess(qint32 pid)

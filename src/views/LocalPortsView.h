@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -16,6 +17,7 @@ class QAction;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSplitter;
 class QStackedWidget;
 class QTimer;
@@ -23,6 +25,8 @@ class QToolButton;
 
 namespace wharvel {
 
+class ElevationBar;
+class ElevationViewModel;
 class LocalPortsViewModel;
 class PortGroupedView;
 class PortTableView;
@@ -78,6 +82,13 @@ public:
     // pendingKillPID and pendingForceQuitPID.
     ProcessQuitFlow* quitFlow() const { return m_quitFlow; }
     const QString& selectedPortID() const { return m_selectedPortID; }
+
+    // Offers "Show All Processes…" in the notice and shows the elevation bar over the list.
+    // Without it (or when it is not available) the notice only points at the terminal.
+    void setElevation(ElevationViewModel* elevation);
+    ElevationBar* elevationBar() const { return m_elevationBar; }
+    // In the notice: asks for authentication to show every user's processes.
+    QPushButton* showAllProcessesButton() const { return m_showAll; }
 
     // Toast display time (3 seconds).
     void setToastDuration(int milliseconds);
@@ -177,6 +188,9 @@ private:
     QString m_filteredSearch;
     QWidget* m_notice;
     QLabel* m_noticeText;
+    QPushButton* m_showAll = nullptr;
+    QPointer<ElevationViewModel> m_elevation;
+    ElevationBar* m_elevationBar = nullptr;
     PortTableView* m_table;
     PortGroupedView* m_grouped;
     ProcessDetailView* m_inspector;

@@ -8,6 +8,7 @@
 #include "concurrency/Executor.h"
 #include "concurrency/GuiThread.h"
 #include "views/Icons.h"
+#include "views/ModelTexts.h"
 #include "views/PortTableSort.h"
 #include "views/ProcessIconProvider.h"
 #include "views/ViewText.h"
@@ -184,7 +185,7 @@ QVariant PortTableModel::headerData(int section, Qt::Orientation orientation, in
 
 QString PortTableModel::stateText(SocketState state)
 {
-    return qs(displayName(state));
+    return socketStateText(state);
 }
 
 bool PortTableModel::isHiddenByDefault(int column)

@@ -12,6 +12,7 @@
 
 #include "models/ServiceNames.h"
 #include "views/Icons.h"
+#include "views/ModelTexts.h"
 #include "views/ProcessIconProvider.h"
 #include "views/ViewText.h"
 
@@ -333,7 +334,7 @@ void ProcessDetailView::rebuildConnections()
         // until it reads (on a dark palette it would all but vanish).
         const QColor accent = accentTextColor(palette(), palette().color(card));
         auto* portLabel = makeLabel(row, mono(base.pointSizeF()), 1.0, card);
-        portLabel->setText(tr(":%1").arg(port.port));
+        portLabel->setText(QStringLiteral(":%1").arg(port.port));
         setTextColor(portLabel, accent);
         first->addWidget(portLabel);
         auto* proto = makeLabel(row, scaled(base, 0.8), 0.45, card);
@@ -342,7 +343,7 @@ void ProcessDetailView::rebuildConnections()
         QString accessible = QStringLiteral(":%1 %2").arg(port.port).arg(proto->text());
         if (const auto service = serviceName(port.port)) {
             auto* svc = makeLabel(row, scaled(base, 0.8), 0.65, card);
-            svc->setText(qs(*service));
+            svc->setText(serviceText(*service));
             first->addWidget(svc);
             accessible += QLatin1Char(' ') + svc->text();
         }
@@ -352,7 +353,7 @@ void ProcessDetailView::rebuildConnections()
             auto* second = new QHBoxLayout;
             second->setSpacing(6);
             auto* remote = makeLabel(row, mono(base.pointSizeF() * 0.9), 0.65, card);
-            remote->setText(tr("\u2192 %1").arg(peerText(port)));
+            remote->setText(QStringLiteral("\u2192 %1").arg(peerText(port)));
             remote->setTextInteractionFlags(Qt::TextSelectableByMouse);
             second->addWidget(remote);
             accessible += QLatin1Char(' ') + remote->text();
@@ -376,7 +377,7 @@ void ProcessDetailView::rebuildConnections()
         tint.setAlphaF(0.15f);
         const QColor pill = composited(tint, palette().color(card));
         const QColor ink = readableOn(statusQColor(statusColor(port.state)), pill);
-        badge->setText(qs(displayName(port.state)));
+        badge->setText(socketStateText(port.state));
         badge->setProperty("pillColor", pill);
         setTextColor(badge, ink);
         badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2;"
@@ -430,7 +431,7 @@ QString ProcessDetailView::cpuText(std::optional<double> percent)
 {
     if (!percent)
         return emDash();
-    return QString::asprintf("%.1f%%", *percent);
+    return tr("%1%").arg(QLocale().toString(*percent, 'f', 1));
 }
 
 QString ProcessDetailView::titleText() const
