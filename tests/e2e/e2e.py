@@ -287,7 +287,7 @@ def main():
                  lambda: (lambda card: card is not None and any(
                      c.name not in ("", "Memory", "\u2014") for c in walk(card)))(
                      find(app, "Memory")))
-        screenshot("08-local-ports-dark")
+        screenshot("09-local-ports-dark")
     finally:
         app_proc.terminate()
         try:
@@ -296,6 +296,8 @@ def main():
             app_proc.kill()
         for s in (client, server, listener, udp):
             s.close()
+    # The Spanish window in the system's colours, as before.
+    choose_appearance("system")
     spanish_window(env, desktop)
     print("PASS", flush=True)
 
