@@ -154,9 +154,11 @@ TEST(ScanCommand, PrintsOpenPortsThenTheStatusLine)
     const auto low = std::min(first.port, second.port);
     const auto high = std::max(first.port, second.port);
     // Sorted by port, no name for ports outside the table, a latency such as "0.2 ms".
-    const std::string rows = "^PORT +SERVICE +LATENCY\n" + std::to_string(low) +
-                             " +— +[0-9]+\\.[0-9] ms\n" + std::to_string(high) +
-                             " +— +[0-9]+\\.[0-9] ms\n2 open ports found on 127\\.0\\.0\\.1\n$";
+    // A literal address is scanned as itself: the status line does not repeat it.
+    const std::string rows = "^PORT +ADDRESS +SERVICE +LATENCY\n" + std::to_string(low) +
+                             " +127\\.0\\.0\\.1 +— +[0-9]+\\.[0-9] ms\n" + std::to_string(high) +
+                             " +127\\.0\\.0\\.1 +— +[0-9]+\\.[0-9] ms\n"
+                             "2 open ports found on 127\\.0\\.0\\.1\n$";
     EXPECT_TRUE(std::regex_search(run.out, std::regex(rows))) << run.out;
 }
 
@@ -164,9 +166,9 @@ TEST(ScanCommand, StatusLineAloneWhenNothingIsOpen)
 {
     const test::RefusingPort refusing;
     const test::CliRun run =
-        test::runCli({"scan", "localhost", "--ports", std::to_string(refusing.port)});
+        test::runCli({"scan", "127.0.0.1", "--ports", std::to_string(refusing.port)});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "0 open ports found on localhost\n");
+    EXPECT_EQ(run.out, "0 open ports found on 127.0.0.1\n");
 }
 
 // A host that does not resolve is a failure with its own message and exit code, never
@@ -183,14 +185,14 @@ TEST(ScanCommand, UnresolvableHostFailsWithItsOwnMessage)
                 const test::CliRun run = test::runCli(arguments);
                 EXPECT_EQ(run.exitCode, 1);
                 EXPECT_EQ(run.out, "");
-                EXPECT_EQ(run.err, "Scan failed: Cannot resolve host " + std::string(host) + "\n");
+                EXPECT_EQ(run.err, "wharvel-cli: scan failed: Cannot resolve host " + std::string(host) + "\n");
             }
         }
     });
     if (!ran)
         GTEST_SKIP() << "needs root for a network namespace";
     const test::CliRun help = test::runCli({"scan", "--help"});
-    EXPECT_NE(help.out.find("the host cannot be resolved"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("the host has no address"), std::string::npos) << help.out;
 }
 
 // Out of descriptors before the first probe: an error, not a list of closed ports.
@@ -201,7 +203,7 @@ TEST(ScanCommand, TooFewDescriptorsFailsTheScan)
         {"scan", "127.0.0.1", "--ports", std::to_string(listener.port) + ",1,2"}, 5);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "Scan failed: This computer ran out of file descriptors or local ports for "
+    EXPECT_EQ(run.err, "wharvel-cli: scan failed: This computer ran out of file descriptors or local ports for "
                        "new connections.\n");
 }
 
@@ -250,7 +252,7 @@ TEST(ScanCommand, InterruptCancelsTheScan)
                      sendInterrupt);
     EXPECT_EQ(launching.exitCode, 130);
     EXPECT_EQ(launching.out, "");
-    EXPECT_NE(launching.err.find("Scan failed: The scan was cancelled."), std::string::npos)
+    EXPECT_NE(launching.err.find("wharvel-cli: scan failed: The scan was cancelled."), std::string::npos)
         << launching.err;
 
     const test::CliRun draining = test::runCli({"scan", "127.0.0.1", "--ports",
@@ -261,7 +263,7 @@ TEST(ScanCommand, InterruptCancelsTheScan)
     EXPECT_NE(draining.out.find(std::to_string(listener.port) + " "), std::string::npos)
         << draining.out;
     EXPECT_NE(draining.out.find("1 open ports found on 127.0.0.1"), std::string::npos);
-    EXPECT_NE(draining.err.find("Scan cancelled — showing partial results (2 of 2 ports checked)"),
+    EXPECT_NE(draining.err.find("wharvel-cli: scan cancelled — showing partial results (2 of 2 ports checked)"),
               std::string::npos)
         << draining.err;
     EXPECT_LT(std::chrono::steady_clock::now() - started, 50s);

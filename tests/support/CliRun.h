@@ -25,6 +25,15 @@ CliRun runCli(const std::vector<std::string>& arguments,
               const std::function<void(pid_t)>& whileRunning = {},
               std::optional<uid_t> asUser = std::nullopt);
 
+// The same, with the test's environment changed: "NAME=value" sets a variable, "NAME" alone
+// removes it. Every run starts from LC_ALL=C.UTF-8, so that the output's characters do not
+// depend on the machine's locale; a test about the locale overrides it.
+CliRun runCliWithEnvironment(const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& environment);
+
+// The environment runCliWithEnvironment() gives the program, as execve() takes it.
+std::vector<std::string> cliEnvironment(const std::vector<std::string>& changes);
+
 // The same, with at most `openFiles` descriptors (soft and hard limit, as `ulimit -n` sets
 // them): standard input, output and error take three of them.
 CliRun runCliWithOpenFileLimit(const std::vector<std::string>& arguments, int openFiles);
