@@ -174,13 +174,15 @@ private:
     std::thread m_thread;
 };
 
-// The addresses scanned, in the resolver's order, as the results name them.
+// The addresses scanned, in the resolver's order: every port has a result per address, in
+// that order.
 std::vector<std::string> scannedAddresses(const std::vector<ScanResult>& results)
 {
     std::vector<std::string> addresses;
     for (const auto& r : results) {
-        if (std::find(addresses.begin(), addresses.end(), r.address) == addresses.end())
-            addresses.push_back(r.address);
+        if (r.port != results.front().port)
+            break;
+        addresses.push_back(r.address);
     }
     return addresses;
 }
@@ -304,8 +306,12 @@ int runScan(const ScanOptions& options)
     bar.clear();
 
     if (!outcome) {
-        std::fprintf(stderr, "wharvel-cli: scan failed: %s\n",
-                     escapeForTerminal(description(outcome.error(), host)).c_str());
+        std::string text = description(outcome.error(), host);
+        if (outcome.error() == RemoteScanError::cannotResolveHost &&
+            configuration.family != AddressFamily::any)
+            text += configuration.family == AddressFamily::ipv4 ? " to an IPv4 address"
+                                                                : " to an IPv6 address";
+        std::fprintf(stderr, "wharvel-cli: scan failed: %s\n", escapeForTerminal(text).c_str());
         return wasInterrupted ? interrupted : scanFailed;
     }
     const std::vector<std::string> addresses = scannedAddresses(*outcome);

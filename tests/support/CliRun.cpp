@@ -179,6 +179,27 @@ CliRun runCli(const std::vector<std::string>& arguments,
     return run(WHARVEL_CLI, std::move(argv), whileRunning, asUser);
 }
 
+CliRun runCliWithHosts(const std::vector<std::string>& arguments, const std::string& hosts)
+{
+    char path[] = "/tmp/wharvel-hosts-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0 || ::write(fd, hosts.data(), hosts.size()) != static_cast<ssize_t>(hosts.size())) {
+        ADD_FAILURE() << "cannot write a hosts file: " << std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return {};
+    }
+    ::close(fd);
+    // unshare's namespace keeps its mounts private: the bind mount ends with the program.
+    std::vector<std::string> argv{
+        "unshare", "--mount",  "sh", "-c", "mount --bind \"$0\" /etc/hosts && exec \"$@\"",
+        path,      WHARVEL_CLI};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    CliRun result = run("/usr/bin/unshare", std::move(argv), {});
+    ::unlink(path);
+    return result;
+}
+
 CliRun runCliWithOpenFileLimit(const std::vector<std::string>& arguments, int openFiles)
 {
     // The shell sets both limits, then becomes the program with the same descriptors.

@@ -34,6 +34,10 @@ CliRun runCliWithEnvironment(const std::vector<std::string>& arguments,
 // The environment runCliWithEnvironment() gives the program, as execve() takes it.
 std::vector<std::string> cliEnvironment(const std::vector<std::string>& changes);
 
+// The same, in a mount namespace of its own where /etc/hosts holds `hosts`: a host name then
+// resolves to the addresses a test chooses. Needs root; the machine's file is not touched.
+CliRun runCliWithHosts(const std::vector<std::string>& arguments, const std::string& hosts);
+
 // The same, with at most `openFiles` descriptors (soft and hard limit, as `ulimit -n` sets
 // them): standard input, output and error take three of them.
 CliRun runCliWithOpenFileLimit(const std::vector<std::string>& arguments, int openFiles);
