@@ -12,10 +12,12 @@
 #include "services/ProcessReader.h"
 #include "services/RemoteScanner.h"
 #include "settings/Preferences.h"
+#if WHARVEL_ENABLE_UPDATER
 #include "updates/UpdaterDelegate.h"
 #include "updates/widgets/CheckForUpdatesView.h"
 #include "updates/widgets/UpdaterController.h"
 #include "updates/widgets/UpdatesSettingsTab.h"
+#endif
 #include "viewmodels/LocalPortsViewModel.h"
 #include "viewmodels/ProcessDetailViewModel.h"
 #include "viewmodels/RemoteScanViewModel.h"
@@ -45,7 +47,7 @@ AppServices systemServices()
 
 WharvelApp::WharvelApp(AppServices services, std::shared_ptr<Preferences> preferences,
                        QObject* parent)
-    : QObject(parent), m_updaterDelegate(new UpdaterDelegate(this)), m_services(std::move(services))
+    : QObject(parent), m_services(std::move(services))
 {
     m_context.preferences = std::move(preferences);
     m_context.supportSite = QString::fromUtf8(WHARVEL_SUPPORT_SITE);
@@ -60,10 +62,13 @@ WharvelApp::WharvelApp(AppServices services, std::shared_ptr<Preferences> prefer
         return new ProcessDetailViewModel(stats, make ? make() : nullptr, parent);
     };
     // The updater comes last and starts at once.
+#if WHARVEL_ENABLE_UPDATER
     if (m_services.makeUpdaterController) {
+        m_updaterDelegate = new UpdaterDelegate(this);
         m_updaterController = m_services.makeUpdaterController(*m_updaterDelegate, this);
         installUpdaterViews();
     }
+#endif
     m_context.showSettings = [this] { showSettings(); };
     m_context.newWindow = [this] { newWindow()->show(); };
     if (m_context.preferences) {
@@ -79,9 +84,14 @@ WharvelApp::~WharvelApp()
 
 Updater* WharvelApp::updater() const
 {
+#if WHARVEL_ENABLE_UPDATER
     return m_updaterController ? &m_updaterController->updater() : nullptr;
+#else
+    return nullptr;
+#endif
 }
 
+#if WHARVEL_ENABLE_UPDATER
 void WharvelApp::installUpdaterViews()
 {
     Updater& updater = m_updaterController->updater();
@@ -106,6 +116,7 @@ void WharvelApp::installUpdaterViews()
                       QStringLiteral("Updates"));
     };
 }
+#endif
 
 MainWindow* WharvelApp::newWindow()
 {

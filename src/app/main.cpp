@@ -8,7 +8,9 @@
 #include "app/MainWindow.h"
 #include "app/WharvelApp.h"
 #include "settings/Preferences.h"
+#if WHARVEL_ENABLE_UPDATER
 #include "updates/widgets/UpdaterController.h"
+#endif
 #include "views/Icons.h"
 
 namespace {
@@ -62,6 +64,7 @@ int main(int argc, char** argv)
     wharvel::AppServices services = wharvel::systemServices();
 
     auto preferences = std::make_shared<wharvel::Preferences>();
+#if WHARVEL_ENABLE_UPDATER
     // The updater keeps its settings (the two switches of its tab, the last check time, the
     // skipped version and the first-launch mark) in the application's preferences, the one
     // writer of the settings file.
@@ -71,6 +74,7 @@ int main(int argc, char** argv)
         configuration.preferences = preferences;
         return new wharvel::UpdaterController(true, delegate, std::move(configuration), parent);
     };
+#endif
 
     wharvel::WharvelApp wharvelApp(std::move(services), std::move(preferences));
     wharvelApp.newWindow()->show();
