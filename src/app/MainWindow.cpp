@@ -11,6 +11,7 @@
 
 #include "app/AppContext.h"
 #include "app/SidebarView.h"
+#include "translations/Translations.h"
 #include "viewmodels/LocalPortsViewModel.h"
 #include "views/Icons.h"
 #include "views/LocalPortsView.h"
@@ -92,7 +93,7 @@ void MainWindow::buildMenus()
     m_helpAction = m_helpMenu->addAction(tr("Wharvel Help"));
     m_helpAction->setShortcuts({QKeySequence::HelpContents, QKeySequence(tr("Ctrl+?"))});
     connect(m_helpAction, &QAction::triggered, this, [this] {
-        QDesktopServices::openUrl(supportPageUrl(m_context.supportSite, QLocale()));
+        QDesktopServices::openUrl(supportPageUrl(m_context.supportSite, translationLanguage()));
     });
     m_helpMenu->addSeparator();
     m_aboutAction = m_helpMenu->addAction(tr("About Wharvel"));
@@ -146,8 +147,9 @@ void MainWindow::showDetail()
     }
     m_detailHost->layout()->addWidget(next);
     m_detail = next;
-    setWindowTitle(m_selectedItem ? tr("%1 — Wharvel").arg(rawValue(*m_selectedItem))
-                                  : QStringLiteral("Wharvel"));
+    const QString section =
+        m_selectedItem == SidebarItem::localPorts ? tr("Local Ports") : tr("Remote Scan");
+    setWindowTitle(m_selectedItem ? tr("%1 — Wharvel").arg(section) : QStringLiteral("Wharvel"));
     if (hadFocus)
         next->setFocus();
 }

@@ -113,7 +113,7 @@ void WharvelApp::installUpdaterViews()
         if (previous)
             previous(dialog);
         dialog.addTab(new UpdatesSettingsTab(updater), symbolIcon(Symbol::updates),
-                      QStringLiteral("Updates"));
+                      UpdatesSettingsTab::tr("Updates"));
     };
 }
 #endif

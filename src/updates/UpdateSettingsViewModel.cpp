@@ -19,10 +19,9 @@ QString UpdateSettingsViewModel::installationNote() const
 {
     if (m_updater.installKind() != InstallKind::other)
         return {};
-    return QStringLiteral("This copy of Wharvel was not installed from its AppImage or its "
-                          "Debian package, so it cannot update itself: new versions are "
-                          "announced with a link to their release page, and nothing is "
-                          "downloaded.");
+    return tr("This copy of Wharvel was not installed from its AppImage or its Debian package, "
+              "so it cannot update itself: new versions are announced with a link to their "
+              "release page, and nothing is downloaded.");
 }
 
 bool UpdateSettingsViewModel::canChangeAutomaticDownloads() const

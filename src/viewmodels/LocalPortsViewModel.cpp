@@ -7,6 +7,7 @@
 #include "concurrency/GuiThread.h"
 #include "models/ProcessName.h"
 #include "settings/Preferences.h"
+#include "viewmodels/ProcessNameText.h"
 #include "viewmodels/SetIfChanged.h"
 #include "viewmodels/SocketOwnerTexts.h"
 #include "viewmodels/ViewModelExecutor.h"
@@ -19,6 +20,18 @@ template <typename T> std::shared_ptr<const T> emptyShared()
 {
     static const auto empty = std::make_shared<const T>();
     return empty;
+}
+
+// The scan errors in the user's language; the services name them in English for the terminal.
+QString errorText(PortScanError error)
+{
+    switch (error) {
+    case PortScanError::failedToListPIDs:
+        break;
+    case PortScanError::outOfDescriptors:
+        return LocalPortsViewModel::tr("Unable to read process information: too many open files");
+    }
+    return LocalPortsViewModel::tr("Unable to read process information");
 }
 
 } // namespace
@@ -163,7 +176,7 @@ void LocalPortsViewModel::applyScan(ScanDelivery delivery)
         if (delivery.changedPorts)
             setPorts(std::move(delivery.changedPorts), delivery.otherUsersPortCount);
     } else {
-        setErrorMessage(QString::fromUtf8(description(*delivery.error)));
+        setErrorMessage(errorText(*delivery.error));
     }
     setRefreshing(false);
     Q_EMIT refreshFinished();
@@ -315,8 +328,7 @@ QString LocalPortsViewModel::processNameFor(qint32 pid) const
             break;
         }
     }
-    const std::string_view shown = displayedProcessName(name);
-    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+    return processNameText(name);
 }
 
 QFuture<std::optional<ProcessStartTime>> LocalPortsViewModel::identifyProcess(qint32 pid)

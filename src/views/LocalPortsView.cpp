@@ -21,6 +21,7 @@
 #include "settings/Preferences.h"
 #include "viewmodels/LocalPortsViewModel.h"
 #include "viewmodels/ProcessDetailViewModel.h"
+#include "viewmodels/ProcessNameText.h"
 #include "viewmodels/SocketOwnerTexts.h"
 #include "views/Icons.h"
 #include "views/PortGroupedView.h"
@@ -58,7 +59,7 @@ QToolButton* toolButton(QWidget* parent, const QString& name, const QString& des
 QString alertName(const std::vector<PortInfo>& records)
 {
     if (records.empty() || !records.front().process)
-        return qs(displayedProcessName(std::nullopt));
+        return processNameText(std::nullopt);
     return processDisplayName(records.front().process->name);
 }
 
@@ -98,7 +99,10 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     m_search->setPlaceholderText(tr("Filter by port, app, user, or address"));
     m_search->setAccessibleName(tr("Filter ports"));
     m_search->setFrame(false);
-    m_search->addAction(symbolIcon(Symbol::search), QLineEdit::LeadingPosition);
+    // The magnifier is drawn as a button, and a screen reader announces it as one.
+    QAction* searchIcon =
+        m_search->addAction(symbolIcon(Symbol::search), QLineEdit::LeadingPosition);
+    searchIcon->setText(tr("Search"));
     m_clearSearch = m_search->addAction(symbolIcon(Symbol::clearText), QLineEdit::TrailingPosition);
     m_clearSearch->setText(tr("Clear search"));
     m_clearSearch->setToolTip(tr("Clear search"));
@@ -396,7 +400,7 @@ void LocalPortsView::updateSubtitle()
     const auto period = LocalPortsViewModel::refreshPeriod(
         m_preferences ? m_preferences->storedRefreshInterval() : std::nullopt);
     const auto seconds = static_cast<long long>(period.count() / 1000);
-    m_subtitle->setText(tr("Refreshing every %1s").arg(seconds));
+    m_subtitle->setText(tr("Refreshing every %L1s").arg(seconds));
 }
 
 void LocalPortsView::updatePauseButton()

@@ -38,6 +38,7 @@ for package in "${required[@]}"; do
     grep -qxF "$package" <<<"$depends_names" || fail "Depends lacks $package: $depends"
 done
 [[ $gui == ON && $(field Recommends) != *xdg-utils* ]] && fail "Recommends lacks xdg-utils"
+[[ $gui == ON && $(field Recommends) != *qt6-translations-l10n* ]] && fail "Recommends lacks qt6-translations-l10n (Qt's own texts in the user's language)"
 
 # File list: everything under /usr, owned by root, and what each part of the system looks for.
 listing=$(dpkg-deb -c "$deb")

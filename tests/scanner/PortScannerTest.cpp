@@ -20,8 +20,8 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,8 +31,9 @@
 #include "services/UserNames.h"
 #include "services/linux/ProcFs.h"
 #include "services/linux/SocketTable.h"
-#include "support/ModelPrinters.h"
 #include "support/ChildProcess.h"
+#include "support/ModelPrinters.h"
+#include "support/Sanitizers.h"
 
 extern char** environ;
 
@@ -707,6 +708,7 @@ bool takeAllDescriptorsBut(int spare)
 // the readers of the walk are checked below.
 TEST(PortScannerTest, RunningOutOfDescriptorsIsAnErrorNotAnEmptyList)
 {
+    WHARVEL_SKIP_WITHOUT_SPARE_DESCRIPTORS();
     HelperProcess helper({"tcp-listen", "127.0.0.1"});
     for (const int spare : {0, 1}) {
         const int result = test::runInChild([spare] {
