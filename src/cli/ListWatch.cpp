@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -116,7 +117,7 @@ public:
             sigaddset(&m_set, signal);
         // Taken with sigtimedwait() between scans: nothing runs in a handler, and the screen
         // is restored on the way out whatever ended the watch.
-        ::sigprocmask(SIG_BLOCK, &m_set, &m_previous);
+        ::pthread_sigmask(SIG_BLOCK, &m_set, &m_previous);
     }
     ~SignalMask()
     {
@@ -124,7 +125,7 @@ public:
         siginfo_t info{};
         while (::sigtimedwait(&m_set, &info, &none) > 0) {
         }
-        ::sigprocmask(SIG_SETMASK, &m_previous, nullptr);
+        ::pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
     }
     SignalMask(const SignalMask&) = delete;
     SignalMask& operator=(const SignalMask&) = delete;
