@@ -18,6 +18,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev xvfb xauth breeze-icon-theme
   iproute2 procps imagemagick dbus at-spi2-core python3-pyatspi
   desktop-file-utils appstream man-db bash-completion zsh fish openssl
+  # the privileged helper's end-to-end test: a system bus, polkitd and pkexec
+  polkitd pkexec
   # sanitizers, fuzzing and benchmarks
   clang libclang-rt-14-dev libbenchmark-dev hyperfine lsof net-tools nmap time jq
 )

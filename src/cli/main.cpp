@@ -43,6 +43,12 @@ int main(int argc, char** argv)
     app.failure_message([](const CLI::App*, const CLI::Error& e) {
         return "wharvel-cli: " + escapeForTerminal(e.what()) + "\n" + std::string(moreInformation);
     });
+    // The window reaches other users' processes through its polkit helper; the terminal has
+    // its own, older way, and this program stays a plain one.
+    app.footer("Other users' processes: an ordinary user sees every socket and its owner, but "
+               "neither\nthe process of another user's socket nor the right to quit it. "
+               "wharvel-cli runs\nwith the rights it is given: `sudo wharvel-cli ...` shows and "
+               "quits every process.");
 
     CommandAction run;
     addListCommand(app, run);

@@ -197,6 +197,68 @@ Paquete: %1</translation>
     </message>
 </context>
 <context>
+    <name>wharvel::ElevationBar</name>
+    <message>
+        <source>Show Only My Processes</source>
+        <translation>Mostrar solo mis procesos</translation>
+    </message>
+    <message>
+        <source>Dismiss message</source>
+        <translation>Descartar el mensaje</translation>
+    </message>
+    <message>
+        <source>Waiting for authentication to show every user&apos;s processes…</source>
+        <translation>Esperando la autenticación para mostrar los procesos de todos los usuarios…</translation>
+    </message>
+    <message>
+        <source>Showing every user&apos;s processes, as administrator.</source>
+        <translation>Se muestran los procesos de todos los usuarios, como administrador.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+</context>
+<context>
+    <name>wharvel::ElevationViewModel</name>
+    <message>
+        <source>Authentication was cancelled.</source>
+        <translation>Se canceló la autenticación.</translation>
+    </message>
+    <message>
+        <source>Authentication failed: you are not allowed to see other users&apos; processes.</source>
+        <translation>Falló la autenticación: no tiene permiso para ver los procesos de otros usuarios.</translation>
+    </message>
+    <message>
+        <source>No authentication agent is running, so Wharvel cannot ask for the administrator password.</source>
+        <translation>No hay ningún agente de autenticación en ejecución, así que Wharvel no puede pedir la contraseña de administrador.</translation>
+    </message>
+    <message>
+        <source>The program that asks for the administrator password (pkexec) could not be started.</source>
+        <translation>No se pudo iniciar el programa que pide la contraseña de administrador (pkexec).</translation>
+    </message>
+    <message>
+        <source>The privileged helper is not installed.</source>
+        <translation>El asistente con privilegios no está instalado.</translation>
+    </message>
+    <message>
+        <source>The privileged helper gave an answer Wharvel does not understand.</source>
+        <translation>El asistente con privilegios dio una respuesta que Wharvel no entiende.</translation>
+    </message>
+    <message>
+        <source>The privileged helper stopped answering.</source>
+        <translation>El asistente con privilegios dejó de responder.</translation>
+    </message>
+    <message>
+        <source>The privileged helper ended unexpectedly.</source>
+        <translation>El asistente con privilegios terminó inesperadamente.</translation>
+    </message>
+    <message>
+        <source>%1 Showing your own processes only.</source>
+        <translation>%1 Se muestran solo sus propios procesos.</translation>
+    </message>
+</context>
+<context>
     <name>wharvel::LocalPortsView</name>
     <message>
         <source>Filter by port, app, user, or address</source>
@@ -285,6 +347,14 @@ Paquete: %1</translation>
     <message>
         <source>Search</source>
         <translation>Buscar</translation>
+    </message>
+    <message>
+        <source>Show All Processes…</source>
+        <translation>Mostrar todos los procesos…</translation>
+    </message>
+    <message>
+        <source>Asks for the administrator password, then lists every user&apos;s processes</source>
+        <translation>Pide la contraseña de administrador y después muestra los procesos de todos los usuarios</translation>
     </message>
 </context>
 <context>
@@ -397,6 +467,10 @@ What is listening on this port?</source>
     <message>
         <source>Remote Scan</source>
         <translation>Escaneo remoto</translation>
+    </message>
+    <message>
+        <source>Show All Processes…</source>
+        <translation>Mostrar todos los procesos…</translation>
     </message>
 </context>
 <context>
