@@ -33,6 +33,16 @@ std::string number(long long value)
     return std::string(buffer, end);
 }
 
+// Microseconds as milliseconds with three decimals: "0.052", "12.500".
+std::string milliseconds(std::uint32_t microseconds)
+{
+    std::string text = number(microseconds / 1000);
+    const std::string fraction = number(1000 + microseconds % 1000);
+    text += '.';
+    text.append(fraction, 1, 3);
+    return text;
+}
+
 void write(std::FILE* out, std::string_view text)
 {
     std::fwrite(text.data(), 1, text.size(), out);
@@ -88,6 +98,13 @@ void writeJson(const std::vector<PortInfo>& ports, std::FILE* out)
             appendJsonString(line, *p.user);
         else
             line += "null";
+        line += ",\"bytesSent\":";
+        line += p.bytesSent ? number(static_cast<long long>(*p.bytesSent)) : std::string("null");
+        line += ",\"bytesReceived\":";
+        line += p.bytesReceived ? number(static_cast<long long>(*p.bytesReceived))
+                                : std::string("null");
+        line += ",\"rttMs\":";
+        line += p.rttMicroseconds ? milliseconds(*p.rttMicroseconds) : std::string("null");
         line += '}';
         write(out, line);
     }
@@ -106,10 +123,16 @@ constexpr std::array<std::string_view, columnCount> headers = {
 constexpr std::array<Align, columnCount> alignment = {Align::right, Align::left, Align::left,
                                                       Align::left,  Align::left, Align::left,
                                                       Align::right, Align::left};
+// With --traffic, before PROCESS (which stays last: it is the one column left unpadded).
+constexpr std::size_t trafficColumnCount = 3;
+constexpr std::array<std::string_view, trafficColumnCount> trafficHeaders = {"SENT", "RECV",
+                                                                             "RTT(ms)"};
 
-std::array<std::string, columnCount> cells(const PortInfo& p)
+using Row = std::array<std::string, columnCount + trafficColumnCount>;
+
+Row cells(const PortInfo& p, bool traffic)
 {
-    return {number(p.port),
+    Row row{number(p.port),
             std::string(rawValue(p.transportProtocol)),
             std::string(rawValue(p.state)),
             escapeForTerminal(p.localAddress),
@@ -120,48 +143,78 @@ std::array<std::string, columnCount> cells(const PortInfo& p)
             p.user  ? escapeForTerminal(*p.user)
             : p.uid ? number(*p.uid)
                     : std::string("-"),
-            p.process ? number(p.process->id) : std::string("-"),
-            !p.process                ? std::string("-")
-            : p.process->name.empty() ? std::string(absent)
-                                      : escapeForTerminal(p.process->name)};
+            p.process ? number(p.process->id) : std::string("-")};
+    std::size_t c = columnCount - 1;
+    if (traffic) {
+        row[c++] = p.bytesSent ? number(static_cast<long long>(*p.bytesSent)) : std::string("-");
+        row[c++] =
+            p.bytesReceived ? number(static_cast<long long>(*p.bytesReceived)) : std::string("-");
+        row[c++] = p.rttMicroseconds ? milliseconds(*p.rttMicroseconds) : std::string("-");
+    }
+    row[c] = !p.process                ? std::string("-")
+             : p.process->name.empty() ? std::string(absent)
+                                       : escapeForTerminal(p.process->name);
+    return row;
+}
+
+Row headerRow(bool traffic)
+{
+    Row row;
+    std::size_t c = 0;
+    for (; c + 1 < columnCount; ++c)
+        row[c] = headers[c];
+    if (traffic) {
+        for (const std::string_view header : trafficHeaders)
+            row[c++] = header;
+    }
+    row[c] = headers.back();
+    return row;
 }
 
 // Columns as wide as their widest cell, two spaces apart, like ss. Every text from another
 // program is escaped, so no cell can hold a control character.
-void writeTable(const std::vector<PortInfo>& ports, std::FILE* out)
+void writeTable(const std::vector<PortInfo>& ports, bool traffic, std::FILE* out)
 {
-    std::array<std::size_t, columnCount> widths{};
-    for (std::size_t c = 0; c < columnCount; ++c)
-        widths[c] = headers[c].size();
+    const std::size_t count = columnCount + (traffic ? trafficColumnCount : 0);
+    // The counters and PID are numbers, right-aligned; every other column is text.
+    const auto alignOf = [&](std::size_t c) {
+        if (c + 1 < columnCount)
+            return alignment[c];
+        return c + 1 < count ? Align::right : Align::left;
+    };
+    const Row header = headerRow(traffic);
+    std::array<std::size_t, columnCount + trafficColumnCount> widths{};
+    for (std::size_t c = 0; c < count; ++c)
+        widths[c] = header[c].size();
     for (const PortInfo& p : ports) {
-        const auto row = cells(p);
-        for (std::size_t c = 0; c + 1 < columnCount; ++c)
+        const Row row = cells(p, traffic);
+        for (std::size_t c = 0; c + 1 < count; ++c)
             widths[c] = std::max(widths[c], displayWidth(row[c]));
     }
 
     std::string line;
-    const auto emit = [&](const auto& row) {
+    const auto emit = [&](const Row& row) {
         line.clear();
-        for (std::size_t c = 0; c < columnCount; ++c) {
+        for (std::size_t c = 0; c < count; ++c) {
             const std::string_view cell = row[c];
-            if (c + 1 == columnCount) {
+            if (c + 1 == count) {
                 line += cell;
                 break;
             }
             const std::string padding(widths[c] - displayWidth(cell), ' ');
-            if (alignment[c] == Align::right)
+            if (alignOf(c) == Align::right)
                 line += padding;
             line += cell;
-            if (alignment[c] == Align::left)
+            if (alignOf(c) == Align::left)
                 line += padding;
             line += "  ";
         }
         line += '\n';
         write(out, line);
     };
-    emit(headers);
+    emit(header);
     for (const PortInfo& p : ports)
-        emit(cells(p));
+        emit(cells(p, traffic));
 }
 
 // Sockets that a descriptor holds but whose process this user may not read; sudo shows them.
@@ -190,7 +243,7 @@ int runList(PortScanning& scanner, const ListOptions& options, std::FILE* out, s
     if (options.json)
         writeJson(ports, out);
     else
-        writeTable(ports, out);
+        writeTable(ports, options.traffic, out);
 
     if (std::fflush(out) != 0 || std::ferror(out)) {
         std::fprintf(err, "wharvel-cli: cannot write the list: %s\n", std::strerror(errno));
@@ -273,7 +326,13 @@ void addListCommand(CLI::App& app, CommandAction& run)
         "there is no peer), pid, processName and processPath (null when the process is not "
         "known; processPath also when its executable cannot be read), uid and user (the "
         "socket's owner; null for sockets the kernel keeps for no user, user also for a uid "
-        "without a name)");
+        "without a name), bytesSent (acknowledged by the peer) and bytesReceived (null for UDP, "
+        "listeners and sockets the kernel gives no figures for) and rttMs (the smoothed "
+        "round-trip time in milliseconds; null also before the first measurement)");
+    list->add_flag(
+        "--traffic", options->traffic,
+        "Add the columns SENT and RECV (bytes, acknowledged by the peer and received) "
+        "and RTT(ms) (the smoothed round-trip time) of each TCP connection to the table");
     list->add_option_function<std::string>(
         "--filter", [options](const std::string& text) { options->filter = text; },
         "Keep the sockets whose process name or user name contains TEXT (ignoring case), whose "
@@ -282,7 +341,8 @@ void addListCommand(CLI::App& app, CommandAction& run)
     addSelectionOptions(*list, options);
     list->footer(
         "Without --json the sockets are printed as a table (PORT, PROTO, STATE, LOCAL, REMOTE, "
-        "USER, PID, PROCESS): first those of the processes you may read, in process-id order, "
+        "USER, PID, PROCESS; with --traffic SENT, RECV and RTT(ms) before PROCESS): first those of "
+        "the processes you may read, in process-id order, "
         "then descriptor order; then every other socket with PID and PROCESS \"-\": sockets of "
         "other users' processes (sudo shows their processes), and sockets no process holds "
         "(TIME_WAIT, pending connections, closed sockets still sending), with USER \"-\" when "

@@ -19,6 +19,7 @@ struct ListOptions
     PortSelection selection{};
     // Root may read every process: no hint then about sockets listed without their process.
     bool callerIsRoot = false;
+    bool traffic = false; // the table adds each connection's byte counters and RTT
 };
 
 // Scans, selects, filters and prints the sockets to out; the error text of a failed scan, and

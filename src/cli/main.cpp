@@ -15,6 +15,7 @@ int main(int argc, char** argv)
     wharvel::cli::addKillCommand(app, run);
     wharvel::cli::addInspectCommand(app, run);
     wharvel::cli::addScanCommand(app, run);
+    wharvel::cli::addCloseCommand(app, run);
 
     try {
         app.parse(argc, argv);
