@@ -6,6 +6,7 @@
 
 #include "app/MainWindow.h"
 #include "app/SettingsDialog.h"
+#include "services/ConnectionCloser.h"
 #include "services/HostnameResolver.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
@@ -39,6 +40,7 @@ AppServices systemServices()
     services.statsReader = processManager;
     services.processReader = std::make_shared<ProcessReader>();
     services.remoteScanner = std::make_shared<RemoteScanner>();
+    services.connectionCloser = std::make_shared<ConnectionCloser>();
     services.makeHostnameResolver = [] { return std::make_shared<HostnameResolver>(); };
     return services;
 }
@@ -53,6 +55,7 @@ WharvelApp::WharvelApp(AppServices services, std::shared_ptr<Preferences> prefer
     m_context.localPorts =
         new LocalPortsViewModel(m_services.portScanner, m_services.processManager,
                                 m_services.processReader, m_context.preferences, this);
+    m_context.localPorts->setConnectionCloser(m_services.connectionCloser);
     m_context.remoteScan =
         new RemoteScanViewModel(m_services.remoteScanner, m_context.preferences, this);
     m_context.makeDetailViewModel = [stats = m_services.statsReader,
