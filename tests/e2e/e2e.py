@@ -90,11 +90,20 @@ def screenshot(name):
 
 
 def table_cells(table):
-    t = table.queryTable()
-    rows = []
-    for r in range(t.nRows):
-        rows.append([t.getAccessibleAt(r, c).name for c in range(t.nColumns)])
-    return rows
+    # A refresh can land while the cells are read (slow sanitizer builds make that likely):
+    # a cell that vanished mid-read means read the table again.
+    for _ in range(20):
+        t = table.queryTable()
+        rows = []
+        for r in range(t.nRows):
+            cells = [t.getAccessibleAt(r, c) for c in range(t.nColumns)]
+            if any(cell is None for cell in cells):
+                break
+            rows.append([cell.name for cell in cells])
+        else:
+            return rows
+        time.sleep(0.3)
+    raise RuntimeError("the table kept changing while it was read")
 
 
 def port_of(row):

@@ -25,6 +25,7 @@
 #include "support/ChildProcess.h"
 #include "support/CliRun.h"
 #include "support/PidNamespace.h"
+#include "support/Sanitizers.h"
 
 using namespace std::chrono_literals;
 using testing::HasSubstr;
@@ -540,6 +541,7 @@ TEST(KernelThreadEndToEnd, InspectNamesItAndKillRefusesIt)
 // Without descriptors to read /proc with, nobody can be said to use the port.
 TEST(KillCommandEndToEnd, PortTargetWithoutDescriptorsSaysTheProcessesCannotBeRead)
 {
+    WHARVEL_SKIP_WITHOUT_SPARE_DESCRIPTORS();
     const test::CliRun run = test::runCliWithOpenFileLimit({"kill", "--yes", ":3000"}, 4);
     EXPECT_EQ(run.exitCode, killNothingMatched);
     EXPECT_EQ(run.err,

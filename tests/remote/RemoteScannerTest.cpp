@@ -16,6 +16,7 @@
 
 #include "LoopbackPorts.h"
 #include "models/ServiceNames.h"
+#include "support/Sanitizers.h"
 
 using namespace std::chrono_literals;
 
@@ -475,6 +476,7 @@ TEST(RemoteScannerInNamespace, LowDescriptorLimitStillGivesCorrectResults)
 // up: the ports it could not probe are not "closed", the scan fails.
 TEST(RemoteScanner, DescriptorShortageThatCannotBeWaitedOutFailsTheScan)
 {
+    WHARVEL_SKIP_WITHOUT_SPARE_DESCRIPTORS();
     const Listener listener;
     const std::string failure = test::runInChildProcess([port = listener.port]() -> std::string {
         RemoteScanner scanner;

@@ -16,6 +16,7 @@
 #include "LoopbackPorts.h"
 #include "cli/PortList.h"
 #include "support/CliRun.h"
+#include "support/Sanitizers.h"
 
 using namespace std::chrono_literals;
 
@@ -196,6 +197,7 @@ TEST(ScanCommand, UnresolvableHostFailsWithItsOwnMessage)
 // Out of descriptors before the first probe: an error, not a list of closed ports.
 TEST(ScanCommand, TooFewDescriptorsFailsTheScan)
 {
+    WHARVEL_SKIP_WITHOUT_SPARE_DESCRIPTORS();
     const test::Listener listener;
     const test::CliRun run = test::runCliWithOpenFileLimit(
         {"scan", "127.0.0.1", "--ports", std::to_string(listener.port) + ",1,2"}, 5);

@@ -20,6 +20,7 @@
 #include "services/PortScanning.h"
 #include "services/UserNames.h"
 #include "support/CliRun.h"
+#include "support/Sanitizers.h"
 
 namespace wharvel {
 namespace {
@@ -366,6 +367,7 @@ TEST(ListCommandTest, FailedScanExitsOneWithTheErrorText)
 // /proc, and says so instead of printing an empty list.
 TEST(ListCommandTest, TooFewDescriptorsIsAnErrorNotAnEmptyList)
 {
+    WHARVEL_SKIP_WITHOUT_SPARE_DESCRIPTORS();
     for (const bool asJson : {false, true}) {
         const test::CliRun run = test::runCliWithOpenFileLimit(
             asJson ? std::vector<std::string>{"list", "--json"} : std::vector<std::string>{"list"},

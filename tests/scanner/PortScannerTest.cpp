@@ -33,6 +33,7 @@
 #include "services/linux/SocketTable.h"
 #include "support/ChildProcess.h"
 #include "support/ModelPrinters.h"
+#include "support/Sanitizers.h"
 
 extern char** environ;
 
@@ -718,6 +719,7 @@ bool takeAllDescriptorsBut(int spare)
 // the readers of the walk are checked below.
 TEST(PortScannerTest, RunningOutOfDescriptorsIsAnErrorNotAnEmptyList)
 {
+    WHARVEL_SKIP_WITHOUT_SPARE_DESCRIPTORS();
     HelperProcess helper({"tcp-listen", "127.0.0.1"});
     for (const int spare : {0, 1}) {
         const int result = test::runInChild([spare] {
