@@ -166,6 +166,8 @@ public:
     // Bytes per second of each TCP connection between the last two scans, by record id; a
     // connection new in the last scan has none yet.
     const TrafficRateMap& trafficRates() const { return *m_trafficRates; }
+    // The same map, for a view that keeps it beyond the next refresh.
+    std::shared_ptr<const TrafficRateMap> sharedTrafficRates() const { return m_trafficRates; }
     std::optional<TrafficRate> trafficRateOf(const std::string& portID) const;
     // For tests: the time each scan is stamped with (steady_clock::now by default).
     void setClock(Clock clock);

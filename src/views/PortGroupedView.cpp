@@ -148,8 +148,7 @@ private:
 
 } // namespace
 
-PortGroupedView::PortGroupedView(QuitActions quitActions, GroupSelection onSelect,
-                                 QWidget* parent)
+PortGroupedView::PortGroupedView(QuitActions quitActions, GroupSelection onSelect, QWidget* parent)
     : QWidget(parent), m_onSelect(std::move(onSelect)),
       m_quitFlow(new ProcessQuitFlow(this, std::move(quitActions))), m_tree(new QTreeView(this)),
       m_model(new PortGroupedModel(this))
