@@ -2,7 +2,7 @@
 
 #include <QLocale>
 #include <QPainter>
-#include <QPainterPath>
+#include <QPolygonF>
 #include <algorithm>
 
 namespace wharvel {
@@ -99,18 +99,20 @@ void ThroughputChart::paintEvent(QPaintEvent*)
         return QPointF(plot.right() - std::min(age, 1.0) * plot.width(),
                        plot.bottom() - value / peak * plot.height());
     };
+    // One polyline per direction with a one-pixel cosmetic pen: the raster engine draws those
+    // with its line rasterizer. Any wider antialiased pen goes through the stroker, which
+    // builds and fills an outline: about 8 ms for two jagged 150-point lines, against 0.1.
+    QPolygonF line(static_cast<qsizetype>(m_samples.size()));
     for (const bool sent : {false, true}) {
-        QPainterPath path;
         for (std::size_t i = 0; i < m_samples.size(); ++i) {
             const Sample& s = m_samples[i];
-            const QPointF point = pointOf(s, sent ? s.sentPerSecond : s.receivedPerSecond);
-            if (i == 0)
-                path.moveTo(point);
-            else
-                path.lineTo(point);
+            line[static_cast<qsizetype>(i)] =
+                pointOf(s, sent ? s.sentPerSecond : s.receivedPerSecond);
         }
-        painter.setPen(QPen(sent ? sentColor() : receivedColor(), 1.5));
-        painter.drawPath(path);
+        QPen pen(sent ? sentColor() : receivedColor(), 1);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        painter.drawPolyline(line);
     }
 }
 
