@@ -148,7 +148,8 @@ private:
 
 } // namespace
 
-PortGroupedView::PortGroupedView(QuitActions quitActions, GroupSelection onSelect, QWidget* parent)
+PortGroupedView::PortGroupedView(QuitActions quitActions, GroupSelection onSelect,
+                                 QWidget* parent)
     : QWidget(parent), m_onSelect(std::move(onSelect)),
       m_quitFlow(new ProcessQuitFlow(this, std::move(quitActions))), m_tree(new QTreeView(this)),
       m_model(new PortGroupedModel(this))

@@ -30,7 +30,8 @@ class PortGroupedView final : public QWidget
     Q_OBJECT
 
 public:
-    PortGroupedView(QuitActions quitActions, GroupSelection onSelect, QWidget* parent = nullptr);
+    PortGroupedView(QuitActions quitActions, GroupSelection onSelect,
+                    QWidget* parent = nullptr);
 
     void setGroups(std::vector<ProcessGroup> groups);
 
