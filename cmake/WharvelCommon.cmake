@@ -30,9 +30,9 @@ if(_wharvel_san)
 endif()
 
 # Adds a GoogleTest executable and registers its tests with CTest.
-#   wharvel_add_test(NAME name SOURCES ... [MAIN plain|qt|gui] [LIBS ...] [LABELS ...] [TIMEOUT s])
-# MAIN picks the test main(): plain GoogleTest (default), a QCoreApplication, or a
-# QApplication on the offscreen platform.
+#   wharvel_add_test(NAME name SOURCES ... [MAIN plain|qt|gui|app] [LIBS ...] [LABELS ...] [TIMEOUT s])
+# MAIN picks the test main(): plain GoogleTest (default), a QCoreApplication, a QApplication
+# on the offscreen platform, or that with the application's English texts installed.
 function(wharvel_add_test)
     cmake_parse_arguments(T "" "NAME;TIMEOUT;MAIN" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT T_MAIN)

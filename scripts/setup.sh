@@ -8,6 +8,8 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config clang-format
   qt6-base-dev qt6-svg-dev libsodium-dev libmnl-dev
   libcli11-dev nlohmann-json3-dev
+  # translations: lupdate/lrelease, their CMake functions, and Qt's own Spanish, German... texts
+  qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   # man pages and completions, made from the built programs' --help
   help2man python3
   # the Debian package (cpack -G DEB) and its checker
@@ -16,6 +18,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev xvfb xauth breeze-icon-theme
   iproute2 procps imagemagick dbus at-spi2-core python3-pyatspi
   desktop-file-utils appstream man-db bash-completion zsh fish openssl
+  # the privileged helper's end-to-end test: a system bus, polkitd and pkexec
+  polkitd pkexec
   # sanitizers, fuzzing and benchmarks
   clang libclang-rt-14-dev libbenchmark-dev hyperfine lsof net-tools nmap time jq
 )

@@ -8,6 +8,7 @@
 
 namespace wharvel {
 
+class ElevationViewModel;
 class LocalPortsViewModel;
 class MainWindow;
 class Preferences;
@@ -21,6 +22,8 @@ struct AppContext
     std::shared_ptr<Preferences> preferences;
     LocalPortsViewModel* localPorts = nullptr;
     RemoteScanViewModel* remoteScan = nullptr;
+    // Every user's processes through the privileged helper; null without one.
+    ElevationViewModel* elevation = nullptr;
     DetailViewModelFactory makeDetailViewModel;
     QString supportSite;  // "https://host", no trailing slash
     QString supportEmail; // "support@host"

@@ -11,6 +11,8 @@
 
 #include "app/AppContext.h"
 #include "app/SidebarView.h"
+#include "translations/Translations.h"
+#include "viewmodels/ElevationViewModel.h"
 #include "viewmodels/LocalPortsViewModel.h"
 #include "views/Icons.h"
 #include "views/LocalPortsView.h"
@@ -87,12 +89,29 @@ void MainWindow::buildMenus()
     // The view model skips the refresh while paused or while one is running.
     connect(m_refreshAction, &QAction::triggered, this,
             [this] { m_context.localPorts->refresh(); });
+    if (m_context.elevation && m_context.elevation->isAvailable()) {
+        // Checked while every user's processes are shown; choosing it again goes back.
+        m_showAllAction = m_viewMenu->addAction(tr("Show All Processes…"));
+        m_showAllAction->setCheckable(true);
+        connect(m_showAllAction, &QAction::triggered, this, [this](bool checked) {
+            if (checked)
+                m_context.elevation->showAllProcesses();
+            else
+                m_context.elevation->showOwnProcessesOnly();
+            updateShowAllAction();
+        });
+        connect(m_context.elevation, &ElevationViewModel::isElevatedChanged, this,
+                &MainWindow::updateShowAllAction);
+        connect(m_context.elevation, &ElevationViewModel::isAuthenticatingChanged, this,
+                &MainWindow::updateShowAllAction);
+        updateShowAllAction();
+    }
 
     m_helpMenu = menuBar()->addMenu(tr("&Help"));
     m_helpAction = m_helpMenu->addAction(tr("Wharvel Help"));
     m_helpAction->setShortcuts({QKeySequence::HelpContents, QKeySequence(tr("Ctrl+?"))});
     connect(m_helpAction, &QAction::triggered, this, [this] {
-        QDesktopServices::openUrl(supportPageUrl(m_context.supportSite, QLocale()));
+        QDesktopServices::openUrl(supportPageUrl(m_context.supportSite, translationLanguage()));
     });
     m_helpMenu->addSeparator();
     m_aboutAction = m_helpMenu->addAction(tr("About Wharvel"));
@@ -139,17 +158,29 @@ void MainWindow::showDetail()
                           tr("Choose Local Ports or Remote Scan from the sidebar."), m_detailHost);
         next->setObjectName(QStringLiteral("placeholder"));
     } else if (*m_selectedItem == SidebarItem::localPorts) {
-        next = new LocalPortsView(m_context.localPorts, m_context.preferences,
-                                  m_context.makeDetailViewModel, m_detailHost);
+        auto* ports = new LocalPortsView(m_context.localPorts, m_context.preferences,
+                                         m_context.makeDetailViewModel, m_detailHost);
+        ports->setElevation(m_context.elevation);
+        next = ports;
     } else {
         next = new RemoteScanView(m_context.remoteScan, m_detailHost);
     }
     m_detailHost->layout()->addWidget(next);
     m_detail = next;
-    setWindowTitle(m_selectedItem ? tr("%1 — Wharvel").arg(rawValue(*m_selectedItem))
-                                  : QStringLiteral("Wharvel"));
+    const QString section =
+        m_selectedItem == SidebarItem::localPorts ? tr("Local Ports") : tr("Remote Scan");
+    setWindowTitle(m_selectedItem ? tr("%1 — Wharvel").arg(section) : QStringLiteral("Wharvel"));
     if (hadFocus)
         next->setFocus();
+}
+
+void MainWindow::updateShowAllAction()
+{
+    if (!m_showAllAction)
+        return;
+    const bool authenticating = m_context.elevation->isAuthenticating();
+    m_showAllAction->setChecked(m_context.elevation->isElevated() || authenticating);
+    m_showAllAction->setEnabled(!authenticating);
 }
 
 void MainWindow::showEvent(QShowEvent* event)

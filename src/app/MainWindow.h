@@ -51,6 +51,8 @@ public:
     QAction* refreshAction() const { return m_refreshAction; }
     QAction* helpAction() const { return m_helpAction; }
     QAction* settingsAction() const { return m_settingsAction; }
+    // "Show All Processes…" in the View menu; null when the helper is not offered.
+    QAction* showAllProcessesAction() const { return m_showAllAction; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -60,6 +62,7 @@ private:
     void buildMenus();
     void showDetail();
     void showAbout();
+    void updateShowAllAction();
 
     AppContext& m_context;
     std::optional<SidebarItem> m_selectedItem = SidebarItem::localPorts;
@@ -74,6 +77,7 @@ private:
     QAction* m_refreshAction = nullptr;
     QAction* m_helpAction = nullptr;
     QAction* m_settingsAction = nullptr;
+    QAction* m_showAllAction = nullptr;
 };
 
 } // namespace wharvel

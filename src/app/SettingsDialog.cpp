@@ -1,5 +1,6 @@
 #include "app/SettingsDialog.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFormLayout>
@@ -19,10 +20,10 @@ namespace wharvel {
 
 QList<std::pair<QString, double>> SettingsDialog::intervalChoices()
 {
-    return {{tr("1 second"), 1.0},
-            {tr("3 seconds"), 3.0},
-            {tr("5 seconds"), 5.0},
-            {tr("10 seconds"), 10.0}};
+    QList<std::pair<QString, double>> choices;
+    for (const int seconds : {1, 3, 5, 10})
+        choices.append({tr("%Ln second(s)", nullptr, seconds), double(seconds)});
+    return choices;
 }
 
 SettingsDialog::SettingsDialog(std::shared_ptr<Preferences> preferences,
@@ -46,6 +47,8 @@ SettingsDialog::SettingsDialog(std::shared_ptr<Preferences> preferences,
     m_interval = new QComboBox(generalBox);
     m_interval->setObjectName(QStringLiteral("refreshInterval"));
     m_interval->setAccessibleName(tr("Refresh interval"));
+    // The list that drops down is a control of its own to a screen reader.
+    m_interval->view()->setAccessibleName(tr("Refresh interval"));
     for (const auto& [label, seconds] : intervalChoices())
         m_interval->addItem(label, seconds);
     generalForm->addRow(tr("Refresh interval"), m_interval);

@@ -208,7 +208,8 @@ void SidebarView::updateBadge()
 {
     const qint64 n = m_localPorts->openPortCount();
     m_localItem->setData(badgeRole, n);
-    m_localItem->setData(Qt::AccessibleTextRole, tr("Local Ports, %1 open").arg(n));
+    m_localItem->setData(Qt::AccessibleTextRole,
+                         tr("Local Ports, %Ln open", nullptr, static_cast<int>(n)));
 }
 
 } // namespace wharvel

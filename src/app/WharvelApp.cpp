@@ -1,11 +1,14 @@
 #include "app/WharvelApp.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDir>
 #include <QMenu>
 #include <QMessageBox>
 
 #include "app/MainWindow.h"
 #include "app/SettingsDialog.h"
+#include "helper/ElevatedBackend.h"
 #include "services/ConnectionCloser.h"
 #include "services/HostnameResolver.h"
 #include "services/PortScanner.h"
@@ -17,11 +20,18 @@
 #include "updates/widgets/CheckForUpdatesView.h"
 #include "updates/widgets/UpdaterController.h"
 #include "updates/widgets/UpdatesSettingsTab.h"
+#include "viewmodels/ElevationViewModel.h"
 #include "viewmodels/LocalPortsViewModel.h"
 #include "viewmodels/ProcessDetailViewModel.h"
 #include "viewmodels/RemoteScanViewModel.h"
 #include "views/Icons.h"
 
+#ifndef WHARVEL_HELPER_PATH
+#define WHARVEL_HELPER_PATH "/usr/libexec/wharvel/wharvel-helper"
+#endif
+#ifndef WHARVEL_HELPER_FROM_BINDIR
+#define WHARVEL_HELPER_FROM_BINDIR "../libexec/wharvel/wharvel-helper"
+#endif
 #ifndef WHARVEL_SUPPORT_SITE
 #define WHARVEL_SUPPORT_SITE "https://wharvel.app"
 #endif
@@ -30,6 +40,19 @@
 #endif
 
 namespace wharvel {
+
+std::string installedHelperPath()
+{
+    // The package installs under /usr and `cmake --install` wherever --prefix says, so the
+    // helper is found where the build put it beside this program; the polkit action is
+    // written with the same path when installing.
+    const QString relative = QString::fromUtf8(WHARVEL_HELPER_FROM_BINDIR);
+    const QString programDir =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    if (relative.isEmpty() || QDir::isAbsolutePath(relative) || programDir.isEmpty())
+        return WHARVEL_HELPER_PATH;
+    return QDir::cleanPath(programDir + QLatin1Char('/') + relative).toStdString();
+}
 
 AppServices systemServices()
 {
@@ -42,6 +65,7 @@ AppServices systemServices()
     services.remoteScanner = std::make_shared<RemoteScanner>();
     services.connectionCloser = std::make_shared<ConnectionCloser>();
     services.makeHostnameResolver = [] { return std::make_shared<HostnameResolver>(); };
+    services.helperCommand = {"/usr/bin/pkexec", installedHelperPath()};
     return services;
 }
 
@@ -52,10 +76,35 @@ WharvelApp::WharvelApp(AppServices services, std::shared_ptr<Preferences> prefer
     m_context.preferences = std::move(preferences);
     m_context.supportSite = QString::fromUtf8(WHARVEL_SUPPORT_SITE);
     m_context.supportEmail = QString::fromUtf8(WHARVEL_SUPPORT_EMAIL);
-    m_context.localPorts =
-        new LocalPortsViewModel(m_services.portScanner, m_services.processManager,
-                                m_services.processReader, m_context.preferences, this);
+    std::shared_ptr<PortScanning> portScanner = m_services.portScanner;
+    std::shared_ptr<ProcessManaging> processManager = m_services.processManager;
+    std::shared_ptr<helper::ElevatedBackend> elevatedBackend;
+    if (!m_services.helperCommand.empty()) {
+        // The local ports screen runs on the user's own services or, once they authenticate,
+        // on root's through the helper; it cannot tell which.
+        elevatedBackend = std::make_shared<helper::ElevatedBackend>(portScanner, processManager);
+        portScanner = elevatedBackend;
+        processManager = elevatedBackend;
+    }
+    m_context.localPorts = new LocalPortsViewModel(
+        portScanner, processManager, m_services.processReader, m_context.preferences, this);
+    // Closing connections needs CAP_NET_ADMIN in this process: the helper does not close
+    // connections (yet), so without it the window says what is needed.
     m_context.localPorts->setConnectionCloser(m_services.connectionCloser);
+    if (elevatedBackend) {
+        m_context.elevation =
+            new ElevationViewModel(elevatedBackend, m_services.helperCommand, this);
+        // A scan in flight was taken from the other source: the next one starts once it ends.
+        connect(m_context.elevation, &ElevationViewModel::sourceChanged, this, [this] {
+            LocalPortsViewModel* ports = m_context.localPorts;
+            if (!ports->isRefreshing()) {
+                ports->refresh();
+                return;
+            }
+            connect(ports, &LocalPortsViewModel::refreshFinished, ports,
+                    &LocalPortsViewModel::refresh, Qt::SingleShotConnection);
+        });
+    }
     m_context.remoteScan =
         new RemoteScanViewModel(m_services.remoteScanner, m_context.preferences, this);
     m_context.makeDetailViewModel = [stats = m_services.statsReader,
@@ -106,7 +155,7 @@ void WharvelApp::installUpdaterViews()
         if (previous)
             previous(dialog);
         dialog.addTab(new UpdatesSettingsTab(updater), symbolIcon(Symbol::updates),
-                      QStringLiteral("Updates"));
+                      UpdatesSettingsTab::tr("Updates"));
     };
 }
 

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointer>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/AppContext.h"
 #include "app/SettingsDialog.h"
@@ -37,11 +39,18 @@ struct AppServices
     // item and no Updates tab (tests that must not reach the network).
     std::function<UpdaterController*(UpdaterDelegate& delegate, QObject* parent)>
         makeUpdaterController;
+    // Starts the privileged helper that shows every user's processes: the launcher's
+    // absolute path and its arguments. Empty: "Show All Processes…" is not offered.
+    std::vector<std::string> helperCommand;
 };
 
 // The machine's own services (no updater): what the application runs on, and what tests of
 // the whole application use, so none of them can leave a service out.
 AppServices systemServices();
+
+// Where the installed wharvel-helper is: beside this program's install folder, as the build
+// laid them out (bin/ and libexec/wharvel/). Needs the application object.
+std::string installedHelperPath();
 
 // The objects that live as long as the process: the preferences, the two shared view
 // models, the settings window, and the main windows.

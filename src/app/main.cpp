@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/WharvelApp.h"
 #include "settings/Preferences.h"
+#include "translations/Translations.h"
 #include "updates/widgets/UpdaterController.h"
 #include "views/Icons.h"
 
@@ -54,6 +55,7 @@ int main(int argc, char** argv)
         return *code;
 
     QApplication app(argc, argv);
+    wharvel::installTranslations(app);
     QApplication::setDesktopFileName(QStringLiteral("org.wharvel.Wharvel"));
     wharvel::configureIconTheme();
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.wharvel.Wharvel"),

@@ -1,5 +1,6 @@
 #include "settings/Preferences.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -177,9 +178,10 @@ std::optional<QString> unusableReason(const std::string& path)
     if (::stat(path.c_str(), &status) != 0)
         return std::nullopt; // absent, or unreachable: QSettings reads nothing either way
     if (!S_ISREG(status.st_mode))
-        return QStringLiteral("it is not a regular file");
+        return QCoreApplication::translate("wharvel::Preferences", "it is not a regular file");
     if (status.st_size > Preferences::maximumFileBytes) {
-        return QStringLiteral("it is larger than %1 KiB").arg(Preferences::maximumFileBytes / 1024);
+        return QCoreApplication::translate("wharvel::Preferences", "it is larger than %1 KiB")
+            .arg(Preferences::maximumFileBytes / 1024);
     }
     return std::nullopt;
 }
@@ -233,18 +235,22 @@ Preferences::Preferences(QString filePath, QObject* parent)
     if (const auto unusable = unusableReason(m_filePath.toStdString())) {
         const auto moved = moveAside(m_filePath);
         if (moved) {
-            addNotice(QStringLiteral("The settings file %1 could not be used (%2), so Wharvel "
-                                     "started with its default settings. The file was moved "
-                                     "to %3.")
+            addNotice(QCoreApplication::translate(
+                          "wharvel::Preferences",
+                          "The settings file %1 could not be used (%2), so Wharvel "
+                          "started with its default settings. The file was moved "
+                          "to %3.")
                           .arg(m_filePath, *unusable, *moved));
         } else {
             // Writing would meet the same file: changes stay in memory for this run.
             m_saving = false;
             m_saidCannotSave = true;
-            addNotice(QStringLiteral("The settings file %1 could not be used (%2), so Wharvel "
-                                     "started with its default settings. It could not be "
-                                     "moved aside (%3), so changes to the settings will not "
-                                     "be saved.")
+            addNotice(QCoreApplication::translate(
+                          "wharvel::Preferences",
+                          "The settings file %1 could not be used (%2), so Wharvel "
+                          "started with its default settings. It could not be "
+                          "moved aside (%3), so changes to the settings will not "
+                          "be saved.")
                           .arg(m_filePath, *unusable, moved.error()));
         }
         return;
@@ -254,8 +260,10 @@ Preferences::Preferences(QString filePath, QObject* parent)
         m_values.insert(key, settings.value(key));
     if (const auto readOnly = readOnlyPart(m_filePath)) {
         m_saidCannotSave = true;
-        addNotice(QStringLiteral("Changes to the settings cannot be saved: %1 is read-only.")
-                      .arg(*readOnly));
+        addNotice(
+            QCoreApplication::translate("wharvel::Preferences",
+                                        "Changes to the settings cannot be saved: %1 is read-only.")
+                .arg(*readOnly));
     }
 }
 
@@ -357,7 +365,9 @@ void Preferences::reportCannotSave()
 {
     if (std::exchange(m_saidCannotSave, true))
         return;
-    addNotice(QStringLiteral("Changes to the settings could not be saved to %1.").arg(m_filePath));
+    addNotice(QCoreApplication::translate("wharvel::Preferences",
+                                          "Changes to the settings could not be saved to %1.")
+                  .arg(m_filePath));
 }
 
 } // namespace wharvel

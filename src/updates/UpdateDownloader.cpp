@@ -1,5 +1,6 @@
 #include "updates/UpdateDownloader.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -54,16 +55,19 @@ void UpdateDownloader::download(DownloadRequest request)
         m_onFinished(id, unexpected(std::move(error)));
     };
     if (!isAllowedUpdateUrl(url)) {
-        refuse(UpdateError::download(QStringLiteral("The update address %1 is not allowed: "
-                                                    "updates are only downloaded over HTTPS.")
-                                         .arg(url.toDisplayString())));
+        refuse(UpdateError::download(
+            QCoreApplication::translate("wharvel::Updater",
+                                        "The update address %1 is not allowed: "
+                                        "updates are only downloaded over HTTPS.")
+                .arg(url.toDisplayString())));
         return;
     }
 
     const QString folder = QFileInfo(partPath).absolutePath();
     if (!QDir().mkpath(folder)) {
         refuse(UpdateError::download(
-            QStringLiteral("The folder %1 could not be created.").arg(folder)));
+            QCoreApplication::translate("wharvel::Updater", "The folder %1 could not be created.")
+                .arg(folder)));
         return;
     }
     QFile::setPermissions(folder,
@@ -72,17 +76,20 @@ void UpdateDownloader::download(DownloadRequest request)
     m_file.setFileName(partPath);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate,
                      QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        refuse(UpdateError::download(QStringLiteral("The update could not be saved to %1: %2")
-                                         .arg(partPath, m_file.errorString())));
+        refuse(
+            UpdateError::download(QCoreApplication::translate(
+                                      "wharvel::Updater", "The update could not be saved to %1: %2")
+                                      .arg(partPath, m_file.errorString())));
         return;
     }
 
     if (!m_network)
         m_network = new QNetworkAccessManager(this);
     m_reply = sendUpdateRequest(*m_network, url, transferTimeout, [this](const QUrl& target) {
-        m_abort = UpdateError::download(QStringLiteral("The update server redirected to %1, "
-                                                       "which is not an HTTPS address.")
-                                            .arg(target.toDisplayString()));
+        m_abort = UpdateError::download(
+            QCoreApplication::translate("wharvel::Updater", "The update server redirected to %1, "
+                                                            "which is not an HTTPS address.")
+                .arg(target.toDisplayString()));
     });
     QNetworkReply* reply = m_reply;
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
@@ -93,14 +100,18 @@ void UpdateDownloader::download(DownloadRequest request)
             return; // a redirect; the redirected handler decides
         if (status != 200) {
             abort(UpdateError::download(
-                QStringLiteral("The update could not be downloaded: the server answered %1.")
+                QCoreApplication::translate(
+                    "wharvel::Updater",
+                    "The update could not be downloaded: the server answered %1.")
                     .arg(status)));
             return;
         }
         const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
         if (announced.isValid() && announced.toLongLong() != m_length) {
             abort(UpdateError::refused(
-                QStringLiteral("The server announced %1 bytes, but the update feed announced %2.")
+                QCoreApplication::translate(
+                    "wharvel::Updater",
+                    "The server announced %1 bytes, but the update feed announced %2.")
                     .arg(announced.toLongLong())
                     .arg(m_length)));
         }
@@ -113,7 +124,8 @@ void UpdateDownloader::cancel(quint64 id)
 {
     if (id != m_id || !m_reply)
         return;
-    abort(UpdateError::download(QStringLiteral("The download was cancelled.")));
+    abort(UpdateError::download(
+        QCoreApplication::translate("wharvel::Updater", "The download was cancelled.")));
 }
 
 void UpdateDownloader::onReadyRead()
@@ -128,7 +140,8 @@ void UpdateDownloader::onReadyRead()
     }
     if (m_file.write(chunk) != chunk.size()) {
         abort(UpdateError::download(
-            QStringLiteral("The update could not be saved: %1").arg(m_file.errorString())));
+            QCoreApplication::translate("wharvel::Updater", "The update could not be saved: %1")
+                .arg(m_file.errorString())));
         return;
     }
     m_onProgress(m_id, m_check->received(), m_length);
@@ -146,13 +159,15 @@ void UpdateDownloader::onFinished()
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        fail(UpdateError::download(
-            QStringLiteral("The update could not be downloaded: %1").arg(reply->errorString())));
+        fail(UpdateError::download(QCoreApplication::translate(
+                                       "wharvel::Updater", "The update could not be downloaded: %1")
+                                       .arg(reply->errorString())));
         return;
     }
     if (status != 200) {
         fail(UpdateError::download(
-            QStringLiteral("The update could not be downloaded: the server answered %1.")
+            QCoreApplication::translate(
+                "wharvel::Updater", "The update could not be downloaded: the server answered %1.")
                 .arg(status)));
         return;
     }
@@ -160,7 +175,8 @@ void UpdateDownloader::onFinished()
 
     if (!m_file.flush()) {
         fail(UpdateError::download(
-            QStringLiteral("The update could not be saved: %1").arg(m_file.errorString())));
+            QCoreApplication::translate("wharvel::Updater", "The update could not be saved: %1")
+                .arg(m_file.errorString())));
         return;
     }
     m_file.close();
@@ -170,7 +186,8 @@ void UpdateDownloader::onFinished()
     }
     if (!QFile::rename(m_file.fileName(), m_finalPath)) {
         fail(UpdateError::download(
-            QStringLiteral("The update could not be saved to %1.").arg(m_finalPath)));
+            QCoreApplication::translate("wharvel::Updater", "The update could not be saved to %1.")
+                .arg(m_finalPath)));
         return;
     }
     m_onFinished(m_id, m_finalPath);

@@ -1,12 +1,15 @@
 #include "updates/UpdateError.h"
 
+#include <QCoreApplication>
+
 namespace wharvel {
 
 UpdateError UpdateError::refused(const QString& reason)
 {
     return {Kind::refused,
-            QStringLiteral("The update was refused because it could not be verified: %1 "
-                           "The downloaded file was deleted and nothing was installed.")
+            QCoreApplication::translate(
+                "wharvel::Updater", "The update was refused because it could not be verified: %1 "
+                                    "The downloaded file was deleted and nothing was installed.")
                 .arg(reason)};
 }
 

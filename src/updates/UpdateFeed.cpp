@@ -1,5 +1,6 @@
 #include "updates/UpdateFeed.h"
 
+#include <QCoreApplication>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cctype>
@@ -12,8 +13,9 @@ namespace {
 
 Unexpected<UpdateError> feedError(const QString& detail)
 {
-    return unexpected(
-        UpdateError::check(QStringLiteral("The update feed could not be read: %1").arg(detail)));
+    return unexpected(UpdateError::check(
+        QCoreApplication::translate("wharvel::Updater", "The update feed could not be read: %1")
+            .arg(detail)));
 }
 
 // Reads one enclosure element's attributes; returns false when it is unusable.
@@ -49,7 +51,8 @@ Expected<UpdateFeed, UpdateError> parseUpdateFeed(const QByteArray& xml, const Q
 {
     if (xml.size() > maxUpdateFeedBytes)
         return feedError(
-            QStringLiteral("it is larger than %1 KiB.").arg(maxUpdateFeedBytes / 1024));
+            QCoreApplication::translate("wharvel::Updater", "it is larger than %1 KiB.")
+                .arg(maxUpdateFeedBytes / 1024));
 
     const QString ns = QString::fromUtf16(updateFeedNamespace);
     QXmlStreamReader reader(xml);
@@ -69,20 +72,23 @@ Expected<UpdateFeed, UpdateError> parseUpdateFeed(const QByteArray& xml, const Q
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::DTD:
-            return feedError(QStringLiteral(
+            return feedError(QCoreApplication::translate(
+                "wharvel::Updater",
                 "it contains a document type declaration, which update feeds may not use."));
         case QXmlStreamReader::EntityReference:
-            return feedError(
-                QStringLiteral("it refers to an entity, which update feeds may not use."));
+            return feedError(QCoreApplication::translate(
+                "wharvel::Updater", "it refers to an entity, which update feeds may not use."));
         case QXmlStreamReader::StartElement: {
             ++depth;
             if (depth > maxUpdateFeedDepth)
-                return feedError(QStringLiteral("its elements are nested too deeply."));
+                return feedError(QCoreApplication::translate(
+                    "wharvel::Updater", "its elements are nested too deeply."));
             const QStringView name = reader.name();
             const QStringView elementNs = reader.namespaceUri();
             if (depth == 1) {
                 if (name != u"rss" || !elementNs.isEmpty())
-                    return feedError(QStringLiteral("it is not an RSS feed."));
+                    return feedError(
+                        QCoreApplication::translate("wharvel::Updater", "it is not an RSS feed."));
                 sawRoot = true;
             } else if (depth == 2 && name == u"channel" && elementNs.isEmpty()) {
                 inChannel = true;
@@ -142,13 +148,13 @@ Expected<UpdateFeed, UpdateError> parseUpdateFeed(const QByteArray& xml, const Q
     }
 
     if (reader.hasError()) {
-        return feedError(QStringLiteral("%1 (line %2, column %3).")
+        return feedError(QCoreApplication::translate("wharvel::Updater", "%1 (line %2, column %3).")
                              .arg(reader.errorString())
                              .arg(reader.lineNumber())
                              .arg(reader.columnNumber()));
     }
     if (!sawRoot)
-        return feedError(QStringLiteral("it is empty."));
+        return feedError(QCoreApplication::translate("wharvel::Updater", "it is empty."));
     return feed;
 }
 

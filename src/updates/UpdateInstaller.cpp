@@ -46,14 +46,17 @@ Expected<void, UpdateError> UpdateInstaller::checkAndCopy(const QString& package
 {
     const auto unreadable = [](const QString& why) {
         return unexpected(UpdateError::refused(
-            QStringLiteral("The downloaded update could not be read: %1.").arg(why)));
+            QCoreApplication::translate("wharvel::Updater",
+                                        "The downloaded update could not be read: %1.")
+                .arg(why)));
     };
     // O_NOFOLLOW: a link put in the package's place is refused, not followed. O_NONBLOCK: a
     // FIFO put there cannot hold the open up; it fails the regular-file test below.
     const int fd = ::open(QFile::encodeName(packagePath).constData(),
                           O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
-        return unreadable(errno == ELOOP ? QStringLiteral("it is a symbolic link")
+        return unreadable(errno == ELOOP ? QCoreApplication::translate("wharvel::Updater",
+                                                                       "it is a symbolic link")
                                          : qt_error_string(errno));
     }
     QFile in;
@@ -65,7 +68,8 @@ Expected<void, UpdateError> UpdateInstaller::checkAndCopy(const QString& package
     if (::fstat(fd, &status) != 0)
         return unreadable(qt_error_string(errno));
     if (!S_ISREG(status.st_mode))
-        return unreadable(QStringLiteral("it is not a regular file"));
+        return unreadable(
+            QCoreApplication::translate("wharvel::Updater", "it is not a regular file"));
 
     // The new image is written while the package is checked, so the bytes that replace the
     // image are the bytes that were checked; the rename happens only after the check. If the
@@ -104,7 +108,9 @@ Expected<void, UpdateError> UpdateInstaller::checkAndCopy(const QString& package
 
     const auto unwritable = [&] {
         return unexpected(UpdateError::install(
-            QStringLiteral("Wharvel could not replace %1: %2. The verified update is at %3.")
+            QCoreApplication::translate(
+                "wharvel::Updater",
+                "Wharvel could not replace %1: %2. The verified update is at %3.")
                 .arg(m_appImagePath, writeError, packagePath)));
     };
     if (!out)
@@ -127,17 +133,19 @@ Expected<void, UpdateError> UpdateInstaller::handOff(const QString& packagePath)
     if (startProgram(QStringLiteral("xdg-open"), {packagePath}))
         return {};
     return unexpected(UpdateError::install(
-        QStringLiteral("The verified update package could not be opened. Open %1 with your "
-                       "software installer to finish the update.")
+        QCoreApplication::translate(
+            "wharvel::Updater",
+            "The verified update package could not be opened. Open %1 with your "
+            "software installer to finish the update.")
             .arg(packagePath)));
 }
 
 Expected<void, UpdateError> UpdateInstaller::relaunch() const
 {
     if (!startProgram(m_appImagePath, {})) {
-        return unexpected(
-            UpdateError::install(QStringLiteral("Wharvel was updated, but the new version could "
-                                                "not be started. Start it again yourself.")));
+        return unexpected(UpdateError::install(QCoreApplication::translate(
+            "wharvel::Updater", "Wharvel was updated, but the new version could "
+                                "not be started. Start it again yourself.")));
     }
     if (m_quitApplication)
         m_quitApplication();

@@ -1,5 +1,6 @@
 #include "updates/UpdateVerification.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 
 #include <sodium.h>
@@ -14,7 +15,8 @@ namespace {
 Unexpected<UpdateError> feedRefused(const QString& reason)
 {
     return unexpected(UpdateError::check(
-        QStringLiteral("The update feed was refused because it could not be verified: %1")
+        QCoreApplication::translate(
+            "wharvel::Updater", "The update feed was refused because it could not be verified: %1")
             .arg(reason)));
 }
 
@@ -59,21 +61,24 @@ Expected<void, UpdateError> verifyUpdateFeed(QByteArrayView feed, QByteArrayView
                                              const QByteArray& publicKey)
 {
     if (publicKey.size() != crypto_sign_PUBLICKEYBYTES)
-        return feedRefused(QStringLiteral("this build of Wharvel has no update signing key."));
+        return feedRefused(QCoreApplication::translate(
+            "wharvel::Updater", "this build of Wharvel has no update signing key."));
     if (sodium_init() < 0)
-        return feedRefused(QStringLiteral("the signature checker could not be initialised."));
+        return feedRefused(QCoreApplication::translate(
+            "wharvel::Updater", "the signature checker could not be initialised."));
     const auto signature = QByteArray::fromBase64Encoding(
         signatureText.toByteArray().trimmed(),
         QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!signature || signature.decoded.size() != crypto_sign_BYTES)
-        return feedRefused(
-            QStringLiteral("its signature file does not hold an Ed25519 signature."));
+        return feedRefused(QCoreApplication::translate(
+            "wharvel::Updater", "its signature file does not hold an Ed25519 signature."));
     if (crypto_sign_verify_detached(
             reinterpret_cast<const unsigned char*>(signature.decoded.constData()),
             reinterpret_cast<const unsigned char*>(feed.data()),
             static_cast<unsigned long long>(feed.size()),
             reinterpret_cast<const unsigned char*>(publicKey.constData())) != 0)
-        return feedRefused(QStringLiteral("its signature is not valid."));
+        return feedRefused(
+            QCoreApplication::translate("wharvel::Updater", "its signature is not valid."));
     return {};
 }
 
@@ -94,19 +99,23 @@ Expected<void, UpdateError> PackageCheck::finish() const
 {
     if (m_received > m_length) {
         return unexpected(UpdateError::refused(
-            QStringLiteral("The download is longer than the %1 bytes the update feed announced.")
+            QCoreApplication::translate(
+                "wharvel::Updater",
+                "The download is longer than the %1 bytes the update feed announced.")
                 .arg(m_length)));
     }
     if (m_received != m_length) {
         return unexpected(UpdateError::refused(
-            QStringLiteral("The download has %1 bytes, but the update feed announced %2.")
+            QCoreApplication::translate(
+                "wharvel::Updater", "The download has %1 bytes, but the update feed announced %2.")
                 .arg(m_received)
                 .arg(m_length)));
     }
     if (m_hash.resultView() != m_sha256) {
-        return unexpected(UpdateError::refused(
-            QStringLiteral("The download's SHA-256 checksum is not the one the signed update feed "
-                           "gives.")));
+        return unexpected(UpdateError::refused(QCoreApplication::translate(
+            "wharvel::Updater",
+            "The download's SHA-256 checksum is not the one the signed update feed "
+            "gives.")));
     }
     return {};
 }

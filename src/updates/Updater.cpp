@@ -1,5 +1,6 @@
 #include "updates/Updater.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
@@ -197,8 +198,9 @@ QString Updater::unavailableReason() const
 {
     if (isAvailable())
         return {};
-    return QStringLiteral("This build of Wharvel cannot update itself: it was built without the "
-                          "key that verifies updates. Get new versions where you got this one.");
+    return QCoreApplication::translate(
+        "wharvel::Updater", "This build of Wharvel cannot update itself: it was built without the "
+                            "key that verifies updates. Get new versions where you got this one.");
 }
 
 QString Updater::feedUrlString() const
@@ -236,9 +238,11 @@ void Updater::beginCheck(bool userInitiated)
     const QString text = feedUrlString();
     const QUrl url(text, QUrl::StrictMode);
     if (!isAllowedUpdateUrl(url)) {
-        fail(UpdateError::check(QStringLiteral("The update feed address %1 is not allowed: "
-                                               "updates are only fetched over HTTPS.")
-                                    .arg(text)));
+        fail(UpdateError::check(
+            QCoreApplication::translate("wharvel::Updater",
+                                        "The update feed address %1 is not allowed: "
+                                        "updates are only fetched over HTTPS.")
+                .arg(text)));
         return;
     }
     m_feedData.clear();
@@ -251,30 +255,35 @@ void Updater::fetch(Fetch what, const QUrl& url)
     m_fetchUrl = url;
     m_feedAbort.reset();
     m_feedReply = sendUpdateRequest(*m_network, url, feedTimeout, [this](const QUrl& target) {
-        m_feedAbort = UpdateError::check(QStringLiteral("The %1 redirected to %2, which is not an "
-                                                        "HTTPS address.")
-                                             .arg(fetchedDocument(), target.toDisplayString()));
+        m_feedAbort =
+            UpdateError::check(QCoreApplication::translate(
+                                   "wharvel::Updater", "The %1 redirected to %2, which is not an "
+                                                       "HTTPS address.")
+                                   .arg(fetchedDocument(), target.toDisplayString()));
     });
     QNetworkReply* reply = m_feedReply;
-    connect(reply, &QNetworkReply::downloadProgress, this,
-            [this, reply](qint64 received, qint64 total) {
-                const qsizetype limit =
-                    m_fetching == Fetch::feed ? maxUpdateFeedBytes : maxUpdateFeedSignatureBytes;
-                if ((received > limit || total > limit) && !m_feedAbort) {
-                    m_feedAbort = UpdateError::check(
-                        QStringLiteral("The %1 could not be read: it is larger than %2 KiB.")
-                            .arg(fetchedDocument())
-                            .arg(limit / 1024));
-                    reply->abort();
-                }
-            });
+    connect(
+        reply, &QNetworkReply::downloadProgress, this,
+        [this, reply](qint64 received, qint64 total) {
+            const qsizetype limit =
+                m_fetching == Fetch::feed ? maxUpdateFeedBytes : maxUpdateFeedSignatureBytes;
+            if ((received > limit || total > limit) && !m_feedAbort) {
+                m_feedAbort = UpdateError::check(
+                    QCoreApplication::translate(
+                        "wharvel::Updater", "The %1 could not be read: it is larger than %2 KiB.")
+                        .arg(fetchedDocument())
+                        .arg(limit / 1024));
+                reply->abort();
+            }
+        });
     connect(reply, &QNetworkReply::finished, this, &Updater::onFetchFinished);
 }
 
 QString Updater::fetchedDocument() const
 {
-    return m_fetching == Fetch::feed ? QStringLiteral("update feed")
-                                     : QStringLiteral("update feed's signature");
+    return m_fetching == Fetch::feed
+               ? QCoreApplication::translate("wharvel::Updater", "update feed")
+               : QCoreApplication::translate("wharvel::Updater", "update feed's signature");
 }
 
 void Updater::onFetchFinished()
@@ -293,14 +302,16 @@ void Updater::onFetchFinished()
     // plain text.
     if (reply->error() != QNetworkReply::NoError) {
         fail(UpdateError::check(
-            QStringLiteral("The %1 could not be loaded from %2: %3")
+            QCoreApplication::translate("wharvel::Updater",
+                                        "The %1 could not be loaded from %2: %3")
                 .arg(fetchedDocument(), m_fetchUrl.toDisplayString(), reply->errorString())));
         return;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200) {
         fail(UpdateError::check(
-            QStringLiteral("The %1 could not be loaded from %2: the server answered %3.")
+            QCoreApplication::translate(
+                "wharvel::Updater", "The %1 could not be loaded from %2: the server answered %3.")
                 .arg(fetchedDocument(), m_fetchUrl.toDisplayString())
                 .arg(status)));
         return;

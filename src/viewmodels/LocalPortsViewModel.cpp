@@ -6,8 +6,10 @@
 
 #include "concurrency/GuiThread.h"
 #include "models/ConnectionSide.h"
+#include "models/Endpoint.h"
 #include "models/ProcessName.h"
 #include "settings/Preferences.h"
+#include "viewmodels/ProcessNameText.h"
 #include "viewmodels/SetIfChanged.h"
 #include "viewmodels/SocketOwnerTexts.h"
 #include "viewmodels/ViewModelExecutor.h"
@@ -20,6 +22,18 @@ template <typename T> std::shared_ptr<const T> emptyShared()
 {
     static const auto empty = std::make_shared<const T>();
     return empty;
+}
+
+// The scan errors in the user's language; the services name them in English for the terminal.
+QString errorText(PortScanError error)
+{
+    switch (error) {
+    case PortScanError::failedToListPIDs:
+        break;
+    case PortScanError::outOfDescriptors:
+        return LocalPortsViewModel::tr("Unable to read process information: too many open files");
+    }
+    return LocalPortsViewModel::tr("Unable to read process information");
 }
 
 } // namespace
@@ -176,7 +190,7 @@ void LocalPortsViewModel::applyScan(ScanDelivery delivery)
             Q_EMIT trafficRatesChanged();
         }
     } else {
-        setErrorMessage(QString::fromUtf8(description(*delivery.error)));
+        setErrorMessage(errorText(*delivery.error));
     }
     setRefreshing(false);
     Q_EMIT refreshFinished();
@@ -328,8 +342,7 @@ QString LocalPortsViewModel::processNameFor(qint32 pid) const
             break;
         }
     }
-    const std::string_view shown = displayedProcessName(name);
-    return QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
+    return processNameText(name);
 }
 
 QFuture<std::optional<ProcessStartTime>> LocalPortsViewModel::identifyProcess(qint32 pid)
@@ -465,16 +478,31 @@ std::optional<QString> LocalPortsViewModel::closeConnectionBlocker(const PortInf
     return std::nullopt;
 }
 
+namespace {
+
+// The connection's ends, the client's first: the one who connected to a listening port.
+std::pair<QString, QString> fromAndTo(const PortInfo& port, const std::vector<PortInfo>& all)
+{
+    QString local = QString::fromStdString(endpointText(port.localAddress, port.port));
+    QString remote = QString::fromStdString(
+        endpointText(port.remoteAddress.value_or(std::string()), port.remotePort.value_or(0)));
+    if (isAcceptedConnection(port, all))
+        return {std::move(remote), std::move(local)};
+    return {std::move(local), std::move(remote)};
+}
+
+} // namespace
+
 QString LocalPortsViewModel::closeConnectionQuestion(const PortInfo& port) const
 {
-    const QString ends = QString::fromStdString(connectionFromTo(port, *m_ports));
+    const auto [from, to] = fromAndTo(port, *m_ports);
     if (port.process) {
         const std::string_view name = displayedProcessName(port.process->name);
-        return tr("Close the connection %1? %2 (pid %3) keeps running.")
-            .arg(ends, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
+        return tr("Close the connection from %1 to %2? %3 (pid %4) keeps running.")
+            .arg(from, to, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
             .arg(port.process->id);
     }
-    return tr("Close the connection %1?").arg(ends);
+    return tr("Close the connection from %1 to %2?").arg(from, to);
 }
 
 QFuture<ConnectionCloseResult> LocalPortsViewModel::closeConnection(const PortInfo& port)
@@ -485,19 +513,20 @@ QFuture<ConnectionCloseResult> LocalPortsViewModel::closeConnection(const PortIn
     const ConnectionEnds ends{port.localAddress, port.port,
                               port.remoteAddress.value_or(std::string()),
                               port.remotePort.value_or(0), port.inode};
-    const QString what = QString::fromStdString(connectionFromTo(port, *m_ports));
+    const auto [from, to] = fromAndTo(port, *m_ports);
     runThenApply(
         *m_executor, this,
         [closer = m_connectionCloser, ends] {
             return closer ? closer->closeConnection(ends) : ConnectionCloseResult::unsupported;
         },
-        [this, promise, what](ConnectionCloseResult result) {
+        [this, promise, from, to](ConnectionCloseResult result) {
             switch (result) {
             case ConnectionCloseResult::closed:
-                setToastMessage(tr("Closed the connection %1").arg(what));
+                setToastMessage(tr("Closed the connection from %1 to %2").arg(from, to));
                 break;
             case ConnectionCloseResult::notFound:
-                setToastMessage(tr("The connection %1 was already closed").arg(what));
+                setToastMessage(
+                    tr("The connection from %1 to %2 was already closed").arg(from, to));
                 break;
             case ConnectionCloseResult::listening:
             case ConnectionCloseResult::udp:

@@ -1,5 +1,6 @@
 #include "viewmodels/RemoteScanViewModel.h"
 
+#include <QLocale>
 #include <cmath>
 #include <utility>
 
@@ -18,6 +19,21 @@ QStringList firstHosts(QStringList hosts)
     if (hosts.size() > RemoteScanViewModel::maximumRecentHosts)
         hosts.resize(RemoteScanViewModel::maximumRecentHosts);
     return hosts;
+}
+
+// The scan errors in the user's language; the services name them in English for the terminal.
+QString errorText(RemoteScanError error, const QString& host)
+{
+    switch (error) {
+    case RemoteScanError::cancelled:
+        break;
+    case RemoteScanError::cannotResolveHost:
+        return RemoteScanViewModel::tr("Cannot resolve host %1").arg(host);
+    case RemoteScanError::outOfResources:
+        return RemoteScanViewModel::tr(
+            "This computer ran out of file descriptors or local ports for new connections.");
+    }
+    return RemoteScanViewModel::tr("The scan was cancelled.");
 }
 
 } // namespace
@@ -193,9 +209,7 @@ void RemoteScanViewModel::applyOutcome(std::uint64_t generation, const QString& 
             setRecentHosts(firstHosts(std::move(hosts)));
         }
     } else {
-        setErrorMessage(tr("Scan failed: %1")
-                            .arg(QString::fromStdString(
-                                description(outcome.error(), trimmedHost.toStdString()))));
+        setErrorMessage(tr("Scan failed: %1").arg(errorText(outcome.error(), trimmedHost)));
         // A scan that never probed (or stopped probing) found no closed ports either.
         m_scanFailed = true;
     }
@@ -282,14 +296,16 @@ void RemoteScanViewModel::updateStatusText()
         return;
     std::optional<QString> text;
     if (m_scanWasCancelled) {
-        text = tr("Scan cancelled — showing partial results (%1 of %2 ports checked)")
-                   .arg(QString::number(m_portsChecked), QString::number(m_portsTotal));
+        text = tr("Scan cancelled — showing partial results (%1 of %Ln port(s) checked)", nullptr,
+                  m_portsTotal)
+                   .arg(QLocale().toString(m_portsChecked));
     } else if (m_isScanning) {
         // One pass, so a host text holding "%2" is shown as typed.
-        text = tr("Scanning %1 — %2 of %3 ports checked")
-                   .arg(m_host, QString::number(m_portsChecked), QString::number(m_portsTotal));
+        text = tr("Scanning %1 — %2 of %Ln port(s) checked", nullptr, m_portsTotal)
+                   .arg(m_host, QLocale().toString(m_portsChecked));
     } else if (m_portsTotal >= 1 && !m_scanFailed) {
-        text = tr("%1 open ports found on %2").arg(QString::number(m_results.size()), m_host);
+        text = tr("%Ln open port(s) found on %1", nullptr, static_cast<int>(m_results.size()))
+                   .arg(m_host);
     }
     setIfChanged(this, m_statusText, std::move(text), &RemoteScanViewModel::statusTextChanged);
 }

@@ -86,9 +86,8 @@ QString SocketOwnerTexts::quitRefusal(const SocketOwner& owner) const
 
 QString SocketOwnerTexts::otherUsersNotice(qint64 count)
 {
-    if (count == 1)
-        return tr("1 socket belongs to another user's process.");
-    return tr("%1 sockets belong to other users' processes.").arg(count);
+    return tr("%Ln socket(s) belong(s) to other users' processes.", nullptr,
+              static_cast<int>(count));
 }
 
 QString SocketOwnerTexts::administratorHint()

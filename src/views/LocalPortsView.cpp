@@ -19,9 +19,12 @@
 #include <cmath>
 
 #include "settings/Preferences.h"
+#include "viewmodels/ElevationViewModel.h"
 #include "viewmodels/LocalPortsViewModel.h"
 #include "viewmodels/ProcessDetailViewModel.h"
+#include "viewmodels/ProcessNameText.h"
 #include "viewmodels/SocketOwnerTexts.h"
+#include "views/ElevationBar.h"
 #include "views/Icons.h"
 #include "views/PortGroupedView.h"
 #include "views/PortTableModel.h"
@@ -59,7 +62,7 @@ QToolButton* toolButton(QWidget* parent, const QString& name, const QString& des
 QString alertName(const std::vector<PortInfo>& records)
 {
     if (records.empty() || !records.front().process)
-        return qs(displayedProcessName(std::nullopt));
+        return processNameText(std::nullopt);
     return processDisplayName(records.front().process->name);
 }
 
@@ -99,7 +102,10 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     m_search->setPlaceholderText(tr("Filter by port, app, user, or address"));
     m_search->setAccessibleName(tr("Filter ports"));
     m_search->setFrame(false);
-    m_search->addAction(symbolIcon(Symbol::search), QLineEdit::LeadingPosition);
+    // The magnifier is drawn as a button, and a screen reader announces it as one.
+    QAction* searchIcon =
+        m_search->addAction(symbolIcon(Symbol::search), QLineEdit::LeadingPosition);
+    searchIcon->setText(tr("Search"));
     m_clearSearch = m_search->addAction(symbolIcon(Symbol::clearText), QLineEdit::TrailingPosition);
     m_clearSearch->setText(tr("Clear search"));
     m_clearSearch->setToolTip(tr("Clear search"));
@@ -411,7 +417,7 @@ void LocalPortsView::updateSubtitle()
     const auto period = LocalPortsViewModel::refreshPeriod(
         m_preferences ? m_preferences->storedRefreshInterval() : std::nullopt);
     const auto seconds = static_cast<long long>(period.count() / 1000);
-    m_subtitle->setText(tr("Refreshing every %1s").arg(seconds));
+    m_subtitle->setText(tr("Refreshing every %L1s").arg(seconds));
 }
 
 void LocalPortsView::updatePauseButton()
@@ -453,13 +459,44 @@ void LocalPortsView::updateInspector()
     m_inspector->setContent(content);
 }
 
+void LocalPortsView::setElevation(ElevationViewModel* elevation)
+{
+    if (m_elevation || !elevation || !elevation->isAvailable())
+        return;
+    m_elevation = elevation;
+    m_elevationBar = new ElevationBar(elevation, m_contentArea->parentWidget());
+    auto* column = static_cast<QVBoxLayout*>(m_contentArea->parentWidget()->layout());
+    column->insertWidget(column->indexOf(m_contentArea), m_elevationBar);
+
+    m_showAll = new QPushButton(tr("Show All Processes…"), m_notice);
+    m_showAll->setObjectName(QStringLiteral("showAllProcessesButton"));
+    m_showAll->setAccessibleDescription(
+        tr("Asks for the administrator password, then lists every user's processes"));
+    m_showAll->setFlat(true);
+    static_cast<QHBoxLayout*>(m_notice->layout())->addWidget(m_showAll, 0, Qt::AlignVCenter);
+    connect(m_showAll, &QPushButton::clicked, this, [this] {
+        if (m_elevation)
+            m_elevation->showAllProcesses();
+    });
+    connect(elevation, &ElevationViewModel::isAuthenticatingChanged, this,
+            &LocalPortsView::updateNotice);
+    updateNotice();
+}
+
 void LocalPortsView::updateNotice()
 {
     const qint64 count = m_vm->otherUsersPortCount();
     const bool shown = count > 0 && !m_vm->errorMessage();
-    if (shown)
-        m_noticeText->setText(SocketOwnerTexts::otherUsersNotice(count) + QLatin1Char(' ') +
-                              SocketOwnerTexts::administratorHint());
+    if (shown) {
+        // With the helper at hand the button says what shows them; the terminal is the
+        // way without it.
+        m_noticeText->setText(m_showAll
+                                  ? SocketOwnerTexts::otherUsersNotice(count)
+                                  : SocketOwnerTexts::otherUsersNotice(count) + QLatin1Char(' ') +
+                                        SocketOwnerTexts::administratorHint());
+    }
+    if (m_showAll)
+        m_showAll->setEnabled(m_elevation && !m_elevation->isAuthenticating());
     m_notice->setVisible(shown);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -14,6 +15,7 @@ class QAction;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSplitter;
 class QStackedWidget;
 class QTimer;
@@ -21,6 +23,8 @@ class QToolButton;
 
 namespace wharvel {
 
+class ElevationBar;
+class ElevationViewModel;
 class LocalPortsViewModel;
 class PortGroupedView;
 class PortTableView;
@@ -74,6 +78,13 @@ public:
     // pendingKillPID and pendingForceQuitPID.
     ProcessQuitFlow* quitFlow() const { return m_quitFlow; }
     const QString& selectedPortID() const { return m_selectedPortID; }
+
+    // Offers "Show All Processes…" in the notice and shows the elevation bar over the list.
+    // Without it (or when it is not available) the notice only points at the terminal.
+    void setElevation(ElevationViewModel* elevation);
+    ElevationBar* elevationBar() const { return m_elevationBar; }
+    // In the notice: asks for authentication to show every user's processes.
+    QPushButton* showAllProcessesButton() const { return m_showAll; }
 
     // Toast display time (3 seconds).
     void setToastDuration(int milliseconds);
@@ -131,6 +142,9 @@ private:
     StateView* m_error;
     QWidget* m_notice;
     QLabel* m_noticeText;
+    QPushButton* m_showAll = nullptr;
+    QPointer<ElevationViewModel> m_elevation;
+    ElevationBar* m_elevationBar = nullptr;
     PortTableView* m_table;
     PortGroupedView* m_grouped;
     ProcessDetailView* m_inspector;

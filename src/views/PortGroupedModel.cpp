@@ -1,6 +1,7 @@
 #include "views/PortGroupedModel.h"
 
 #include "views/Icons.h"
+#include "views/ModelTexts.h"
 #include "views/ProcessIconProvider.h"
 #include "views/ViewText.h"
 
@@ -82,7 +83,7 @@ QVariant PortGroupedModel::data(const QModelIndex& index, int role) const
         case Qt::DisplayRole:
             return name;
         case Qt::AccessibleTextRole:
-            return tr("%1, %2 ports").arg(name).arg(count);
+            return tr("%1, %Ln port(s)", nullptr, count).arg(name);
         // The info button is drawn in the row; Return on the row does the same.
         case Qt::AccessibleDescriptionRole:
             return tr("Show details for %1").arg(name);
@@ -117,7 +118,7 @@ QVariant PortGroupedModel::data(const QModelIndex& index, int role) const
     case Qt::AccessibleTextRole:
         return tr("Port %1, %2, %3")
             .arg(p.port)
-            .arg(qs(rawValue(p.transportProtocol)), qs(displayName(p.state)));
+            .arg(qs(rawValue(p.transportProtocol)), socketStateText(p.state));
     case Qt::DecorationRole:
         return dotIcon(statusQColor(statusColor(p.state)));
     case isHeaderRole:
@@ -128,7 +129,7 @@ QVariant PortGroupedModel::data(const QModelIndex& index, int role) const
         return qs(p.localAddress);
     case remoteTextRole:
         if (p.remoteAddress)
-            return tr("\u2192 %1").arg(peerText(p));
+            return QStringLiteral("\u2192 %1").arg(peerText(p));
         return {};
     case idRole:
         return qs(p.id());

@@ -84,7 +84,7 @@ public:
             if (pidValue.isValid()) {
                 painter->setFont(caption);
                 painter->setPen(tertiary);
-                const QString pid = QObject::tr("PID %1").arg(pidValue.toInt());
+                const QString pid = PortGroupedView::tr("PID %1").arg(pidValue.toInt());
                 QRect pidRect;
                 painter->drawText(r, Qt::AlignVCenter | Qt::AlignRight, pid, &pidRect);
                 r.setRight(pidRect.left() - 8);
@@ -103,7 +103,8 @@ public:
             painter->setPen(secondary);
             painter->drawText(
                 r.adjusted(nameRect.width() + 8, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                QObject::tr("(%1 ports)").arg(index.data(PortGroupedModel::portCountRole).toInt()));
+                PortGroupedView::tr("(%Ln port(s))", nullptr,
+                                    index.data(PortGroupedModel::portCountRole).toInt()));
         } else {
             const QIcon dot = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
             dot.paint(painter, QRect(r.left() - 4, r.center().y() - 8, 16, 16));
@@ -148,8 +149,7 @@ private:
 
 } // namespace
 
-PortGroupedView::PortGroupedView(QuitActions quitActions, GroupSelection onSelect,
-                                 QWidget* parent)
+PortGroupedView::PortGroupedView(QuitActions quitActions, GroupSelection onSelect, QWidget* parent)
     : QWidget(parent), m_onSelect(std::move(onSelect)),
       m_quitFlow(new ProcessQuitFlow(this, std::move(quitActions))), m_tree(new QTreeView(this)),
       m_model(new PortGroupedModel(this))

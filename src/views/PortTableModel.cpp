@@ -6,6 +6,7 @@
 #include "concurrency/Executor.h"
 #include "concurrency/GuiThread.h"
 #include "views/Icons.h"
+#include "views/ModelTexts.h"
 #include "views/PortTableSort.h"
 #include "views/ProcessIconProvider.h"
 #include "views/ViewText.h"
@@ -52,7 +53,7 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
         case portColumn:
             return QString::number(p->port);
         case stateColumn:
-            return qs(displayName(p->state));
+            return socketStateText(p->state);
         case processColumn:
             return p->process ? processDisplayName(p->process->name)
                               : m_ownerTexts.processName(SocketOwner::of(*p));

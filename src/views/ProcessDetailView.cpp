@@ -14,6 +14,7 @@
 
 #include "models/ServiceNames.h"
 #include "views/Icons.h"
+#include "views/ModelTexts.h"
 #include "views/ProcessIconProvider.h"
 #include "views/ThroughputChart.h"
 #include "views/ViewText.h"
@@ -312,7 +313,7 @@ void ProcessDetailView::rebuildConnections()
         auto* first = new QHBoxLayout;
         first->setSpacing(6);
         auto* portLabel = makeLabel(row, mono(base.pointSizeF()));
-        portLabel->setText(tr(":%1").arg(port.port));
+        portLabel->setText(QStringLiteral(":%1").arg(port.port));
         QPalette accent = portLabel->palette();
         accent.setColor(QPalette::WindowText, palette().color(QPalette::Highlight));
         portLabel->setPalette(accent);
@@ -323,7 +324,7 @@ void ProcessDetailView::rebuildConnections()
         QString accessible = QStringLiteral(":%1 %2").arg(port.port).arg(proto->text());
         if (const auto service = serviceName(port.port)) {
             auto* svc = makeLabel(row, scaled(base, 0.8), 0.65);
-            svc->setText(qs(*service));
+            svc->setText(serviceText(*service));
             first->addWidget(svc);
             accessible += QLatin1Char(' ') + svc->text();
         }
@@ -333,7 +334,7 @@ void ProcessDetailView::rebuildConnections()
             auto* second = new QHBoxLayout;
             second->setSpacing(6);
             auto* remote = makeLabel(row, mono(base.pointSizeF() * 0.9), 0.65);
-            remote->setText(tr("\u2192 %1").arg(peerText(port)));
+            remote->setText(QStringLiteral("\u2192 %1").arg(peerText(port)));
             remote->setTextInteractionFlags(Qt::TextSelectableByMouse);
             second->addWidget(remote);
             accessible += QLatin1Char(' ') + remote->text();
@@ -377,7 +378,7 @@ void ProcessDetailView::rebuildConnections()
         }
         auto* badge = makeLabel(row, scaled(base, 0.8));
         const QColor color = statusQColor(statusColor(port.state));
-        badge->setText(qs(displayName(port.state)));
+        badge->setText(socketStateText(port.state));
         badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: rgba(%2, %3, %4, 38);"
                                             " border-radius: 8px; padding: 2px 6px; }")
                                  .arg(color.name())
@@ -432,7 +433,7 @@ QString ProcessDetailView::cpuText(std::optional<double> percent)
 {
     if (!percent)
         return emDash();
-    return QString::asprintf("%.1f%%", *percent);
+    return tr("%1%").arg(QLocale().toString(*percent, 'f', 1));
 }
 
 QString ProcessDetailView::titleText() const

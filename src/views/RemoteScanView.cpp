@@ -1,5 +1,6 @@
 #include "views/RemoteScanView.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -51,7 +52,8 @@ QLineEdit* portField(QWidget* parent, const QString& placeholder, const QString&
 std::optional<quint16> parsePort(const QString& text)
 {
     bool ok = false;
-    const int value = QLocale().toInt(text, &ok);
+    // Ports are plain digits in every language: "1024", never "1.024".
+    const int value = QLocale::c().toInt(text.trimmed(), &ok);
     if (!ok || value < 0 || value > 65535)
         return std::nullopt;
     return static_cast<quint16>(value);
@@ -90,6 +92,9 @@ RemoteScanView::RemoteScanView(RemoteScanViewModel* viewModel, QWidget* parent)
     m_host->setPlaceholderText(tr("Hostname or IP address"));
     m_host->setAccessibleName(tr("Host to scan"));
     m_host->setClearButtonEnabled(true);
+    // Qt's clear button is an unnamed push button to a screen reader; its action names it.
+    if (auto* clear = m_host->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")))
+        clear->setText(tr("Clear host"));
     hostRow->addWidget(m_host, 1);
     m_scan = new QPushButton(tr("Scan"), input);
     m_scan->setObjectName(QStringLiteral("scanButton"));
@@ -270,11 +275,11 @@ RemoteScanView::RemoteScanView(RemoteScanViewModel* viewModel, QWidget* parent)
             &RemoteScanView::updateAdvanced);
     connect(m_vm, &RemoteScanViewModel::portRangeStartChanged, this, [this] {
         if (parsePort(m_startPort->text()) != m_vm->portRangeStart())
-            m_startPort->setText(QLocale().toString(m_vm->portRangeStart()));
+            m_startPort->setText(QString::number(m_vm->portRangeStart()));
     });
     connect(m_vm, &RemoteScanViewModel::portRangeEndChanged, this, [this] {
         if (parsePort(m_endPort->text()) != m_vm->portRangeEnd())
-            m_endPort->setText(QLocale().toString(m_vm->portRangeEnd()));
+            m_endPort->setText(QString::number(m_vm->portRangeEnd()));
     });
     connect(m_vm, &RemoteScanViewModel::timeoutChanged, this, &RemoteScanView::updateTimeout);
     connect(m_vm, &RemoteScanViewModel::maxConcurrentChanged, this,
@@ -289,8 +294,8 @@ RemoteScanView::RemoteScanView(RemoteScanViewModel* viewModel, QWidget* parent)
     connect(m_vm, &RemoteScanViewModel::resultsChanged, this,
             [this] { m_results->setResults(m_vm->results()); });
 
-    m_startPort->setText(QLocale().toString(m_vm->portRangeStart()));
-    m_endPort->setText(QLocale().toString(m_vm->portRangeEnd()));
+    m_startPort->setText(QString::number(m_vm->portRangeStart()));
+    m_endPort->setText(QString::number(m_vm->portRangeEnd()));
     m_results->setResults(m_vm->results());
     updateScanning();
     updateError();
@@ -337,8 +342,9 @@ void RemoteScanView::updateTimeout()
         QSignalBlocker block(m_timeout);
         m_timeout->setValue(static_cast<int>(std::lround(t * 2)));
     }
-    m_timeoutText->setText(tr("%1s").arg(QString::asprintf("%.1f", t)));
-    m_timeout->setAccessibleDescription(tr("%1 seconds").arg(QString::asprintf("%.1f", t)));
+    const QString seconds = QLocale().toString(t, 'f', 1);
+    m_timeoutText->setText(tr("%1s").arg(seconds));
+    m_timeout->setAccessibleDescription(tr("%1 seconds").arg(seconds));
 }
 
 void RemoteScanView::updateConcurrency()
@@ -348,8 +354,8 @@ void RemoteScanView::updateConcurrency()
         QSignalBlocker block(m_concurrency);
         m_concurrency->setValue(static_cast<int>(std::clamp<qint64>(n / 10, 1, 50)));
     }
-    m_concurrencyText->setText(QString::number(n));
-    m_concurrency->setAccessibleDescription(tr("%1 connections").arg(n));
+    m_concurrencyText->setText(QLocale().toString(n));
+    m_concurrency->setAccessibleDescription(tr("%Ln connection(s)", nullptr, static_cast<int>(n)));
 }
 
 void RemoteScanView::updateProgress()

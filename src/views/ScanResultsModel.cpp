@@ -3,12 +3,29 @@
 #include <QColor>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLocale>
 #include <QPalette>
 #include <algorithm>
+#include <chrono>
 
+#include "views/ModelTexts.h"
 #include "views/ViewText.h"
 
 namespace wharvel {
+
+namespace {
+
+// "45.6 ms", with the decimal separator of the user's locale ("45,6 ms").
+QString latencyText(std::chrono::nanoseconds latency)
+{
+    // Whole seconds and the rest apart, so that long latencies keep their precision.
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(latency);
+    const double ms = static_cast<double>(seconds.count()) * 1000.0 +
+                      static_cast<double>((latency - seconds).count()) / 1e6;
+    return ScanResultsModel::tr("%1 ms").arg(QLocale().toString(ms, 'f', 1));
+}
+
+} // namespace
 
 ScanResultsModel::ScanResultsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -32,10 +49,9 @@ QVariant ScanResultsModel::data(const QModelIndex& index, int role) const
         case 0:
             return QString::number(r.port);
         case 1:
-            return r.serviceName ? qs(*r.serviceName) : tr("Unknown");
+            return r.serviceName ? serviceText(*r.serviceName) : tr("Unknown");
         case 2: {
-            const auto latency = r.formattedLatency();
-            return latency ? qs(*latency) : emDash();
+            return r.latency ? latencyText(*r.latency) : emDash();
         }
         }
     }

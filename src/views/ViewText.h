@@ -9,6 +9,7 @@
 #include "models/PortInfo.h"
 #include "models/ProcessName.h"
 #include "models/SocketState.h"
+#include "viewmodels/ProcessNameText.h"
 
 namespace wharvel {
 
@@ -28,10 +29,10 @@ inline QString emDash()
     return QStringLiteral("\u2014");
 }
 
-// A listed process's name as displayedProcessName gives it; shown verbatim, not translated.
+// A listed process's name: verbatim, or "Unknown Process" in the user's language when empty.
 inline QString processDisplayName(std::string_view name)
 {
-    return qs(displayedProcessName(name));
+    return processNameText(name);
 }
 
 // The peer of a connected socket as "127.0.0.1:6379" or "[::1]:22"; the address alone

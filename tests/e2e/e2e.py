@@ -149,7 +149,9 @@ def main():
     print("listening on", port, flush=True)
 
     env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-               QT_ACCESSIBILITY="1")
+               QT_ACCESSIBILITY="1", LANGUAGE="en", LANG="C.UTF-8")
+    env.pop("LC_ALL", None)
+    env.pop("LC_MESSAGES", None)
     desktop = pyatspi.Registry.getDesktop(0)
 
     def find_app():
@@ -235,9 +237,9 @@ def main():
         press(wait_for("the Scan button", lambda: find(app, "Start scan", pyatspi.ROLE_PUSH_BUTTON)))
         status = wait_for("the scan's status line",
                           lambda: next((n for n in walk(app)
-                                        if "open ports found on 127.0.0.1" in (n.name or "")), None))
+                                        if " found on 127.0.0.1" in (n.name or "")), None))
         print("status:", status.name, flush=True)
-        if not status.name.startswith("1 open ports found"):
+        if not status.name.startswith("1 open port found"):
             fail("expected exactly our listener to be found: " + status.name)
         wait_for("the recent host in the sidebar",
                  lambda: next((n for n in walk(app) if n.name == "Scan 127.0.0.1 again"), None))
@@ -258,7 +260,32 @@ def main():
             app_proc.kill()
         for s in (client, server, listener, udp):
             s.close()
+    spanish_window(env, desktop)
     print("PASS", flush=True)
+
+
+def spanish_window(env, desktop):
+    """The window in Spanish, as a desktop set to Spanish starts it: its texts and Qt's own."""
+    env = dict(env, LANGUAGE="es", LANG="es_ES.UTF-8")
+    app_proc = subprocess.Popen([BINARY], env=env)
+    try:
+        app = wait_for("the Spanish window on the accessibility bus",
+                       lambda: next((a for a in desktop
+                                     if a is not None and a.name.lower() == "wharvel"), None))
+        wait_for("the Spanish port table",
+                 lambda: find(app, "Puertos abiertos", pyatspi.ROLE_TABLE))
+        wait_for("the Spanish search field",
+                 lambda: find(app, "Filtrar puertos", pyatspi.ROLE_TEXT))
+        wait_for("the Spanish sidebar",
+                 lambda: next((n for n in walk(app)
+                               if (n.name or "").startswith("Puertos locales, ")), None))
+        screenshot("08-local-ports-spanish")
+    finally:
+        app_proc.terminate()
+        try:
+            app_proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            app_proc.kill()
 
 
 if __name__ == "__main__":

@@ -38,6 +38,7 @@ for package in "${required[@]}"; do
     grep -qxF "$package" <<<"$depends_names" || fail "Depends lacks $package: $depends"
 done
 [[ $gui == ON && $(field Recommends) != *xdg-utils* ]] && fail "Recommends lacks xdg-utils"
+[[ $gui == ON && $(field Recommends) != *qt6-translations-l10n* ]] && fail "Recommends lacks qt6-translations-l10n (Qt's own texts in the user's language)"
 
 # File list: everything under /usr, owned by root, and what each part of the system looks for.
 listing=$(dpkg-deb -c "$deb")
@@ -50,6 +51,8 @@ expected=(
     /usr/share/fish/vendor_completions.d/wharvel-cli.fish
     /usr/share/doc/wharvel/copyright
     /usr/share/doc/wharvel/changelog.gz
+    /usr/libexec/wharvel/wharvel-helper
+    /usr/share/polkit-1/actions/org.wharvel.Wharvel.policy
 )
 [[ $gui == ON ]] && expected+=(
     /usr/bin/wharvel
@@ -86,6 +89,15 @@ out=$("$root/usr/bin/wharvel-cli" --version 2>&1)
 [[ $out == "$version" ]] || fail "wharvel-cli --version printed '$out', expected '$version'"
 readelf -d "$root/usr/bin/wharvel-cli" | grep -q 'NEEDED.*libQt' && fail "wharvel-cli links Qt"
 "$root/usr/bin/wharvel-cli" list >/dev/null || fail "the unpacked wharvel-cli cannot list sockets"
+# The polkit action names the helper where the package puts it, whatever the build's prefix.
+policy=$root/usr/share/polkit-1/actions/org.wharvel.Wharvel.policy
+grep -qF '<annotate key="org.freedesktop.policykit.exec.path">/usr/libexec/wharvel/wharvel-helper</annotate>' \
+    "$policy" || fail "the polkit action does not name /usr/libexec/wharvel/wharvel-helper"
+grep -qF '<allow_active>auth_admin_keep</allow_active>' "$policy" ||
+    fail "the polkit action does not keep the authorisation for the active session"
+if command -v xmllint >/dev/null; then
+    xmllint --noout "$policy" || fail "the polkit action is not well-formed XML"
+fi
 if [[ $gui == ON ]]; then
     out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/wharvel" --version 2>&1)
     [[ $out == "Wharvel $version" ]] || fail "wharvel --version printed '$out'"

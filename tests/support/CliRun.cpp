@@ -84,7 +84,7 @@ CliRun run(const char* program, std::vector<std::string> argvStrings,
         posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
         // Nothing else of the test's: descriptor limits then count exactly.
         posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-        spawned = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
+        spawned = posix_spawnp(&pid, program, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
     }
     // Only the child's copies may keep the pipes open, or reading would never end.
@@ -142,6 +142,14 @@ CliRun runCli(const std::vector<std::string>& arguments,
     std::vector<std::string> argv{WHARVEL_CLI};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return run(WHARVEL_CLI, std::move(argv), whileRunning, asUser);
+}
+
+CliRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::function<void(pid_t)>& whileRunning)
+{
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run(program.c_str(), std::move(argv), whileRunning);
 }
 
 CliRun runCliWithOpenFileLimit(const std::vector<std::string>& arguments, int openFiles)

@@ -29,4 +29,8 @@ CliRun runCli(const std::vector<std::string>& arguments,
 // them): standard input, output and error take three of them.
 CliRun runCliWithOpenFileLimit(const std::vector<std::string>& arguments, int openFiles);
 
+// The same for any program: a path, or a name looked up in PATH (openssl, a script).
+CliRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::function<void(pid_t)>& whileRunning = {});
+
 } // namespace wharvel::test

@@ -1,49 +1,30 @@
 // The release tooling of docs/updates.md, run for real: a key made with OpenSSL, a package
 // described and a feed signed by scripts/sign-release.sh, then the updater fetching,
 // verifying and installing that release from a loopback server.
-#include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "HttpTestServer.h"
 #include "UpdaterTestSupport.h"
 #include "settings/Preferences.h"
+#include "support/CliRun.h"
 #include "updates/UpdateVerification.h"
 #include "updates/Updater.h"
 
 namespace wharvel {
 namespace {
 
+using test::CliRun;
 using test::HttpTestServer;
 
-struct ProcessRun
+CliRun signRelease(const std::vector<std::string>& arguments)
 {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-ProcessRun run(const QString& program, const QStringList& arguments, const QString& folder)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    ProcessRun result;
-    if (!process.waitForFinished(60'000) || process.exitStatus() != QProcess::NormalExit)
-        return result;
-    result.exitCode = process.exitCode();
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
-}
-
-ProcessRun signRelease(const QStringList& arguments, const QString& folder)
-{
-    return run(QStringLiteral(WHARVEL_SIGN_RELEASE_SCRIPT), arguments, folder);
+    return test::runProgram(WHARVEL_SIGN_RELEASE_SCRIPT, arguments);
 }
 
 class SignReleaseScriptTest : public testing::Test
@@ -53,24 +34,25 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         ASSERT_TRUE(m_server.listen());
-        const ProcessRun key =
-            run(QStringLiteral("openssl"),
-                {QStringLiteral("genpkey"), QStringLiteral("-algorithm"), QStringLiteral("ed25519"),
-                 QStringLiteral("-out"), QStringLiteral("key.pem")},
-                m_dir.path());
-        ASSERT_EQ(key.exitCode, 0) << key.err.toStdString();
+        const CliRun key = test::runProgram(
+            "openssl", {"genpkey", "-algorithm", "ed25519", "-out", path("key.pem")});
+        ASSERT_EQ(key.exitCode, 0) << key.err;
     }
 
-    void write(const QString& name, const QByteArray& data)
+    std::string path(const char* name) const
     {
-        QFile file(m_dir.filePath(name));
+        return m_dir.filePath(QLatin1String(name)).toStdString();
+    }
+    void write(const char* name, const QByteArray& data)
+    {
+        QFile file(m_dir.filePath(QLatin1String(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_EQ(file.write(data), data.size());
     }
-    QByteArray read(const QString& path)
+    QByteArray read(const QString& file) const
     {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+        QFile in(file);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("(missing)");
     }
 
     QTemporaryDir m_dir;
@@ -79,20 +61,18 @@ protected:
 
 TEST_F(SignReleaseScriptTest, ASignedReleaseIsOfferedAndInstalled)
 {
-    const ProcessRun publicKey =
-        signRelease({QStringLiteral("public-key"), QStringLiteral("key.pem")}, m_dir.path());
-    ASSERT_EQ(publicKey.exitCode, 0) << publicKey.err.toStdString();
-    const QByteArray key = decodeUpdatePublicKey(QString::fromLatin1(publicKey.out));
-    ASSERT_EQ(key.size(), updatePublicKeyBytes) << publicKey.out.toStdString();
+    const CliRun publicKey = signRelease({"public-key", path("key.pem")});
+    ASSERT_EQ(publicKey.exitCode, 0) << publicKey.err;
+    const QByteArray key = decodeUpdatePublicKey(QString::fromStdString(publicKey.out));
+    ASSERT_EQ(key.size(), updatePublicKeyBytes) << publicKey.out;
 
     QByteArray package;
     for (int i = 0; i < 100'000; ++i)
         package.append(char(i * 13));
-    write(QStringLiteral("wharvel_1.10_amd64.deb"), package);
-    const ProcessRun enclosure = signRelease(
-        {QStringLiteral("enclosure"), QStringLiteral("wharvel_1.10_amd64.deb")}, m_dir.path());
-    ASSERT_EQ(enclosure.exitCode, 0) << enclosure.err.toStdString();
-    EXPECT_EQ(enclosure.out,
+    write("wharvel_1.10_amd64.deb", package);
+    const CliRun enclosure = signRelease({"enclosure", path("wharvel_1.10_amd64.deb")});
+    ASSERT_EQ(enclosure.exitCode, 0) << enclosure.err;
+    EXPECT_EQ(QByteArray::fromStdString(enclosure.out),
               "length=\"100000\" wharvel:sha256=\"" + test::sha256(package).toHex() + "\"\n");
 
     // The feed as a release manager writes it, around the script's attributes.
@@ -105,17 +85,15 @@ TEST_F(SignReleaseScriptTest, ASignedReleaseIsOfferedAndInstalled)
       <wharvel:version>1.10.0</wharvel:version>
       <description>Faster scans.</description>
       <enclosure url="wharvel_1.10_amd64.deb" type="application/vnd.debian.binary-package"
-                 )" + enclosure.out.trimmed() +
+                 )" + QByteArray::fromStdString(enclosure.out).trimmed() +
                             R"(/>
     </item>
   </channel>
 </rss>
 )";
-    write(QStringLiteral("appcast.xml"), feed);
-    const ProcessRun signedFeed = signRelease(
-        {QStringLiteral("feed"), QStringLiteral("key.pem"), QStringLiteral("appcast.xml")},
-        m_dir.path());
-    ASSERT_EQ(signedFeed.exitCode, 0) << signedFeed.err.toStdString();
+    write("appcast.xml", feed);
+    const CliRun signedFeed = signRelease({"feed", path("key.pem"), path("appcast.xml")});
+    ASSERT_EQ(signedFeed.exitCode, 0) << signedFeed.err;
     const QByteArray signature = read(m_dir.filePath(QStringLiteral("appcast.xml.sig")));
     EXPECT_TRUE(verifyUpdateFeed(feed, signature, key));
 
@@ -152,17 +130,16 @@ TEST_F(SignReleaseScriptTest, ASignedReleaseIsOfferedAndInstalled)
 
 TEST_F(SignReleaseScriptTest, RefusesWhatTheUpdaterWouldRefuse)
 {
-    write(QStringLiteral("doctype.xml"), "<!DOCTYPE rss><rss/>");
-    write(QStringLiteral("huge.xml"), "<rss>" + QByteArray(1024 * 1024, ' ') + "</rss>");
+    write("doctype.xml", "<!DOCTYPE rss><rss/>");
+    write("huge.xml", "<rss>" + QByteArray(1024 * 1024, ' ') + "</rss>");
     for (const char* name : {"doctype.xml", "huge.xml", "missing.xml"}) {
         SCOPED_TRACE(name);
-        const ProcessRun signedFeed = signRelease(
-            {QStringLiteral("feed"), QStringLiteral("key.pem"), QLatin1String(name)}, m_dir.path());
+        const CliRun signedFeed = signRelease({"feed", path("key.pem"), path(name)});
         EXPECT_NE(signedFeed.exitCode, 0);
-        EXPECT_FALSE(signedFeed.err.isEmpty());
-        EXPECT_FALSE(QFile::exists(m_dir.filePath(QLatin1String(name) + QStringLiteral(".sig"))));
+        EXPECT_FALSE(signedFeed.err.empty());
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(path(name) + ".sig")));
     }
-    EXPECT_EQ(signRelease({QStringLiteral("sign")}, m_dir.path()).exitCode, 2);
+    EXPECT_EQ(signRelease({"sign"}).exitCode, 2);
 }
 
 } // namespace

@@ -318,7 +318,7 @@ TEST_F(RemoteScanViewModelTest, FailedScanShowsItsErrorAndNoCount)
         vm->startScan();
         ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }));
         EXPECT_FALSE(vm->errorMessage().has_value());
-        EXPECT_EQ(vm->statusText(), QStringLiteral("1 open ports found on somewhere.test"));
+        EXPECT_EQ(vm->statusText(), QStringLiteral("1 open port found on somewhere.test"));
         vm->clearRecentHosts();
     }
 }

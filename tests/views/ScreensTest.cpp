@@ -575,7 +575,7 @@ TEST_F(ScreenTest, GroupedViewListsProcessesAndItsInfoButtonSelects)
     PortGroupedModel* model = screen()->groupedView()->model();
     ASSERT_EQ(model->rowCount(), 2);
     EXPECT_EQ(model->index(0, 0).data(Qt::AccessibleTextRole).toString(),
-              QStringLiteral("Unknown Process, 1 ports"));
+              QStringLiteral("Unknown Process, 1 port"));
     EXPECT_EQ(model->index(1, 0).data(Qt::AccessibleTextRole).toString(),
               QStringLiteral("node, 2 ports"));
     EXPECT_EQ(model->rowCount(model->index(1, 0)), 2);

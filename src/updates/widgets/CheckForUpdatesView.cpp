@@ -9,7 +9,7 @@ namespace wharvel {
 
 CheckForUpdatesView::CheckForUpdatesView(Updater& updater, QObject* parent)
     : QObject(parent), m_updater(updater), m_viewModel(new CheckForUpdatesViewModel(updater, this)),
-      m_action(new QAction(QStringLiteral("Check for Updates\u2026"), this))
+      m_action(new QAction(tr("Check for Updates\u2026"), this))
 {
     m_action->setObjectName(QStringLiteral("checkForUpdatesAction"));
     m_action->setMenuRole(QAction::ApplicationSpecificRole);

@@ -17,7 +17,7 @@ namespace {
 // would otherwise guess rich text and open links, hence the loop.
 QMessageBox* messageBox(QMessageBox::Icon icon, const QString& text, const QString& detail)
 {
-    auto* box = new QMessageBox(icon, QStringLiteral("Software Update"), text);
+    auto* box = new QMessageBox(icon, StandardUpdaterUserDriver::tr("Software Update"), text);
     box->setInformativeText(detail);
     box->setTextFormat(Qt::PlainText);
     for (QLabel* label : box->findChildren<QLabel*>()) {
@@ -47,14 +47,12 @@ void StandardUpdaterUserDriver::present(QWidget* window)
 
 void StandardUpdaterUserDriver::showUpdatePermissionRequest(std::function<void(bool)> reply)
 {
-    QMessageBox* box =
-        messageBox(QMessageBox::Question, QStringLiteral("Check for updates automatically?"),
-                   QStringLiteral("Should Wharvel check for updates once a day? You can always "
-                                  "check for updates yourself from the application menu, and "
-                                  "change this in Settings."));
-    QPushButton* yes =
-        box->addButton(QStringLiteral("Check Automatically"), QMessageBox::AcceptRole);
-    box->addButton(QStringLiteral("Don't Check"), QMessageBox::RejectRole);
+    QMessageBox* box = messageBox(QMessageBox::Question, tr("Check for updates automatically?"),
+                                  tr("Should Wharvel check for updates once a day? You can always "
+                                     "check for updates yourself from the application menu, and "
+                                     "change this in Settings."));
+    QPushButton* yes = box->addButton(tr("Check Automatically"), QMessageBox::AcceptRole);
+    box->addButton(tr("Don't Check"), QMessageBox::RejectRole);
     box->setDefaultButton(yes);
     QObject::connect(box, &QMessageBox::finished, box,
                      [box, yes, reply = std::move(reply)] { reply(box->clickedButton() == yes); });
@@ -69,22 +67,21 @@ void StandardUpdaterUserDriver::showUpdateFound(const UpdateOffer& offer,
 
 void StandardUpdaterUserDriver::showUpToDate(const QString& currentVersion)
 {
-    present(messageBox(QMessageBox::Information, QStringLiteral("You're up to date"),
-                       QStringLiteral("Wharvel %1 is currently the newest version available.")
-                           .arg(currentVersion)));
+    present(messageBox(
+        QMessageBox::Information, tr("You're up to date"),
+        tr("Wharvel %1 is currently the newest version available.").arg(currentVersion)));
 }
 
 void StandardUpdaterUserDriver::showUpdateError(const QString& message)
 {
-    present(messageBox(QMessageBox::Warning, QStringLiteral("Update Error"), message));
+    present(messageBox(QMessageBox::Warning, tr("Update Error"), message));
 }
 
 void StandardUpdaterUserDriver::showDownloadStarted(std::function<void()> cancel)
 {
     delete m_progress;
-    m_progress = new QProgressDialog(QStringLiteral("Downloading update\u2026"),
-                                     QStringLiteral("Cancel"), 0, 1000);
-    m_progress->setWindowTitle(QStringLiteral("Software Update"));
+    m_progress = new QProgressDialog(tr("Downloading update\u2026"), tr("Cancel"), 0, 1000);
+    m_progress->setWindowTitle(tr("Software Update"));
     m_progress->setMinimumDuration(0);
     m_progress->setAutoClose(false);
     m_progress->setAutoReset(false);
@@ -114,11 +111,11 @@ void StandardUpdaterUserDriver::showDownloadFinished()
 void StandardUpdaterUserDriver::showInstalledAndRelaunch(const QString& displayVersion,
                                                          std::function<void(bool)> reply)
 {
-    QMessageBox* box = messageBox(QMessageBox::Information,
-                                  QStringLiteral("Wharvel %1 is installed").arg(displayVersion),
-                                  QStringLiteral("Restart Wharvel to use the new version."));
-    QPushButton* restart = box->addButton(QStringLiteral("Restart Now"), QMessageBox::AcceptRole);
-    box->addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
+    QMessageBox* box =
+        messageBox(QMessageBox::Information, tr("Wharvel %1 is installed").arg(displayVersion),
+                   tr("Restart Wharvel to use the new version."));
+    QPushButton* restart = box->addButton(tr("Restart Now"), QMessageBox::AcceptRole);
+    box->addButton(tr("Later"), QMessageBox::RejectRole);
     box->setDefaultButton(restart);
     QObject::connect(box, &QMessageBox::finished, box, [box, restart, reply = std::move(reply)] {
         reply(box->clickedButton() == restart);
@@ -129,12 +126,11 @@ void StandardUpdaterUserDriver::showInstalledAndRelaunch(const QString& displayV
 void StandardUpdaterUserDriver::showPackageHandedOff(const QString& displayVersion,
                                                      const QString& packagePath)
 {
-    present(messageBox(
-        QMessageBox::Information,
-        QStringLiteral("Wharvel %1 is ready to install").arg(displayVersion),
-        QStringLiteral("The verified update package was opened with your software installer. "
-                       "Finish the installation there, then restart Wharvel.\n\nPackage: %1")
-            .arg(packagePath)));
+    present(messageBox(QMessageBox::Information,
+                       tr("Wharvel %1 is ready to install").arg(displayVersion),
+                       tr("The verified update package was opened with your software installer. "
+                          "Finish the installation there, then restart Wharvel.\n\nPackage: %1")
+                           .arg(packagePath)));
 }
 
 } // namespace wharvel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include "updates/UpdaterUserDriver.h"
@@ -12,6 +13,8 @@ namespace wharvel {
 // The updater's standard windows: non-modal dialogs that never block the event loop.
 class StandardUpdaterUserDriver final : public UpdaterUserDriver
 {
+    Q_DECLARE_TR_FUNCTIONS(StandardUpdaterUserDriver)
+
 public:
     StandardUpdaterUserDriver();
     ~StandardUpdaterUserDriver() override;

@@ -11,37 +11,35 @@ namespace wharvel {
 
 UpdateOfferDialog::UpdateOfferDialog(const UpdateOffer& offer,
                                      std::function<void(UpdateChoice)> reply, QWidget* parent)
-    : QDialog(parent), m_reply(std::move(reply)),
-      m_install(new QPushButton(QStringLiteral("Install Update"))),
-      m_skip(new QPushButton(QStringLiteral("Skip This Version"))),
-      m_later(new QPushButton(QStringLiteral("Remind Me Later")))
+    : QDialog(parent), m_reply(std::move(reply)), m_install(new QPushButton(tr("Install Update"))),
+      m_skip(new QPushButton(tr("Skip This Version"))),
+      m_later(new QPushButton(tr("Remind Me Later")))
 {
     setObjectName(QStringLiteral("updateOfferDialog"));
-    setWindowTitle(QStringLiteral("Software Update"));
+    setWindowTitle(tr("Software Update"));
 
-    auto* heading = new QLabel(QStringLiteral("A new version of Wharvel is available!"));
+    auto* heading = new QLabel(tr("A new version of Wharvel is available!"));
     QFont headingFont = heading->font();
     headingFont.setBold(true);
     heading->setFont(headingFont);
 
     const QString detail =
-        offer.downloaded
-            ? QStringLiteral("Wharvel %1 has been downloaded and is ready to install\u2014you "
-                             "have %2. Would you like to install it now?")
-            : QStringLiteral("Wharvel %1 is now available\u2014you have %2. Would you like to "
-                             "install it now?");
+        offer.downloaded ? tr("Wharvel %1 has been downloaded and is ready to install\u2014you "
+                              "have %2. Would you like to install it now?")
+                         : tr("Wharvel %1 is now available\u2014you have %2. Would you like to "
+                              "install it now?");
     auto* text = new QLabel(detail.arg(offer.displayVersion, offer.currentVersion));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
 
-    auto* notesLabel = new QLabel(QStringLiteral("Release Notes:"));
+    auto* notesLabel = new QLabel(tr("Release Notes:"));
     // Release notes are shown as plain text: even a signed feed gets no markup, no links and
     // no images, so nothing in it can be loaded or followed from here.
     auto* notes = new QPlainTextEdit;
     notes->setObjectName(QStringLiteral("releaseNotes"));
     notes->setReadOnly(true);
     notes->setPlainText(offer.releaseNotes);
-    notes->setAccessibleName(QStringLiteral("Release Notes"));
+    notes->setAccessibleName(tr("Release Notes"));
     notesLabel->setBuddy(notes);
 
     m_install->setDefault(true);

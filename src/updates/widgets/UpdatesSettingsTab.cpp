@@ -11,15 +11,15 @@ namespace wharvel {
 
 UpdatesSettingsTab::UpdatesSettingsTab(Updater& updater, QWidget* parent)
     : QWidget(parent), m_settings(new UpdateSettingsViewModel(updater, this)),
-      m_checkSwitch(new QCheckBox(QStringLiteral("Automatically check for updates"))),
-      m_downloadSwitch(new QCheckBox(QStringLiteral("Automatically download updates"))),
+      m_checkSwitch(new QCheckBox(tr("Automatically check for updates"))),
+      m_downloadSwitch(new QCheckBox(tr("Automatically download updates"))),
       m_unavailableNote(new QLabel)
 {
     setObjectName(QStringLiteral("updatesSettingsTab"));
     m_checkSwitch->setObjectName(QStringLiteral("automaticallyCheckSwitch"));
     m_downloadSwitch->setObjectName(QStringLiteral("automaticallyDownloadSwitch"));
 
-    auto* section = new QGroupBox(QStringLiteral("Updates"));
+    auto* section = new QGroupBox(tr("Updates"));
     auto* sectionLayout = new QVBoxLayout(section);
     sectionLayout->addWidget(m_checkSwitch);
     sectionLayout->addWidget(m_downloadSwitch);

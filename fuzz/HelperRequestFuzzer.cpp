@@ -1,0 +1,43 @@
+// Feeds arbitrary bytes to the privileged helper's request reader (the one input a root
+// process takes from a user's program) and to the window's answer reader. Whatever the
+// request reader accepts must write back to a line it reads the same way.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "helper/HelperProtocol.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace wharvel::helper;
+    const std::string_view line(reinterpret_cast<const char*>(data), size);
+    const auto request = parseRequest(line);
+    if (request) {
+        if (request->id == 0)
+            std::abort();
+        if (request->kind != RequestKind::list && request->pid <= 1)
+            std::abort();
+        std::string again = requestLine(*request);
+        if (again.empty() || again.back() != '\n' || again.size() > maxRequestBytes)
+            std::abort();
+        again.pop_back();
+        const auto reread = parseRequest(again);
+        if (!reread || !(*reread == *request))
+            std::abort();
+    } else if (request.error().message.empty()) {
+        std::abort();
+    }
+    const auto answer = parseAnswer(line);
+    if (answer) {
+        if (const auto* record = std::get_if<SocketRecord>(&answer->body)) {
+            std::string written;
+            appendSocket(written, answer->id, record->port);
+            written.pop_back();
+            const auto reread = parseAnswer(written);
+            if (!reread || std::get<SocketRecord>(reread->body).port != record->port)
+                std::abort();
+        }
+    }
+    return 0;
+}

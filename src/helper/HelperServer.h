@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "services/PortScanning.h"
+#include "services/ProcessManaging.h"
+
+namespace wharvel::helper {
+
+// The privileged side of the protocol: reads requests from one descriptor and answers on
+// another until the input closes. It holds no state but the last request id (so a request
+// read twice is never acted on twice) and touches nothing but what the two services do.
+class HelperServer final
+{
+public:
+    HelperServer(PortScanning& scanner, ProcessManaging& manager, int input, int output);
+
+    // Greets, then serves requests one at a time. Returns 0 once the input is closed, 1 when
+    // the output is gone or the input cannot be read.
+    int run();
+
+private:
+    bool handleLine(std::string_view line);
+    bool answerList(std::uint64_t id);
+    // Writes out what the buffer holds; false when the reader has gone.
+    bool flush();
+
+    PortScanning& m_scanner;
+    ProcessManaging& m_manager;
+    int m_input;
+    int m_output;
+    std::uint64_t m_lastId = 0;
+    std::string m_out;
+};
+
+} // namespace wharvel::helper

@@ -1,0 +1,255 @@
+// The protocol's two readers against the lines a confused or hostile peer could send.
+#include "helper/HelperProtocol.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace wharvel::helper {
+namespace {
+
+struct RefusedRequest
+{
+    const char* line;
+    RefusalCode code;
+    std::optional<std::uint64_t> id;
+};
+
+class RefusedRequestTest : public testing::TestWithParam<RefusedRequest>
+{};
+
+TEST_P(RefusedRequestTest, IsRefusedWithItsCode)
+{
+    const auto parsed = parseRequest(GetParam().line);
+    ASSERT_FALSE(parsed) << GetParam().line;
+    EXPECT_EQ(parsed.error().code, GetParam().code) << GetParam().line;
+    EXPECT_EQ(parsed.error().id, GetParam().id) << GetParam().line;
+    EXPECT_FALSE(parsed.error().message.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RefusedRequestTest,
+    testing::Values(
+        RefusedRequest{"", RefusalCode::malformed, std::nullopt},
+        RefusedRequest{"list", RefusalCode::malformed, std::nullopt},
+        RefusedRequest{"5", RefusalCode::malformed, std::nullopt},
+        RefusedRequest{"[]", RefusalCode::malformed, std::nullopt},
+        RefusedRequest{R"({"v":1,"id":1,"request":"list"} x)", RefusalCode::malformed,
+                       std::nullopt},
+        RefusedRequest{R"({"v":1,"id":1,"request":"list")", RefusalCode::malformed, std::nullopt},
+        RefusedRequest{R"({"v":1,"id":1,"request":{"list":1}})", RefusalCode::malformed,
+                       std::nullopt},
+        RefusedRequest{R"({"v":1,"id":1,"request":["list"]})", RefusalCode::malformed,
+                       std::nullopt},
+        // The same key twice could say one thing to one reader and another to the next.
+        RefusedRequest{R"({"v":1,"id":1,"id":2,"request":"list"})", RefusalCode::malformed,
+                       std::nullopt},
+        RefusedRequest{"{\"v\":1,\"id\":1,\"request\":\"l\xffst\"}", RefusalCode::malformed,
+                       std::nullopt},
+        // JSON's own rules, kept strictly.
+        RefusedRequest{R"({"v":1,"id":1,"request":"list",})", RefusalCode::malformed, std::nullopt},
+        RefusedRequest{R"({"v":1,"id":01,"request":"list"})", RefusalCode::malformed, std::nullopt},
+        RefusedRequest{R"({"v":1,"id":1,"request":"list"} // list)", RefusalCode::malformed,
+                       std::nullopt},
+        RefusedRequest{"{\"v\":1,\"id\":1,\"request\":\"li\tst\"}", RefusalCode::malformed,
+                       std::nullopt},
+        RefusedRequest{R"({"v":1,"id":1,"request":"\ud800"})", RefusalCode::malformed,
+                       std::nullopt},
+        RefusedRequest{R"({"v":1,"id":1,"request":"\udc00\ud800"})", RefusalCode::malformed,
+                       std::nullopt},
+        RefusedRequest{R"({"v":1,"id":1,"request":"\x41"})", RefusalCode::malformed, std::nullopt},
+        RefusedRequest{"{\"v\":1,\"id\":1,\"request\":\"\xc0\xaf\"}", RefusalCode::malformed,
+                       std::nullopt},
+        RefusedRequest{R"({"v":1,"id":1,"request":tru})", RefusalCode::malformed, std::nullopt},
+        RefusedRequest{R"({"v":1,"id":1.,"request":"list"})", RefusalCode::malformed, std::nullopt},
+        RefusedRequest{R"({"v":1,"id":1e0,"request":"list"})", RefusalCode::invalidRequest,
+                       std::nullopt},
+        RefusedRequest{R"({"v":1,"id":18446744073709551616,"request":"list"})",
+                       RefusalCode::invalidRequest, std::nullopt},
+        RefusedRequest{R"({"v":1,"id":-0,"request":"list"})", RefusalCode::invalidRequest,
+                       std::nullopt},
+        RefusedRequest{R"({"v":1,"id":null,"request":"list"})", RefusalCode::invalidRequest,
+                       std::nullopt},
+        RefusedRequest{R"({"v":1,"id":3,"request":"l\u0069st","x":true})",
+                       RefusalCode::invalidRequest, 3},
+        RefusedRequest{R"({"v":1,"request":"list"})", RefusalCode::invalidRequest, std::nullopt},
+        RefusedRequest{R"({"v":1,"id":0,"request":"list"})", RefusalCode::invalidRequest,
+                       std::nullopt},
+        RefusedRequest{R"({"v":1,"id":-3,"request":"list"})", RefusalCode::invalidRequest,
+                       std::nullopt},
+        RefusedRequest{R"({"v":1,"id":"7","request":"list"})", RefusalCode::invalidRequest,
+                       std::nullopt},
+        RefusedRequest{R"({"v":1,"id":9007199254740992,"request":"list"})",
+                       RefusalCode::invalidRequest, std::nullopt},
+        RefusedRequest{R"({"v":2,"id":4,"request":"list"})", RefusalCode::unsupportedVersion, 4},
+        RefusedRequest{R"({"id":4,"request":"list"})", RefusalCode::unsupportedVersion, 4},
+        RefusedRequest{R"({"v":1,"id":4})", RefusalCode::invalidRequest, 4},
+        // A request a later window may send: refused by name, whatever fields it carries.
+        RefusedRequest{
+            R"({"v":1,"id":5,"request":"closeConnection","local":"127.0.0.1","localPort":1})",
+            RefusalCode::unknownRequest, 5},
+        RefusedRequest{R"({"v":1,"id":5,"request":"exec","path":"/bin/sh"})",
+                       RefusalCode::unknownRequest, 5},
+        RefusedRequest{R"({"v":1,"id":6,"request":"list","pid":3})", RefusalCode::invalidRequest,
+                       6},
+        RefusedRequest{R"({"v":1,"id":7,"request":"quit","pid":300})", RefusalCode::invalidRequest,
+                       7},
+        RefusedRequest{R"({"v":1,"id":7,"request":"quit","pid":300,"startTime":-1})",
+                       RefusalCode::invalidRequest, 7},
+        RefusedRequest{R"({"v":1,"id":7,"request":"quit","pid":300.5,"startTime":1})",
+                       RefusalCode::invalidRequest, 7},
+        RefusedRequest{R"({"v":1,"id":7,"request":"quit","pid":4294967297,"startTime":1})",
+                       RefusalCode::invalidRequest, 7},
+        RefusedRequest{R"({"v":1,"id":7,"request":"quit","pid":300,"startTime":1,"signal":9})",
+                       RefusalCode::invalidRequest, 7},
+        RefusedRequest{R"({"v":1,"id":8,"request":"quit","pid":1,"startTime":1})",
+                       RefusalCode::refused, 8},
+        RefusedRequest{R"({"v":1,"id":8,"request":"forceQuit","pid":0,"startTime":1})",
+                       RefusalCode::refused, 8},
+        RefusedRequest{R"({"v":1,"id":8,"request":"forceQuit","pid":-1,"startTime":1})",
+                       RefusalCode::refused, 8}));
+
+TEST(HelperProtocolTest, RequestsReadBackAsWritten)
+{
+    const Request requests[] = {
+        {1, RequestKind::list, 0, {}},
+        {2, RequestKind::quit, 4242, {123456789}},
+        {(std::uint64_t{1} << 53) - 1, RequestKind::forceQuit, 2'147'483'647, {~0ULL}},
+    };
+    for (const Request& request : requests) {
+        std::string line = requestLine(request);
+        ASSERT_EQ(line.back(), '\n');
+        line.pop_back();
+        const auto parsed = parseRequest(line);
+        ASSERT_TRUE(parsed) << line;
+        EXPECT_EQ(*parsed, request) << line;
+    }
+    // Escapes are read as JSON reads them, surrogate pairs included.
+    const auto escaped = parseRequest(R"({"v":1,"id":4,"request":"\u006c\u0069\u0073\u0074"})");
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(escaped->kind, RequestKind::list);
+    const auto unknown =
+        parseRequest(R"({"v":1,"id":4,"request":"\ud83d\ude00 \"\\\/\b\f\n\r\t\u00e9"})");
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error().code, RefusalCode::unknownRequest);
+    // Whitespace and member order are JSON's business, not the protocol's.
+    const auto spaced =
+        parseRequest(R"( { "startTime" : 5 , "pid" : 77, "request":"quit", "id":3, "v":1 } )");
+    ASSERT_TRUE(spaced);
+    EXPECT_EQ(*spaced, (Request{3, RequestKind::quit, 77, {5}}));
+}
+
+TEST(HelperProtocolTest, OversizedRequestIsRefusedBeforeParsing)
+{
+    std::string line = R"({"v":1,"id":1,"request":"list","pad":")";
+    line.append(maxRequestBytes, 'x');
+    line += "\"}";
+    const auto parsed = parseRequest(line);
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error().code, RefusalCode::oversized);
+
+    // Nesting is refused as it opens, at any depth the size allows.
+    const std::string deep = std::string(maxRequestBytes - 1, '[');
+    EXPECT_EQ(parseRequest(deep).error().code, RefusalCode::malformed);
+}
+
+PortInfo sampleSocket()
+{
+    PortInfo port;
+    port.port = 5432;
+    port.transportProtocol = TransportProtocol::tcp;
+    port.state = SocketState::established;
+    port.localAddress = "::1";
+    port.remoteAddress = "::1";
+    port.remotePort = 51234;
+    port.uid = 117;
+    port.user = "postgres";
+    port.inode = 998877;
+    port.process = PortProcess{812, "postgres \"main\"\n\x01",
+                               "/usr/lib/postgresql/15/bin/postgres", std::nullopt};
+    return port;
+}
+
+TEST(HelperProtocolTest, SocketRecordsReadBackAsWritten)
+{
+    PortInfo listener;
+    listener.port = 80;
+    listener.transportProtocol = TransportProtocol::udp;
+    listener.localAddress = "0.0.0.0";
+    PortInfo orphan = sampleSocket();
+    orphan.process.reset();
+    orphan.user.reset();
+    PortInfo noPath = sampleSocket();
+    noPath.process->path.reset();
+
+    for (const PortInfo& port : {sampleSocket(), listener, orphan, noPath}) {
+        std::string line;
+        appendSocket(line, 42, port);
+        ASSERT_EQ(line.find('\n'), line.size() - 1) << "one line per record";
+        line.pop_back();
+        const auto answer = parseAnswer(line);
+        ASSERT_TRUE(answer) << answer.error() << "\n" << line;
+        EXPECT_EQ(answer->id, 42U);
+        ASSERT_TRUE(std::holds_alternative<SocketRecord>(answer->body));
+        EXPECT_EQ(std::get<SocketRecord>(answer->body).port, port) << line;
+    }
+}
+
+TEST(HelperProtocolTest, OtherAnswersReadBackAsWritten)
+{
+    std::string out;
+    appendGreeting(out);
+    appendListEnd(out, 3, 10'000);
+    appendListFailure(out, 4, "Unable to read process information");
+    appendQuitResult(out, 5, ProcessKillResult::pidReused);
+    appendRefusal(out, Refusal{6, RefusalCode::replayed, "id already used"});
+    appendRefusal(out, Refusal{std::nullopt, RefusalCode::oversized, "too long"});
+
+    std::vector<Answer> answers;
+    std::size_t pos = 0;
+    while (pos < out.size()) {
+        const std::size_t end = out.find('\n', pos);
+        const auto answer = parseAnswer(std::string_view(out).substr(pos, end - pos));
+        ASSERT_TRUE(answer) << answer.error();
+        answers.push_back(*answer);
+        pos = end + 1;
+    }
+    ASSERT_EQ(answers.size(), 6U);
+    EXPECT_EQ(std::get<Greeting>(answers[0].body).version, protocolVersion);
+    EXPECT_EQ(std::get<ListEnd>(answers[1].body).count, 10'000U);
+    EXPECT_EQ(std::get<ListFailure>(answers[2].body).message, "Unable to read process information");
+    EXPECT_EQ(std::get<QuitResult>(answers[3].body).result, ProcessKillResult::pidReused);
+    EXPECT_EQ(std::get<Refusal>(answers[4].body),
+              (Refusal{6, RefusalCode::replayed, "id already used"}));
+    EXPECT_EQ(std::get<Refusal>(answers[5].body).id, std::nullopt);
+}
+
+TEST(HelperProtocolTest, AnswersTheWindowCannotTrustAreErrors)
+{
+    const char* lines[] = {
+        "",
+        "hello",
+        R"({"answer":"socket","port":80})",
+        R"({"id":1,"answer":"socket","port":70000,"protocol":"TCP","state":"LISTEN","local":"::"})",
+        R"({"id":1,"answer":"socket","port":80,"protocol":"SCTP","state":"LISTEN","local":"::"})",
+        R"({"id":1,"answer":"socket","port":80,"protocol":"TCP","state":"LISTEN"})",
+        R"({"id":1,"answer":"socket","port":80,"protocol":"TCP","state":"LISTEN","local":"::","remote":"::1"})",
+        R"({"id":1,"answer":"socket","port":80,"protocol":"TCP","state":"LISTEN","local":"::","pid":0,"name":"x"})",
+        R"({"id":1,"answer":"socket","port":80,"protocol":"TCP","state":"LISTEN","local":"::","pid":5})",
+        R"({"id":1,"answer":"socket","port":80,"protocol":"TCP","state":"LISTEN","local":"::","uid":-1})",
+        R"({"id":1,"answer":"quit","result":"exploded"})",
+        R"({"id":1,"answer":"refused","code":"whatever"})",
+        R"({"id":0,"answer":"hello","protocol":"other-helper","version":1})",
+        R"({"id":1,"answer":"dance"})",
+    };
+    for (const char* line : lines)
+        EXPECT_FALSE(parseAnswer(line)) << line;
+
+    // Fields a later helper adds are skipped.
+    const auto extended = parseAnswer(
+        R"({"id":1,"answer":"socket","port":80,"protocol":"TCP","state":"LISTEN","local":"::","rxBytes":12})");
+    EXPECT_TRUE(extended);
+}
+
+} // namespace
+} // namespace wharvel::helper
