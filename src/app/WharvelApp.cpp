@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/SettingsDialog.h"
 #include "helper/ElevatedBackend.h"
+#include "services/ConnectionCloser.h"
 #include "services/HostnameResolver.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
@@ -64,6 +65,7 @@ AppServices systemServices()
     services.statsReader = processManager;
     services.processReader = std::make_shared<ProcessReader>();
     services.remoteScanner = std::make_shared<RemoteScanner>();
+    services.connectionCloser = std::make_shared<ConnectionCloser>();
     services.makeHostnameResolver = [] { return std::make_shared<HostnameResolver>(); };
     services.helperCommand = {"/usr/bin/pkexec", installedHelperPath()};
     return services;
@@ -88,6 +90,9 @@ WharvelApp::WharvelApp(AppServices services, std::shared_ptr<Preferences> prefer
     }
     m_context.localPorts = new LocalPortsViewModel(
         portScanner, processManager, m_services.processReader, m_context.preferences, this);
+    // Closing connections needs CAP_NET_ADMIN in this process: the helper does not close
+    // connections (yet), so without it the window says what is needed.
+    m_context.localPorts->setConnectionCloser(m_services.connectionCloser);
     if (elevatedBackend) {
         m_context.elevation =
             new ElevationViewModel(elevatedBackend, m_services.helperCommand, this);

@@ -11,6 +11,7 @@
 
 namespace wharvel {
 
+class ConnectionClosing;
 class HostnameResolving;
 class PortScanning;
 class ProcessManaging;
@@ -30,6 +31,8 @@ struct AppServices
     std::shared_ptr<ProcessReading> processReader;
     std::shared_ptr<ProcessStatsReading> statsReader;
     std::shared_ptr<RemoteScanning> remoteScanner;
+    // Closes single connections; without it the window offers none.
+    std::shared_ptr<ConnectionClosing> connectionCloser;
     // A fresh resolver for each local ports screen (its name cache starts empty).
     std::function<std::shared_ptr<HostnameResolving>()> makeHostnameResolver;
     // Makes the updater controller, started; empty: no updater, no "Check for Updates…"

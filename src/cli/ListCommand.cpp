@@ -36,6 +36,16 @@ std::string number(long long value)
     return std::string(buffer, end);
 }
 
+// Microseconds as milliseconds with three decimals: "0.052", "12.500".
+std::string milliseconds(std::uint32_t microseconds)
+{
+    std::string text = number(microseconds / 1000);
+    const std::string fraction = number(1000 + microseconds % 1000);
+    text += '.';
+    text.append(fraction, 1, 3);
+    return text;
+}
+
 void write(std::FILE* out, std::string_view text)
 {
     std::fwrite(text.data(), 1, text.size(), out);
@@ -91,6 +101,13 @@ void writeJson(const std::vector<PortInfo>& ports, std::FILE* out)
             appendJsonString(line, *p.user);
         else
             line += "null";
+        line += ",\"bytesSent\":";
+        line += p.bytesSent ? number(static_cast<long long>(*p.bytesSent)) : std::string("null");
+        line += ",\"bytesReceived\":";
+        line += p.bytesReceived ? number(static_cast<long long>(*p.bytesReceived))
+                                : std::string("null");
+        line += ",\"rttMs\":";
+        line += p.rttMicroseconds ? milliseconds(*p.rttMicroseconds) : std::string("null");
         line += '}';
         write(out, line);
     }
@@ -109,10 +126,18 @@ constexpr std::array<std::string_view, columnCount> headers = {
 constexpr std::array<Align, columnCount> alignment = {Align::right, Align::left, Align::left,
                                                       Align::left,  Align::left, Align::left,
                                                       Align::right, Align::left};
+// With --traffic, before PROCESS (which stays last: it is the one column left unpadded).
+constexpr std::size_t trafficColumnCount = 3;
+constexpr std::array<std::string_view, trafficColumnCount> trafficHeaders = {"SENT", "RECV",
+                                                                             "RTT(ms)"};
 
-std::array<std::string, columnCount> cells(const PortInfo& p)
+constexpr std::size_t maxColumnCount = columnCount + trafficColumnCount;
+
+using Row = std::array<std::string, maxColumnCount>;
+
+Row cells(const PortInfo& p, bool traffic)
 {
-    return {number(p.port),
+    Row row{number(p.port),
             std::string(rawValue(p.transportProtocol)),
             std::string(rawValue(p.state)),
             escapeForTerminal(p.localAddress),
@@ -123,10 +148,32 @@ std::array<std::string, columnCount> cells(const PortInfo& p)
             p.user  ? escapeForTerminal(*p.user)
             : p.uid ? number(*p.uid)
                     : std::string("-"),
-            p.process ? number(p.process->id) : std::string("-"),
-            !p.process                ? std::string("-")
-            : p.process->name.empty() ? glyphs(absent)
-                                      : escapeForTerminal(p.process->name)};
+            p.process ? number(p.process->id) : std::string("-")};
+    std::size_t c = columnCount - 1;
+    if (traffic) {
+        row[c++] = p.bytesSent ? number(static_cast<long long>(*p.bytesSent)) : std::string("-");
+        row[c++] =
+            p.bytesReceived ? number(static_cast<long long>(*p.bytesReceived)) : std::string("-");
+        row[c++] = p.rttMicroseconds ? milliseconds(*p.rttMicroseconds) : std::string("-");
+    }
+    row[c] = !p.process                ? std::string("-")
+             : p.process->name.empty() ? glyphs(absent)
+                                       : escapeForTerminal(p.process->name);
+    return row;
+}
+
+Row headerRow(bool traffic)
+{
+    Row row;
+    std::size_t c = 0;
+    for (; c + 1 < columnCount; ++c)
+        row[c] = headers[c];
+    if (traffic) {
+        for (const std::string_view header : trafficHeaders)
+            row[c++] = header;
+    }
+    row[c] = headers.back();
+    return row;
 }
 
 // A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line break. The text is
@@ -248,16 +295,24 @@ void sortPorts(std::vector<PortInfo>& ports, ListSort key)
 std::vector<std::string> tableLines(const std::vector<PortInfo>& ports,
                                     const std::vector<RowMark>* marks, const ListOptions& options)
 {
-    std::vector<std::array<std::string, columnCount>> rows;
+    const std::size_t count = columnCount + (options.traffic ? trafficColumnCount : 0);
+    // The counters and PID are numbers, right-aligned; every other column is text.
+    const auto alignOf = [&](std::size_t c) {
+        if (c + 1 < columnCount)
+            return alignment[c];
+        return c + 1 < count ? Align::right : Align::left;
+    };
+    const Row header = headerRow(options.traffic);
+    std::vector<Row> rows;
     rows.reserve(ports.size());
     for (const PortInfo& p : ports)
-        rows.push_back(cells(p));
+        rows.push_back(cells(p, options.traffic));
 
-    std::array<std::size_t, columnCount> widths{};
-    for (std::size_t c = 0; c < columnCount; ++c)
-        widths[c] = options.header ? headers[c].size() : 0;
+    std::array<std::size_t, maxColumnCount> widths{};
+    for (std::size_t c = 0; c < count; ++c)
+        widths[c] = options.header ? header[c].size() : 0;
     for (const auto& row : rows) {
-        for (std::size_t c = 0; c + 1 < columnCount; ++c)
+        for (std::size_t c = 0; c + 1 < count; ++c)
             widths[c] = std::max(widths[c], displayWidth(row[c]));
     }
 
@@ -280,21 +335,20 @@ std::vector<std::string> tableLines(const std::vector<PortInfo>& ports,
         }
         if (options.color && !rowSgr.empty())
             line += rowSgr;
-        for (std::size_t c = 0; c < columnCount; ++c) {
+        for (std::size_t c = 0; c < count; ++c) {
             const std::string_view cell = row[c];
             const bool coloured = options.color && c == 2 && !stateSgr.empty();
-            const std::string padding(c + 1 == columnCount ? 0 : widths[c] - displayWidth(cell),
-                                      ' ');
-            if (alignment[c] == Align::right)
+            const std::string padding(c + 1 == count ? 0 : widths[c] - displayWidth(cell), ' ');
+            if (alignOf(c) == Align::right)
                 line += padding;
             if (coloured)
                 line += stateSgr;
             line += cell;
             if (coloured)
                 line += colorReset;
-            if (c + 1 == columnCount)
+            if (c + 1 == count)
                 break;
-            if (alignment[c] == Align::left)
+            if (alignOf(c) == Align::left)
                 line += padding;
             line += "  ";
         }
@@ -307,7 +361,7 @@ std::vector<std::string> tableLines(const std::vector<PortInfo>& ports,
         lines.push_back(line);
     };
     if (options.header)
-        emit(headers, RowMark::none, {}, colorBold);
+        emit(header, RowMark::none, {}, colorBold);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const RowMark mark = marks ? (*marks)[i] : RowMark::none;
         // A vanished row is faint as a whole; its state keeps no colour of its own.
@@ -440,7 +494,9 @@ void addListCommand(CLI::App& app, CommandAction& run)
         "there is no peer), pid, processName and processPath (null when the process is not "
         "known; processPath also when its executable cannot be read), uid and user (the "
         "socket's owner; null for sockets the kernel keeps for no user, user also for a uid "
-        "without a name)");
+        "without a name), bytesSent (acknowledged by the peer) and bytesReceived (null for UDP, "
+        "listeners and sockets the kernel gives no figures for) and rttMs (the smoothed "
+        "round-trip time in milliseconds; null also before the first measurement)");
     auto* csv = list->add_flag(
         "--csv", options->csv,
         "Print comma-separated values with the columns port, protocol, state, localAddress, "
@@ -492,6 +548,10 @@ void addListCommand(CLI::App& app, CommandAction& run)
             ->type_name("[SECONDS]");
     watch->excludes(json);
     watch->excludes(csv);
+    list->add_flag(
+        "--traffic", options->traffic,
+        "Add the columns SENT and RECV (bytes, acknowledged by the peer and received) "
+        "and RTT(ms) (the smoothed round-trip time) of each TCP connection to the table");
     list->add_option_function<std::string>(
         "--filter", [options](const std::string& text) { options->filter = text; },
         "Keep the sockets whose process name or user name contains TEXT (ignoring case), whose "
@@ -500,7 +560,8 @@ void addListCommand(CLI::App& app, CommandAction& run)
     addSelectionOptions(*list, options);
     list->footer(
         "Without --json the sockets are printed as a table (PORT, PROTO, STATE, LOCAL, REMOTE, "
-        "USER, PID, PROCESS): first those of the processes you may read, in process-id order, "
+        "USER, PID, PROCESS; with --traffic SENT, RECV and RTT(ms) before PROCESS): first those of "
+        "the processes you may read, in process-id order, "
         "then descriptor order; then every other socket with PID and PROCESS \"-\": sockets of "
         "other users' processes (sudo shows their processes), and sockets no process holds "
         "(TIME_WAIT, pending connections, closed sockets still sending), with USER \"-\" when "

@@ -43,6 +43,7 @@ struct ListOptions
     bool color = false;
     // Redraw every interval until interrupted.
     std::optional<std::chrono::milliseconds> watch{};
+    bool traffic = false; // the table adds each connection's byte counters and RTT
 };
 
 // Sorts stably by the key; rows without the key's value (no process, no owner) go last.

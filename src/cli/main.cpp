@@ -55,6 +55,7 @@ int main(int argc, char** argv)
     addKillCommand(app, run);
     addInspectCommand(app, run);
     addScanCommand(app, run);
+    addCloseCommand(app, run);
 
     if (const std::string_view word = commandWord(argc, argv); !word.empty()) {
         std::vector<std::string> names;

@@ -39,6 +39,14 @@
         <source>Force Quit</source>
         <translation>Forzar salida</translation>
     </message>
+    <message>
+        <source>Close Connection</source>
+        <translation>Cerrar conexión</translation>
+    </message>
+    <message>
+        <source>The program holding it sees the connection aborted, and the peer receives a reset.</source>
+        <translation>El programa que la mantiene verá la conexión interrumpida, y el otro extremo recibirá un reinicio.</translation>
+    </message>
 </context>
 <context>
     <name>SocketOwnerTexts</name>
@@ -387,6 +395,54 @@ Paquete: %1</translation>
         <source>Unable to read process information</source>
         <translation>No se puede leer la información de los procesos</translation>
     </message>
+    <message>
+        <source>UDP has no connection to close</source>
+        <translation>UDP no tiene ninguna conexión que cerrar</translation>
+    </message>
+    <message>
+        <source>A listening socket has no connection to close</source>
+        <translation>Un socket a la escucha no tiene ninguna conexión que cerrar</translation>
+    </message>
+    <message>
+        <source>Closing connections is not available</source>
+        <translation>No se pueden cerrar conexiones</translation>
+    </message>
+    <message>
+        <source>Closing a connection needs administrator rights (CAP_NET_ADMIN); run `sudo wharvel-cli close` in a terminal</source>
+        <translation>Cerrar una conexión requiere derechos de administrador (CAP_NET_ADMIN); ejecute `sudo wharvel-cli close` en un terminal</translation>
+    </message>
+    <message>
+        <source>This socket has no connection to close</source>
+        <translation>Este socket no tiene ninguna conexión que cerrar</translation>
+    </message>
+    <message>
+        <source>Permission denied — closing a connection needs administrator rights (CAP_NET_ADMIN)</source>
+        <translation>Permiso denegado: cerrar una conexión requiere derechos de administrador (CAP_NET_ADMIN)</translation>
+    </message>
+    <message>
+        <source>This system&apos;s kernel cannot close single connections</source>
+        <translation>El núcleo de este sistema no puede cerrar conexiones individuales</translation>
+    </message>
+    <message>
+        <source>The connection could not be closed</source>
+        <translation>No se pudo cerrar la conexión</translation>
+    </message>
+    <message>
+        <source>Close the connection from %1 to %2? %3 (pid %4) keeps running.</source>
+        <translation>¿Cerrar la conexión de %1 a %2? %3 (pid %4) seguirá en ejecución.</translation>
+    </message>
+    <message>
+        <source>Close the connection from %1 to %2?</source>
+        <translation>¿Cerrar la conexión de %1 a %2?</translation>
+    </message>
+    <message>
+        <source>Closed the connection from %1 to %2</source>
+        <translation>Se cerró la conexión de %1 a %2</translation>
+    </message>
+    <message>
+        <source>The connection from %1 to %2 was already closed</source>
+        <translation>La conexión de %1 a %2 ya estaba cerrada</translation>
+    </message>
 </context>
 <context>
     <name>wharvel::MainWindow</name>
@@ -547,12 +603,32 @@ What is listening on this port?</source>
         <source>Remote Address</source>
         <translation>Dirección remota</translation>
     </message>
+    <message>
+        <source>%1/s</source>
+        <translation>%1/s</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>Enviado</translation>
+    </message>
+    <message>
+        <source>Received</source>
+        <translation>Recibido</translation>
+    </message>
+    <message>
+        <source>Rate</source>
+        <translation>Velocidad</translation>
+    </message>
 </context>
 <context>
     <name>wharvel::PortTableView</name>
     <message>
         <source>Open ports</source>
         <translation>Puertos abiertos</translation>
+    </message>
+    <message>
+        <source>Close Connection…</source>
+        <translation>Cerrar conexión…</translation>
     </message>
 </context>
 <context>
@@ -651,6 +727,18 @@ What is listening on this port?</source>
     <message>
         <source>%1%</source>
         <translation>%1 %</translation>
+    </message>
+    <message>
+        <source>Throughput</source>
+        <translation>Tráfico</translation>
+    </message>
+    <message>
+        <source>RTT %1 ms</source>
+        <translation>RTT %1 ms</translation>
+    </message>
+    <message>
+        <source>Close Connection…</source>
+        <translation>Cerrar conexión…</translation>
     </message>
 </context>
 <context>
@@ -1041,6 +1129,25 @@ What is listening on this port?</source>
     <message>
         <source>Other</source>
         <translation>Otro</translation>
+    </message>
+</context>
+<context>
+    <name>wharvel::ThroughputChart</name>
+    <message>
+        <source>%1/s</source>
+        <translation>%1/s</translation>
+    </message>
+    <message>
+        <source>Throughput</source>
+        <translation>Tráfico</translation>
+    </message>
+    <message>
+        <source>No traffic measured yet</source>
+        <translation>Aún no se ha medido tráfico</translation>
+    </message>
+    <message>
+        <source>Now sending %1 and receiving %2; at most %3 in the last minutes</source>
+        <translation>Enviando %1 y recibiendo %2; como máximo %3 en los últimos minutos</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,7 @@
 #include "views/PortTableModel.h"
 
 #include <QFontDatabase>
+#include <QLocale>
 
 #include "concurrency/Executor.h"
 #include "concurrency/GuiThread.h"
@@ -12,8 +13,19 @@
 
 namespace wharvel {
 
+namespace {
+
+QString byteCount(std::uint64_t bytes)
+{
+    return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1,
+                                       QLocale::DataSizeTraditionalFormat);
+}
+
+} // namespace
+
 PortTableModel::PortTableModel(QObject* parent)
-    : QAbstractTableModel(parent), m_current(std::make_shared<const Snapshot>()),
+    : QAbstractTableModel(parent), m_rates(std::make_shared<const TrafficRateMap>()),
+      m_current(std::make_shared<const Snapshot>()),
       m_worker(std::make_unique<Executor>(1, "wharvel-table"))
 {
     connect(&ProcessIconProvider::instance(), &ProcessIconProvider::iconLoaded, this,
@@ -51,7 +63,21 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
             return qs(p->localAddress);
         case remoteAddressColumn:
             return p->remoteAddress ? peerText(*p) : emDash();
+        case sentColumn:
+            return p->bytesSent ? byteCount(*p->bytesSent) : emDash();
+        case receivedColumn:
+            return p->bytesReceived ? byteCount(*p->bytesReceived) : emDash();
+        case rateColumn: {
+            const auto rate = m_rates->find(*m_idPtrs[static_cast<std::size_t>(index.row())]);
+            if (rate == m_rates->end())
+                return emDash();
+            return tr("%1/s").arg(byteCount(static_cast<std::uint64_t>(rate->second.total())));
         }
+        }
+        break;
+    case Qt::TextAlignmentRole:
+        if (index.column() >= sentColumn && index.column() <= rateColumn)
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
         break;
     case Qt::AccessibleTextRole:
         if (index.column() == portColumn)
@@ -130,13 +156,20 @@ QVariant PortTableModel::headerData(int section, Qt::Orientation orientation, in
         return tr("Local Address");
     case remoteAddressColumn:
         return tr("Remote Address");
+    case sentColumn:
+        return tr("Sent");
+    case receivedColumn:
+        return tr("Received");
+    case rateColumn:
+        return tr("Rate");
     }
     return {};
 }
 
 bool PortTableModel::isSortable(int column)
 {
-    return column >= portColumn && column <= localAddressColumn;
+    return (column >= portColumn && column <= localAddressColumn) ||
+           (column >= sentColumn && column <= rateColumn);
 }
 
 void PortTableModel::sort(int column, Qt::SortOrder order)
@@ -155,6 +188,18 @@ void PortTableModel::setPorts(std::vector<PortInfo> ports)
 {
     m_ports = std::make_shared<const std::vector<PortInfo>>(std::move(ports));
     request();
+}
+
+void PortTableModel::setRates(std::shared_ptr<const TrafficRateMap> rates)
+{
+    m_rates = rates ? std::move(rates) : std::make_shared<const TrafficRateMap>();
+    const bool sortedByRate = std::any_of(m_sortOrder.begin(), m_sortOrder.end(),
+                                          [](const SortKey& k) { return k.column == rateColumn; });
+    if (sortedByRate)
+        request();
+    else if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0, rateColumn), index(rowCount() - 1, rateColumn),
+                           {Qt::DisplayRole});
 }
 
 int PortTableModel::rowOfId(const std::string& id) const
@@ -193,12 +238,13 @@ void PortTableModel::request()
 {
     const std::uint64_t generation = ++m_requested;
     auto ports = m_ports ? m_ports : std::make_shared<const std::vector<PortInfo>>();
-    auto compute = [generation, ports, keys = m_sortOrder, base = m_current] {
+    auto compute = [generation, ports, keys = m_sortOrder, base = m_current, rates = m_rates] {
         auto result = std::make_shared<Plan>();
         Plan& plan = *result;
         plan.generation = generation;
         plan.base = base;
-        auto next = std::make_shared<const Snapshot>(PortRows::of(sortPortRows(*ports, keys)));
+        auto next =
+            std::make_shared<const Snapshot>(PortRows::of(sortPortRows(*ports, keys, rates.get())));
         static const Snapshot empty;
         plan.diff = PortTableDiff::between(base ? *base : empty, *next);
         plan.next = std::move(next);

@@ -8,6 +8,7 @@
 
 #include "models/PortInfo.h"
 #include "viewmodels/SocketOwnerTexts.h"
+#include "viewmodels/TrafficRates.h"
 #include "views/PortTableDiff.h"
 
 namespace wharvel {
@@ -34,6 +35,10 @@ public:
         userColumn,
         localAddressColumn,
         remoteAddressColumn,
+        // Each TCP connection's traffic: hidden until the user shows them.
+        sentColumn,
+        receivedColumn,
+        rateColumn,
         columnCount_
     };
     enum Role
@@ -65,6 +70,9 @@ public:
 
     // Replaces the caller's records (in the caller's order) and re-sorts.
     void setPorts(std::vector<PortInfo> ports);
+    // Replaces the rates by id the Rate column shows; re-sorts only when sorted by rate.
+    void setRates(std::shared_ptr<const TrafficRateMap> rates);
+    const TrafficRateMap& rates() const { return *m_rates; }
 
     // The rows as shown (the last applied request).
     const std::vector<PortInfo>& sortedPorts() const { return m_current->rows; }
@@ -93,7 +101,8 @@ private:
     void onIconLoaded(const QString& path);
 
     std::shared_ptr<const std::vector<PortInfo>> m_ports; // as given
-    std::shared_ptr<const Snapshot> m_current;            // sorted, what the view shows
+    std::shared_ptr<const TrafficRateMap> m_rates;
+    std::shared_ptr<const Snapshot> m_current; // sorted, what the view shows
     // The rows as the view sees them; during an incremental update they point into both the
     // old and the new snapshot.
     std::vector<const PortInfo*> m_rowPtrs;

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -109,9 +111,20 @@ PortTableView::PortTableView(QuitActions quitActions, PortsForProcess portsForPr
     header->setMinimumSectionSize(80);
     header->setStretchLastSection(true);
     header->setHighlightSections(false);
-    const int widths[] = {100, 110, 160, 90, 130, 150};
+    const int widths[] = {100, 110, 160, 90, 130, 150, 90, 90, 90};
+    static_assert(std::size(widths) == PortTableModel::columnCount_);
     for (int c = 0; c < PortTableModel::columnCount_; ++c)
         header->resizeSection(c, widths[c]);
+    // The traffic columns are for those who look for them: shown from the header's menu.
+    for (const int c :
+         {PortTableModel::sentColumn, PortTableModel::receivedColumn, PortTableModel::rateColumn})
+        m_table->setColumnHidden(c, true);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this, [this, header](const QPoint& pos) {
+        QMenu* menu = makeHeaderMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(header->mapToGlobal(pos));
+    });
     header->setSortIndicator(PortTableModel::portColumn, Qt::AscendingOrder);
     m_table->setSortingEnabled(true);
     // "Remote Address" does not sort: put the indicator back where the model's sort is.
@@ -197,9 +210,49 @@ QMenu* PortTableView::makeContextMenu(const QString& id, QWidget* parent)
         quit->setToolTip(SocketOwnerTexts().quitRefusal(SocketOwner::of(*record)));
         quit->setStatusTip(quit->toolTip());
         menu->setToolTipsVisible(true);
+        addCloseConnectionItem(menu, *record);
         return menu;
     }
     connect(quit, &QAction::triggered, this, [this, id] { requestQuit(id); });
+    addCloseConnectionItem(menu, *record);
+    return menu;
+}
+
+void PortTableView::addCloseConnectionItem(QMenu* menu, const PortInfo& record)
+{
+    // Only connections: a listener or a UDP socket has nothing to offer here.
+    if (!m_connectionActions.close || record.transportProtocol != TransportProtocol::tcp ||
+        !record.remotePort || record.state == SocketState::listen)
+        return;
+    QAction* close = menu->addAction(tr("Close Connection…"));
+    if (const std::optional<QString> reason = m_connectionActions.blocker(record)) {
+        close->setEnabled(false);
+        close->setToolTip(*reason);
+        close->setStatusTip(*reason);
+        menu->setToolTipsVisible(true);
+        return;
+    }
+    connect(close, &QAction::triggered, this,
+            [this, record] { confirmCloseConnection(this, record, m_connectionActions); });
+}
+
+void PortTableView::setConnectionActions(ConnectionActions actions)
+{
+    m_connectionActions = std::move(actions);
+}
+
+QMenu* PortTableView::makeHeaderMenu(QWidget* parent)
+{
+    auto* menu = new QMenu(parent);
+    // The port names the row: it stays.
+    for (int c = PortTableModel::stateColumn; c < PortTableModel::columnCount_; ++c) {
+        QAction* action =
+            menu->addAction(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+        action->setCheckable(true);
+        action->setChecked(!m_table->isColumnHidden(c));
+        connect(action, &QAction::toggled, this,
+                [this, c](bool shown) { m_table->setColumnHidden(c, !shown); });
+    }
     return menu;
 }
 

@@ -2,11 +2,13 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <sys/types.h>
 
 #include "models/PortInfo.h"
+#include "views/ConnectionActions.h"
 #include "views/ProcessQuitFlow.h"
 
 class QMenu;
@@ -29,6 +31,11 @@ public:
                   QWidget* parent = nullptr);
 
     void setPorts(std::vector<PortInfo> ports);
+    // Without them the row menu offers no "Close Connection…".
+    void setConnectionActions(ConnectionActions actions);
+
+    // The header's menu: one checkable item per column that may be hidden.
+    QMenu* makeHeaderMenu(QWidget* parent);
 
     // The id of the selected row, or empty.
     QString selectedId() const;
@@ -49,9 +56,11 @@ Q_SIGNALS:
 
 private:
     void showContextMenu(const QPoint& pos);
+    void addCloseConnectionItem(QMenu* menu, const PortInfo& record);
     void announceSelection();
 
     PortsForProcess m_portsForProcess;
+    ConnectionActions m_connectionActions;
     ProcessQuitFlow* m_quitFlow;
     QTableView* m_table;
     PortTableModel* m_model;

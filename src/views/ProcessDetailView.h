@@ -9,12 +9,16 @@
 
 #include "models/PortInfo.h"
 #include "models/PortProcess.h"
+#include "viewmodels/ProcessDetailViewModel.h"
 #include "viewmodels/SocketOwnerTexts.h"
+#include "views/ConnectionActions.h"
 
 class QLabel;
 class QVBoxLayout;
 
 namespace wharvel {
+
+class ThroughputChart;
 
 // What the inspector shows; the screen fills it from the process detail view model.
 struct ProcessDetailContent
@@ -30,6 +34,8 @@ struct ProcessDetailContent
     std::optional<double> cpuPercent;
     std::optional<QDateTime> startDate;
     QMap<QString, QString> resolvedHostnames;
+    // The selection's throughput, oldest first.
+    std::vector<ProcessDetailViewModel::ThroughputSample> throughput;
 
     bool operator==(const ProcessDetailContent&) const = default;
 };
@@ -46,6 +52,8 @@ public:
     explicit ProcessDetailView(QWidget* parent = nullptr);
 
     void setContent(const ProcessDetailContent& content);
+    // Without them the connection rows offer no "Close Connection…".
+    void setConnectionActions(ConnectionActions actions);
     const ProcessDetailContent& content() const { return m_content; }
 
     // "3d 4h", "2h 5m", "1m", "0m"; a start in the future counts as now.
@@ -63,6 +71,7 @@ public:
     QString connectionsTitle() const;
     QString executableText() const;
     QStringList connectionTexts() const;
+    ThroughputChart* throughputChart() const { return m_chart; }
     // Why no process is shown; empty while a process is.
     QString explanationText() const;
 
@@ -85,6 +94,9 @@ private:
     QLabel* m_figures[3];
     QLabel* m_explanation;
     QWidget* m_executableSection;
+    QWidget* m_throughputSection;
+    ThroughputChart* m_chart;
+    ConnectionActions m_connectionActions;
     QLabel* m_connectionsTitle;
     QWidget* m_connections;
     QVBoxLayout* m_connectionsLayout;
