@@ -448,7 +448,9 @@ def zsh_option_rules(options):
         else:
             kind = value_kind(o)
             action = "(" + " ".join(o.choices) + ")" if kind == "choices" else ZSH_ACTIONS[kind]
-            message = re.sub(r"[^A-Za-z0-9|_-]", "", o.value).lower() or "value"
+            # "KEY:{port,pid}" names its value KEY; the braces list the choices.
+            name = re.sub(r":?\{[^}]*\}$", "", o.value)
+            message = re.sub(r"[^A-Za-z0-9|_-]", "", name).lower() or "value"
             suffix = f"[{desc}]:{message}:{action}"
         for name in names:
             word = name + ("=" if o.value is not None and name.startswith("--") else "")

@@ -9,16 +9,19 @@
 #include "app/MainWindow.h"
 #include "app/SettingsDialog.h"
 #include "helper/ElevatedBackend.h"
+#include "services/ConnectionCloser.h"
 #include "services/HostnameResolver.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
 #include "services/ProcessReader.h"
 #include "services/RemoteScanner.h"
 #include "settings/Preferences.h"
+#if WHARVEL_ENABLE_UPDATER
 #include "updates/UpdaterDelegate.h"
 #include "updates/widgets/CheckForUpdatesView.h"
 #include "updates/widgets/UpdaterController.h"
 #include "updates/widgets/UpdatesSettingsTab.h"
+#endif
 #include "viewmodels/ElevationViewModel.h"
 #include "viewmodels/LocalPortsViewModel.h"
 #include "viewmodels/ProcessDetailViewModel.h"
@@ -63,6 +66,7 @@ AppServices systemServices()
     services.statsReader = processManager;
     services.processReader = std::make_shared<ProcessReader>();
     services.remoteScanner = std::make_shared<RemoteScanner>();
+    services.connectionCloser = std::make_shared<ConnectionCloser>();
     services.makeHostnameResolver = [] { return std::make_shared<HostnameResolver>(); };
     services.helperCommand = {"/usr/bin/pkexec", installedHelperPath()};
     return services;
@@ -70,7 +74,7 @@ AppServices systemServices()
 
 WharvelApp::WharvelApp(AppServices services, std::shared_ptr<Preferences> preferences,
                        QObject* parent)
-    : QObject(parent), m_updaterDelegate(new UpdaterDelegate(this)), m_services(std::move(services))
+    : QObject(parent), m_services(std::move(services))
 {
     m_context.preferences = std::move(preferences);
     // Before any window exists: faded texts take their colours once, from this palette.
@@ -91,6 +95,9 @@ WharvelApp::WharvelApp(AppServices services, std::shared_ptr<Preferences> prefer
     }
     m_context.localPorts = new LocalPortsViewModel(
         portScanner, processManager, m_services.processReader, m_context.preferences, this);
+    // Closing connections needs CAP_NET_ADMIN in this process: the helper does not close
+    // connections (yet), so without it the window says what is needed.
+    m_context.localPorts->setConnectionCloser(m_services.connectionCloser);
     if (elevatedBackend) {
         m_context.elevation =
             new ElevationViewModel(elevatedBackend, m_services.helperCommand, this);
@@ -112,10 +119,13 @@ WharvelApp::WharvelApp(AppServices services, std::shared_ptr<Preferences> prefer
         return new ProcessDetailViewModel(stats, make ? make() : nullptr, parent);
     };
     // The updater comes last and starts at once.
+#if WHARVEL_ENABLE_UPDATER
     if (m_services.makeUpdaterController) {
+        m_updaterDelegate = new UpdaterDelegate(this);
         m_updaterController = m_services.makeUpdaterController(*m_updaterDelegate, this);
         installUpdaterViews();
     }
+#endif
     m_context.showSettings = [this] { showSettings(); };
     m_context.newWindow = [this] { newWindow()->show(); };
     if (m_context.preferences) {
@@ -135,9 +145,14 @@ WharvelApp::~WharvelApp()
 
 Updater* WharvelApp::updater() const
 {
+#if WHARVEL_ENABLE_UPDATER
     return m_updaterController ? &m_updaterController->updater() : nullptr;
+#else
+    return nullptr;
+#endif
 }
 
+#if WHARVEL_ENABLE_UPDATER
 void WharvelApp::installUpdaterViews()
 {
     Updater& updater = m_updaterController->updater();
@@ -162,6 +177,7 @@ void WharvelApp::installUpdaterViews()
                       UpdatesSettingsTab::tr("Updates"));
     };
 }
+#endif
 
 MainWindow* WharvelApp::newWindow()
 {

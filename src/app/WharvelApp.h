@@ -11,6 +11,7 @@
 
 namespace wharvel {
 
+class ConnectionClosing;
 class HostnameResolving;
 class PortScanning;
 class ProcessManaging;
@@ -30,10 +31,13 @@ struct AppServices
     std::shared_ptr<ProcessReading> processReader;
     std::shared_ptr<ProcessStatsReading> statsReader;
     std::shared_ptr<RemoteScanning> remoteScanner;
+    // Closes single connections; without it the window offers none.
+    std::shared_ptr<ConnectionClosing> connectionCloser;
     // A fresh resolver for each local ports screen (its name cache starts empty).
     std::function<std::shared_ptr<HostnameResolving>()> makeHostnameResolver;
     // Makes the updater controller, started; empty: no updater, no "Check for Updates…"
-    // item and no Updates tab (tests that must not reach the network).
+    // item and no Updates tab (tests that must not reach the network). Unused in a build
+    // without the updater.
     std::function<UpdaterController*(UpdaterDelegate& delegate, QObject* parent)>
         makeUpdaterController;
     // Starts the privileged helper that shows every user's processes: the launcher's
@@ -64,16 +68,18 @@ public:
     MainWindow* newWindow();
     void showSettings();
     SettingsDialog* settingsDialog() const { return m_settings; }
-    // The application's updater; null without one.
+    // The application's updater; null without one, always in a build without the updater.
     Updater* updater() const;
 
 private:
+#if WHARVEL_ENABLE_UPDATER
     void installUpdaterViews();
+#endif
     // Shows what the preferences have to say about the settings file, once, over the newest
     // main window; waits for a window when there is none.
     void showPreferencesNotice();
 
-    UpdaterDelegate* m_updaterDelegate; // made first, handed to the updater controller
+    UpdaterDelegate* m_updaterDelegate = nullptr; // handed to the updater controller
     AppServices m_services;
     AppContext m_context;
     UpdaterController* m_updaterController = nullptr;

@@ -9,7 +9,9 @@
 #include "app/WharvelApp.h"
 #include "settings/Preferences.h"
 #include "translations/Translations.h"
+#if WHARVEL_ENABLE_UPDATER
 #include "updates/widgets/UpdaterController.h"
+#endif
 #include "views/Icons.h"
 
 namespace {
@@ -64,6 +66,7 @@ int main(int argc, char** argv)
     wharvel::AppServices services = wharvel::systemServices();
 
     auto preferences = std::make_shared<wharvel::Preferences>();
+#if WHARVEL_ENABLE_UPDATER
     // The updater keeps its settings (the two switches of its tab, the last check time, the
     // skipped version and the first-launch mark) in the application's preferences, the one
     // writer of the settings file.
@@ -73,6 +76,7 @@ int main(int argc, char** argv)
         configuration.preferences = preferences;
         return new wharvel::UpdaterController(true, delegate, std::move(configuration), parent);
     };
+#endif
 
     wharvel::WharvelApp wharvelApp(std::move(services), std::move(preferences));
     wharvelApp.newWindow()->show();

@@ -16,5 +16,6 @@ void addListCommand(CLI::App& app, CommandAction& run);
 void addKillCommand(CLI::App& app, CommandAction& run);
 void addInspectCommand(CLI::App& app, CommandAction& run);
 void addScanCommand(CLI::App& app, CommandAction& run);
+void addCloseCommand(CLI::App& app, CommandAction& run);
 
 } // namespace wharvel::cli

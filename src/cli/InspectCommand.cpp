@@ -28,7 +28,7 @@ namespace wharvel::cli {
 
 namespace {
 
-constexpr std::string_view dash = "—";
+constexpr std::string_view dash = "—"; // "-" on an ASCII terminal
 constexpr std::size_t maxParallelLookups = 8;
 
 double wallClockNow()
@@ -93,11 +93,10 @@ void printText(const Report& report, std::ostream& out)
     if (report.kernelThread)
         row("Kind", "kernel thread (part of the kernel; it cannot be quit)");
     row("PID", std::to_string(report.pid));
-    row("Path", report.path ? escapeForTerminal(*report.path) : std::string(dash));
-    row("Memory", report.stats ? formatMemory(report.stats->memoryBytes) : std::string(dash));
-    row("CPU", report.cpuPercent ? formatCpuPercent(*report.cpuPercent) : std::string(dash));
-    row("Uptime",
-        report.stats ? formatUptime(report.stats->startDate, report.now) : std::string(dash));
+    row("Path", report.path ? escapeForTerminal(*report.path) : glyphs(dash));
+    row("Memory", report.stats ? formatMemory(report.stats->memoryBytes) : glyphs(dash));
+    row("CPU", report.cpuPercent ? formatCpuPercent(*report.cpuPercent) : glyphs(dash));
+    row("Uptime", report.stats ? formatUptime(report.stats->startDate, report.now) : glyphs(dash));
     out << "\nConnections (" << report.ports.size() << ")\n";
     if (report.ports.empty()) {
         out << "  No open connections\n";
@@ -185,7 +184,7 @@ int runInspect(const InspectOptions& options, PortScanning& scanner,
 {
     const std::optional<ProcessStats> first = statsReader.stats(options.pid);
     if (!first) {
-        err << "No process with pid " << options.pid << "\n";
+        err << "wharvel-cli: no process with pid " << options.pid << "\n";
         return 1;
     }
     const auto firstAt = std::chrono::steady_clock::now();
@@ -198,7 +197,7 @@ int runInspect(const InspectOptions& options, PortScanning& scanner,
             scan->begin(), scan->end(), std::back_inserter(report.ports),
             [&](const PortInfo& port) { return port.process && port.process->id == options.pid; });
     } else {
-        err << description(scan.error()) << "\n";
+        err << "wharvel-cli: inspect: " << description(scan.error()) << "\n";
     }
     if (report.ports.empty() && !processes.socketsReadable(options.pid)) {
         // "No open connections" would be a guess: the sockets are there to see for root.
@@ -206,7 +205,7 @@ int runInspect(const InspectOptions& options, PortScanning& scanner,
         std::string user = "unknown";
         if (process)
             user = userName(process->uid).value_or(std::to_string(process->uid));
-        err << "wharvel-cli inspect: cannot read the sockets of "
+        err << "wharvel-cli: inspect: cannot read the sockets of "
             << escapeForTerminal(displayedProcessName(process ? process->name : std::string()))
             << " (pid " << options.pid << ", user " << escapeForTerminal(user)
             << "): permission denied; `sudo wharvel-cli inspect " << options.pid
@@ -267,7 +266,7 @@ void addInspectCommand(CLI::App& app, CommandAction& run)
         run = [pidText, json] {
             const std::optional<pid_t> pid = parsePid(*pidText);
             if (!pid) {
-                std::cerr << "wharvel-cli inspect: invalid pid \"" << escapeForTerminal(*pidText)
+                std::cerr << "wharvel-cli: inspect: invalid pid \"" << escapeForTerminal(*pidText)
                           << "\": expected a number above 0\n";
                 return 2;
             }

@@ -137,11 +137,11 @@ std::string listed(const std::vector<std::string>& names)
 std::string refusal(pid_t pid)
 {
     if (pid == 1)
-        return "wharvel-cli kill: refusing to quit pid 1, the system's init process: the whole "
+        return "wharvel-cli: kill: refusing to quit pid 1, the system's init process: the whole "
                "system would stop with it\n";
     if (pid == ::getpid())
-        return "wharvel-cli kill: refusing to quit wharvel-cli itself (pid " + std::to_string(pid) +
-               ")\n";
+        return "wharvel-cli: kill: refusing to quit wharvel-cli itself (pid " +
+               std::to_string(pid) + ")\n";
     return {};
 }
 
@@ -155,7 +155,8 @@ int quitOne(const Victim& victim, const KillOptions& options, ProcessManaging& m
             Console& console)
 {
     const auto denied = [&] {
-        console.err << label(victim) << ": Permission denied — cannot quit this process\n";
+        console.err << "wharvel-cli: " << label(victim)
+                    << glyphs(": Permission denied — cannot quit this process\n");
         return killPermissionDenied;
     };
     const auto vanished = [&] {
@@ -164,7 +165,7 @@ int quitOne(const Victim& victim, const KillOptions& options, ProcessManaging& m
     };
     // Resolving refused these already; the pid can only have changed hands since.
     const auto notAProcess = [&] {
-        console.err << label(victim) << " is not a process that can be quit\n";
+        console.err << "wharvel-cli: " << label(victim) << " is not a process that can be quit\n";
         return killUsage;
     };
     if (!victim.startTime)
@@ -186,7 +187,7 @@ int quitOne(const Victim& victim, const KillOptions& options, ProcessManaging& m
         break;
     }
 
-    console.err << victim.name << " didn't respond\n";
+    console.err << "wharvel-cli: " << victim.name << " didn't respond\n";
     const bool force =
         options.force || (console.interactive && !options.yes &&
                           ask(console, "Would you like to force quit this process?"));
@@ -210,7 +211,7 @@ int quitOne(const Victim& victim, const KillOptions& options, ProcessManaging& m
     case ProcessKillResult::requiresForceQuit:
         break;
     }
-    console.err << victim.name << " is still running after the force quit\n";
+    console.err << "wharvel-cli: " << victim.name << " is still running after the force quit\n";
     return killStillRunning;
 }
 
@@ -256,7 +257,7 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
     for (const std::string& text : options.targets) {
         std::optional<KillTarget> target = parseKillTarget(text);
         if (!target) {
-            console.err << "wharvel-cli kill: invalid target \"" << escapeForTerminal(text)
+            console.err << "wharvel-cli: kill: invalid target \"" << escapeForTerminal(text)
                         << "\": expected a pid above 0 or a port such as :3000, 3000/tcp or "
                            "3000/udp\n";
             return killUsage;
@@ -264,7 +265,7 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
         targets.push_back(std::move(*target));
     }
     if (targets.empty()) {
-        console.err << "wharvel-cli kill: no target given\n";
+        console.err << "wharvel-cli: kill: no target given\n";
         return killUsage;
     }
     for (const KillTarget& target : targets) {
@@ -279,7 +280,7 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
                                         [](const KillTarget& t) { return !t.pid.has_value(); });
     const PortScanOutcome scan = scanner.scanLocalPorts();
     if (!scan && needsPorts) {
-        console.err << "wharvel-cli kill: " << description(scan.error()) << "\n";
+        console.err << "wharvel-cli: kill: " << description(scan.error()) << "\n";
         return killNothingMatched;
     }
     static const std::vector<PortInfo> noRecords;
@@ -317,12 +318,12 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
         if (target.pid) {
             const std::optional<RunningProcess> process = processes.readProcess(*target.pid);
             if (!process) {
-                console.err << "No process with pid " << *target.pid << "\n";
+                console.err << "wharvel-cli: no process with pid " << *target.pid << "\n";
                 exitCode = std::max<int>(exitCode, killNothingMatched);
                 continue;
             }
             if (const std::optional<std::string> refusal = notAProcess(*process, processes)) {
-                console.err << *refusal << "\n";
+                console.err << "wharvel-cli: kill: " << *refusal << "\n";
                 exitCode = std::max<int>(exitCode, killUsage);
                 continue;
             }
@@ -360,20 +361,20 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
         if (!hiddenOwners.empty() && options.callerIsRoot) {
             // Root reads every process of this system: these belong to another pid namespace
             // (a container) or to the kernel, and nothing here can quit them.
-            console.err << "Port " << port << " is " << (seen ? "also " : "")
+            console.err << "wharvel-cli: port " << port << " is " << (seen ? "also " : "")
                         << "held by sockets of " << owners
                         << " whose process is not visible here (a container's, or the "
                            "kernel's)\n";
             if (!seen)
                 exitCode = std::max<int>(exitCode, killNothingMatched);
         } else if (!hiddenOwners.empty()) {
-            console.err << "Port " << port << " is " << (seen ? "also " : "")
+            console.err << "wharvel-cli: port " << port << " is " << (seen ? "also " : "")
                         << "used by processes of " << owners
                         << " that only root may see and quit: run `sudo wharvel-cli kill " << port
                         << "`\n";
             exitCode = std::max<int>(exitCode, killPermissionDenied);
         } else if (!seen) {
-            console.err << "No process is using port " << port
+            console.err << "wharvel-cli: no process is using port " << port
                         << (closing ? " (only closing connections that no process holds)" : "")
                         << "\n";
             exitCode = std::max<int>(exitCode, killNothingMatched);
@@ -383,7 +384,7 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
     if (!options.dryRun && !options.yes && !console.interactive) {
         if (victims.empty())
             return exitCode;
-        console.err << "wharvel-cli kill: standard input is not a terminal, so nothing can be "
+        console.err << "wharvel-cli: kill: standard input is not a terminal, so nothing can be "
                        "confirmed; pass --yes to quit without asking\n";
         return std::max<int>(exitCode, killUsage);
     }
@@ -393,8 +394,8 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
         if (options.dryRun) {
             switch (manager.checkQuit(victim.pid).value_or(ProcessKillResult::terminated)) {
             case ProcessKillResult::permissionDenied:
-                console.err << "Would not be allowed to quit " << victim.name << " (pid "
-                            << victim.pid << ", user " << userText(victim.uid)
+                console.err << "wharvel-cli: would not be allowed to quit " << victim.name
+                            << " (pid " << victim.pid << ", user " << userText(victim.uid)
                             << "): permission denied; only its owner or root may quit it\n";
                 exitCode = std::max<int>(exitCode, killPermissionDenied);
                 break;

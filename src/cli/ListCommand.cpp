@@ -4,6 +4,8 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include "cli/Commands.h"
+#include "cli/TerminalColor.h"
 #include "cli/TerminalText.h"
 #include "formats/PortListFormats.h"
 #include "models/Endpoint.h"
@@ -23,7 +26,7 @@ namespace wharvel::cli {
 
 namespace {
 
-constexpr std::string_view absent = "\u2014"; // em dash
+constexpr std::string_view absent = "\u2014"; // em dash; "-" on an ASCII terminal
 
 std::string number(long long value)
 {
@@ -31,6 +34,16 @@ std::string number(long long value)
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     (void)ec;
     return std::string(buffer, end);
+}
+
+// Microseconds as milliseconds with three decimals: "0.052", "12.500".
+std::string milliseconds(std::uint32_t microseconds)
+{
+    std::string text = number(microseconds / 1000);
+    const std::string fraction = number(1000 + microseconds % 1000);
+    text += '.';
+    text.append(fraction, 1, 3);
+    return text;
 }
 
 void write(std::FILE* out, std::string_view text)
@@ -55,62 +68,109 @@ constexpr std::array<std::string_view, columnCount> headers = {
 constexpr std::array<Align, columnCount> alignment = {Align::right, Align::left, Align::left,
                                                       Align::left,  Align::left, Align::left,
                                                       Align::right, Align::left};
+// With --traffic, before PROCESS (which stays last: it is the one column left unpadded).
+constexpr std::size_t trafficColumnCount = 3;
+constexpr std::array<std::string_view, trafficColumnCount> trafficHeaders = {"SENT", "RECV",
+                                                                             "RTT(ms)"};
 
-std::array<std::string, columnCount> cells(const PortInfo& p)
+constexpr std::size_t maxColumnCount = columnCount + trafficColumnCount;
+
+using Row = std::array<std::string, maxColumnCount>;
+
+Row cells(const PortInfo& p, bool traffic)
 {
-    return {number(p.port),
+    Row row{number(p.port),
             std::string(rawValue(p.transportProtocol)),
             std::string(rawValue(p.state)),
             escapeForTerminal(p.localAddress),
             p.remoteAddress && p.remotePort
                 ? escapeForTerminal(endpointText(*p.remoteAddress, *p.remotePort))
             : p.remoteAddress ? escapeForTerminal(*p.remoteAddress)
-                              : std::string(absent),
+                              : glyphs(absent),
             p.user  ? escapeForTerminal(*p.user)
             : p.uid ? number(*p.uid)
                     : std::string("-"),
-            p.process ? number(p.process->id) : std::string("-"),
-            !p.process                ? std::string("-")
-            : p.process->name.empty() ? std::string(absent)
-                                      : escapeForTerminal(p.process->name)};
+            p.process ? number(p.process->id) : std::string("-")};
+    std::size_t c = columnCount - 1;
+    if (traffic) {
+        row[c++] = p.bytesSent ? number(static_cast<long long>(*p.bytesSent)) : std::string("-");
+        row[c++] =
+            p.bytesReceived ? number(static_cast<long long>(*p.bytesReceived)) : std::string("-");
+        row[c++] = p.rttMicroseconds ? milliseconds(*p.rttMicroseconds) : std::string("-");
+    }
+    row[c] = !p.process                ? std::string("-")
+             : p.process->name.empty() ? glyphs(absent)
+                                       : escapeForTerminal(p.process->name);
+    return row;
 }
 
-// Columns as wide as their widest cell, two spaces apart, like ss. Every text from another
-// program is escaped, so no cell can hold a control character.
-void writeTable(const std::vector<PortInfo>& ports, std::FILE* out)
+Row headerRow(bool traffic)
 {
-    std::array<std::size_t, columnCount> widths{};
-    for (std::size_t c = 0; c < columnCount; ++c)
-        widths[c] = headers[c].size();
-    for (const PortInfo& p : ports) {
-        const auto row = cells(p);
-        for (std::size_t c = 0; c + 1 < columnCount; ++c)
-            widths[c] = std::max(widths[c], displayWidth(row[c]));
+    Row row;
+    std::size_t c = 0;
+    for (; c + 1 < columnCount; ++c)
+        row[c] = headers[c];
+    if (traffic) {
+        for (const std::string_view header : trafficHeaders)
+            row[c++] = header;
     }
+    row[c] = headers.back();
+    return row;
+}
 
+// A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line break. The text is
+// escaped for the terminal first, so it never holds a line break of its own.
+void appendCsvField(std::string& line, std::string_view text)
+{
+    if (text.find_first_of(",\"") == std::string_view::npos) {
+        line += text;
+        return;
+    }
+    line += '"';
+    for (const char c : text) {
+        if (c == '"')
+            line += '"';
+        line += c;
+    }
+    line += '"';
+}
+
+void writeCsv(const std::vector<PortInfo>& ports, bool header, std::FILE* out)
+{
     std::string line;
-    const auto emit = [&](const auto& row) {
+    if (header)
+        write(out, "port,protocol,state,localAddress,remoteAddress,remotePort,user,uid,pid,"
+                   "process\n");
+    for (const PortInfo& p : ports) {
         line.clear();
-        for (std::size_t c = 0; c < columnCount; ++c) {
-            const std::string_view cell = row[c];
-            if (c + 1 == columnCount) {
-                line += cell;
-                break;
-            }
-            const std::string padding(widths[c] - displayWidth(cell), ' ');
-            if (alignment[c] == Align::right)
-                line += padding;
-            line += cell;
-            if (alignment[c] == Align::left)
-                line += padding;
-            line += "  ";
-        }
+        line += number(p.port);
+        line += ',';
+        line += rawValue(p.transportProtocol);
+        line += ',';
+        line += rawValue(p.state);
+        line += ',';
+        appendCsvField(line, escapeForTerminal(p.localAddress));
+        line += ',';
+        if (p.remoteAddress)
+            appendCsvField(line, escapeForTerminal(*p.remoteAddress));
+        line += ',';
+        if (p.remotePort)
+            line += number(*p.remotePort);
+        line += ',';
+        if (p.user)
+            appendCsvField(line, escapeForTerminal(*p.user));
+        line += ',';
+        if (p.uid)
+            line += number(*p.uid);
+        line += ',';
+        if (p.process)
+            line += number(p.process->id);
+        line += ',';
+        if (p.process)
+            appendCsvField(line, escapeForTerminal(p.process->name));
         line += '\n';
         write(out, line);
-    };
-    emit(headers);
-    for (const PortInfo& p : ports)
-        emit(cells(p));
+    }
 }
 
 // Sockets that a descriptor holds but whose process this user may not read; sudo shows them.
@@ -121,25 +181,179 @@ std::size_t hiddenProcessCount(const std::vector<PortInfo>& ports)
         ports.begin(), ports.end(), [](const PortInfo& p) { return !p.process && p.inode != 0; }));
 }
 
+// Lower-case ASCII, so that "Xorg" sorts beside "xdg-portal".
+bool lessIgnoringCase(std::string_view a, std::string_view b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return lower(x) < lower(y);
+    });
+}
+
 } // namespace
+
+bool sortsBefore(const PortInfo& a, const PortInfo& b, ListSort key)
+{
+    // Absent values last, whatever the key.
+    const auto byOptional = [](const auto& x, const auto& y, const auto& less) {
+        if (!x || !y)
+            return x.has_value() && !y.has_value();
+        return less(*x, *y);
+    };
+    switch (key) {
+    case ListSort::port:
+        return a.port < b.port;
+    case ListSort::pid:
+        return byOptional(a.process, b.process,
+                          [](const PortProcess& x, const PortProcess& y) { return x.id < y.id; });
+    case ListSort::process:
+        return byOptional(a.process, b.process, [](const PortProcess& x, const PortProcess& y) {
+            return lessIgnoringCase(x.name, y.name) ||
+                   (!lessIgnoringCase(y.name, x.name) && x.id < y.id);
+        });
+    case ListSort::state:
+        return a.state < b.state;
+    case ListSort::user:
+        // By name where there is one; a uid without a name after every name, by number.
+        if (a.user.has_value() != b.user.has_value())
+            return a.user.has_value();
+        if (a.user && b.user)
+            return lessIgnoringCase(*a.user, *b.user);
+        return byOptional(a.uid, b.uid, std::less<std::uint32_t>());
+    }
+    return false;
+}
+
+void sortPorts(std::vector<PortInfo>& ports, ListSort key)
+{
+    std::stable_sort(ports.begin(), ports.end(), [key](const PortInfo& a, const PortInfo& b) {
+        return sortsBefore(a, b, key);
+    });
+}
+
+// Columns as wide as their widest cell, two spaces apart, like ss. Every text from another
+// program is escaped, so no cell can hold a control character, and colours are added around
+// cells only after their widths are known.
+std::vector<std::string> tableLines(const std::vector<PortInfo>& ports,
+                                    const std::vector<RowMark>* marks, const ListOptions& options)
+{
+    const std::size_t count = columnCount + (options.traffic ? trafficColumnCount : 0);
+    // The counters and PID are numbers, right-aligned; every other column is text.
+    const auto alignOf = [&](std::size_t c) {
+        if (c + 1 < columnCount)
+            return alignment[c];
+        return c + 1 < count ? Align::right : Align::left;
+    };
+    const Row header = headerRow(options.traffic);
+    std::vector<Row> rows;
+    rows.reserve(ports.size());
+    for (const PortInfo& p : ports)
+        rows.push_back(cells(p, options.traffic));
+
+    std::array<std::size_t, maxColumnCount> widths{};
+    for (std::size_t c = 0; c < count; ++c)
+        widths[c] = options.header ? header[c].size() : 0;
+    for (const auto& row : rows) {
+        for (std::size_t c = 0; c + 1 < count; ++c)
+            widths[c] = std::max(widths[c], displayWidth(row[c]));
+    }
+
+    std::vector<std::string> lines;
+    lines.reserve(rows.size() + 1);
+    std::string line;
+    const auto emit = [&](const auto& row, RowMark mark, std::string_view stateSgr,
+                          std::string_view rowSgr) {
+        line.clear();
+        if (marks) {
+            const char* text = mark == RowMark::added ? "+" : mark == RowMark::removed ? "-" : " ";
+            if (options.color && mark != RowMark::none) {
+                line += mark == RowMark::added ? colorAdded : colorRemoved;
+                line += text;
+                line += colorReset;
+            } else {
+                line += text;
+            }
+            line += ' ';
+        }
+        if (options.color && !rowSgr.empty())
+            line += rowSgr;
+        for (std::size_t c = 0; c < count; ++c) {
+            const std::string_view cell = row[c];
+            const bool coloured = options.color && c == 2 && !stateSgr.empty();
+            const std::string padding(c + 1 == count ? 0 : widths[c] - displayWidth(cell), ' ');
+            if (alignOf(c) == Align::right)
+                line += padding;
+            if (coloured)
+                line += stateSgr;
+            line += cell;
+            if (coloured)
+                line += colorReset;
+            if (c + 1 == count)
+                break;
+            if (alignOf(c) == Align::left)
+                line += padding;
+            line += "  ";
+        }
+        // Trailing blanks would wrap a line that just fits the terminal.
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        if (options.color && !rowSgr.empty())
+            line += colorReset;
+        line += '\n';
+        lines.push_back(line);
+    };
+    if (options.header)
+        emit(header, RowMark::none, {}, colorBold);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const RowMark mark = marks ? (*marks)[i] : RowMark::none;
+        // A vanished row is faint as a whole; its state keeps no colour of its own.
+        if (mark == RowMark::removed)
+            emit(rows[i], mark, {}, colorFaint);
+        else
+            emit(rows[i], mark, stateColor(ports[i].state), {});
+    }
+    return lines;
+}
+
+namespace {
+
+void writeTable(const std::vector<PortInfo>& ports, const ListOptions& options, std::FILE* out)
+{
+    for (const std::string& line : tableLines(ports, nullptr, options))
+        write(out, line);
+}
+
+} // namespace
+
+PortScanOutcome listedPorts(PortScanning& scanner, const ListOptions& options)
+{
+    PortScanOutcome outcome = scanner.scanLocalPorts();
+    if (!outcome)
+        return outcome;
+    // Only a query pays for a copy of the list.
+    if (options.filter || options.selection != PortSelection{})
+        outcome.value() =
+            queryPorts(outcome.value(), options.selection, options.filter.value_or(std::string()));
+    if (options.sort)
+        sortPorts(outcome.value(), *options.sort);
+    return outcome;
+}
 
 int runList(PortScanning& scanner, const ListOptions& options, std::FILE* out, std::FILE* err)
 {
-    PortScanOutcome outcome = scanner.scanLocalPorts();
+    PortScanOutcome outcome = listedPorts(scanner, options);
     if (!outcome) {
         const std::string_view text = description(outcome.error());
         std::fprintf(err, "wharvel-cli: %.*s\n", static_cast<int>(text.size()), text.data());
         return 1;
     }
-    std::vector<PortInfo> ports = std::move(outcome.value());
-    // Only a query pays for a copy of the list.
-    if (options.filter || options.selection != PortSelection{})
-        ports = queryPorts(ports, options.selection, options.filter.value_or(std::string()));
-
+    const std::vector<PortInfo>& ports = outcome.value();
     if (options.json)
         writeJson(ports, out);
+    else if (options.csv)
+        writeCsv(ports, options.header, out);
     else
-        writeTable(ports, out);
+        writeTable(ports, options, out);
 
     if (std::fflush(out) != 0 || std::ferror(out)) {
         std::fprintf(err, "wharvel-cli: cannot write the list: %s\n", std::strerror(errno));
@@ -214,7 +428,7 @@ void addListCommand(CLI::App& app, CommandAction& run)
     CLI::App* list =
         app.add_subcommand("list", "List every open TCP and UDP socket with its owning process");
     auto options = std::make_shared<ListOptions>();
-    list->add_flag(
+    auto* json = list->add_flag(
         "--json", options->json,
         "Print one JSON array, one object per socket with the keys id, port, protocol "
         "(\"TCP\" or \"UDP\"), state (LISTEN, ESTABLISHED, CLOSE_WAIT, TIME_WAIT, SYN_SENT or "
@@ -222,7 +436,64 @@ void addListCommand(CLI::App& app, CommandAction& run)
         "there is no peer), pid, processName and processPath (null when the process is not "
         "known; processPath also when its executable cannot be read), uid and user (the "
         "socket's owner; null for sockets the kernel keeps for no user, user also for a uid "
-        "without a name)");
+        "without a name), bytesSent (acknowledged by the peer) and bytesReceived (null for UDP, "
+        "listeners and sockets the kernel gives no figures for) and rttMs (the smoothed "
+        "round-trip time in milliseconds; null also before the first measurement)");
+    auto* csv = list->add_flag(
+        "--csv", options->csv,
+        "Print comma-separated values with the columns port, protocol, state, localAddress, "
+        "remoteAddress, remotePort, user, uid, pid, process; an absent value is an empty "
+        "field, and texts are escaped as in the table");
+    csv->excludes(json);
+    list->add_flag_callback(
+        "--no-header", [options] { options->header = false; },
+        "Leave out the table's or the CSV's first line, the column names");
+    list->add_option_function<std::string>(
+            "--sort",
+            [options](const std::string& key) {
+                static constexpr std::pair<std::string_view, ListSort> keys[] = {
+                    {"port", ListSort::port},
+                    {"pid", ListSort::pid},
+                    {"process", ListSort::process},
+                    {"state", ListSort::state},
+                    {"user", ListSort::user}};
+                for (const auto& [name, value] : keys) {
+                    if (key == name)
+                        options->sort = value;
+                }
+            },
+            "Order the sockets by local port, process id, process name, state (LISTEN first) "
+            "or user; sockets without that value last, ties in the usual order")
+        ->check(CLI::IsMember({"port", "pid", "process", "state", "user"}))
+        ->type_name("KEY");
+    auto color = std::make_shared<ColorChoice>(ColorChoice::automatic);
+    list->add_option_function<std::string>(
+            "--color",
+            [color](const std::string& when) {
+                *color = when == "always"  ? ColorChoice::always
+                         : when == "never" ? ColorChoice::never
+                                           : ColorChoice::automatic;
+            },
+            "Colour the states in the table: auto (the default) colours only a terminal, and "
+            "not when the environment variable NO_COLOR is set and not empty")
+        ->check(CLI::IsMember({"auto", "always", "never"}))
+        ->type_name("WHEN");
+    auto watchText = std::make_shared<std::string>();
+    auto* watch =
+        list->add_option("--watch", *watchText,
+                         "Scan again every SECONDS (default 2, at least 0.1) until Ctrl-C. On a "
+                         "terminal the table is redrawn in place; sockets new since the last "
+                         "scan are marked \"+\", sockets gone are shown once more marked "
+                         "\"-\". Elsewhere each snapshot is written after the last, headed by "
+                         "a line with the time and separated by an empty line")
+            ->expected(0, 1)
+            ->type_name("[SECONDS]");
+    watch->excludes(json);
+    watch->excludes(csv);
+    list->add_flag(
+        "--traffic", options->traffic,
+        "Add the columns SENT and RECV (bytes, acknowledged by the peer and received) "
+        "and RTT(ms) (the smoothed round-trip time) of each TCP connection to the table");
     list->add_option_function<std::string>(
         "--filter", [options](const std::string& text) { options->filter = text; },
         "Keep the sockets whose process name or user name contains TEXT (ignoring case), whose "
@@ -231,19 +502,42 @@ void addListCommand(CLI::App& app, CommandAction& run)
     addSelectionOptions(*list, options);
     list->footer(
         "Without --json the sockets are printed as a table (PORT, PROTO, STATE, LOCAL, REMOTE, "
-        "USER, PID, PROCESS): first those of the processes you may read, in process-id order, "
+        "USER, PID, PROCESS; with --traffic SENT, RECV and RTT(ms) before PROCESS): first those of "
+        "the processes you may read, in process-id order, "
         "then descriptor order; then every other socket with PID and PROCESS \"-\": sockets of "
         "other users' processes (sudo shows their processes), and sockets no process holds "
         "(TIME_WAIT, pending connections, closed sockets still sending), with USER \"-\" when "
         "the kernel keeps them for no user. The selection options combine: a socket must match "
         "each one given.\n"
+        "Colours and non-ASCII characters: states are coloured only on a terminal (see "
+        "--color); in a locale whose character set is not UTF-8 (LANG=C) the output is plain "
+        "ASCII, other programs' names included, with each byte outside ASCII written \\xHH.\n"
         "Exit status: 0 on success, also when no socket is open or none matches (an empty "
-        "list is not an error); 1 when the process information cannot be read or the output "
-        "cannot be written; 2 on a usage error.");
-    list->callback([&run, options] {
+        "list is not an error), and when --watch is ended by Ctrl-C (SIGINT), SIGTERM or "
+        "SIGHUP; 1 when the process information cannot be read or the output cannot be "
+        "written; 2 on a usage error.");
+    list->callback([&run, options, watch, watchText, color] {
         options->callerIsRoot = ::geteuid() == 0;
-        run = [options] {
+        const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+        options->color = wantColor(*color, terminal, std::getenv("NO_COLOR"), std::getenv("TERM"));
+        if (watch->count() > 0) {
+            double seconds = 2.0;
+            const std::string& text = *watchText;
+            if (!text.empty()) {
+                const auto [end, ec] =
+                    std::from_chars(text.data(), text.data() + text.size(), seconds);
+                if (ec != std::errc() || end != text.data() + text.size() ||
+                    !std::isfinite(seconds) || seconds < 0.1 || seconds > 86400)
+                    throw CLI::ValidationError("--watch", "\"" + escapeForTerminal(text) +
+                                                              "\" is not a number of seconds "
+                                                              "from 0.1 to 86400");
+            }
+            options->watch = std::chrono::milliseconds(std::lround(seconds * 1000));
+        }
+        run = [options, terminal] {
             PortScanner scanner;
+            if (options->watch)
+                return runListWatch(scanner, *options, stdout, stderr, terminal);
             // Full buffering: the table or JSON goes out in large writes.
             static char buffer[1 << 16];
             std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);

@@ -46,11 +46,13 @@ struct ScanOptions
     std::string timeout = "2.0";
     std::string concurrency = "100";
     bool json = false;
+    bool ipv4 = false;
+    bool ipv6 = false;
 };
 
 int usage(const std::string& message)
 {
-    std::fprintf(stderr, "wharvel-cli scan: %s\n", message.c_str());
+    std::fprintf(stderr, "wharvel-cli: scan: %s\n", message.c_str());
     return usageError;
 }
 
@@ -172,23 +174,55 @@ private:
     std::thread m_thread;
 };
 
-void printText(const std::vector<ScanResult>& open, const std::string& host)
+// The addresses scanned, in the resolver's order: every port has a result per address, in
+// that order.
+std::vector<std::string> scannedAddresses(const std::vector<ScanResult>& results)
 {
+    std::vector<std::string> addresses;
+    for (const auto& r : results) {
+        if (r.port != results.front().port)
+            break;
+        addresses.push_back(r.address);
+    }
+    return addresses;
+}
+
+void printText(const std::vector<ScanResult>& open, const std::string& host,
+               const std::vector<std::string>& addresses)
+{
+    const std::string none = glyphs("—");
     if (!open.empty()) {
+        std::size_t addressWidth = std::string_view("ADDRESS").size();
         std::size_t serviceWidth = std::string_view("SERVICE").size();
-        for (const auto& r : open)
-            serviceWidth = std::max(serviceWidth, displayWidth(r.serviceName.value_or("—")));
-        std::printf("%-7s %s%*s %s\n", "PORT", "SERVICE",
-                    static_cast<int>(serviceWidth - std::string_view("SERVICE").size()), "",
-                    "LATENCY");
         for (const auto& r : open) {
-            const std::string name = r.serviceName.value_or("—");
-            std::printf("%-7u %s%*s %s\n", static_cast<unsigned>(r.port), name.c_str(),
-                        static_cast<int>(serviceWidth - displayWidth(name)), "",
-                        r.formattedLatency().value_or("—").c_str());
+            addressWidth = std::max(addressWidth, displayWidth(escapeForTerminal(r.address)));
+            serviceWidth = std::max(serviceWidth, displayWidth(r.serviceName.value_or(none)));
+        }
+        const auto pad = [](std::string text, std::size_t width) {
+            text.append(width - displayWidth(text), ' ');
+            return text;
+        };
+        std::printf("%-7s %s %s %s\n", "PORT", pad("ADDRESS", addressWidth).c_str(),
+                    pad("SERVICE", serviceWidth).c_str(), "LATENCY");
+        for (const auto& r : open) {
+            std::printf("%-7u %s %s %s\n", static_cast<unsigned>(r.port),
+                        pad(escapeForTerminal(r.address), addressWidth).c_str(),
+                        pad(r.serviceName.value_or(none), serviceWidth).c_str(),
+                        r.formattedLatency().value_or(none).c_str());
         }
     }
-    std::printf("%zu open ports found on %s\n", open.size(), escapeForTerminal(host).c_str());
+    std::string scanned;
+    for (const std::string& address : addresses) {
+        // A literal address scanned as itself needs no repeating.
+        if (addresses.size() == 1 && address == host)
+            break;
+        scanned += scanned.empty() ? " (" : ", ";
+        scanned += escapeForTerminal(address);
+    }
+    if (!scanned.empty())
+        scanned += ')';
+    std::printf("%zu open ports found on %s%s\n", open.size(), escapeForTerminal(host).c_str(),
+                scanned.c_str());
 }
 
 int runScan(const ScanOptions& options)
@@ -204,6 +238,9 @@ int runScan(const ScanOptions& options)
             return usage("invalid --ports: " + escapeForTerminal(parsed.error()));
         ports = *parsed;
     }
+    // Port 0 is no port a connection can reach: connect() would fail or pick one itself.
+    if (std::find(ports.begin(), ports.end(), std::uint16_t{0}) != ports.end())
+        return usage("invalid --ports: port 0 cannot be scanned; ports are 1-65535");
 
     double seconds = 0;
     if (!parseNumber(options.timeout, seconds) || !std::isfinite(seconds) ||
@@ -222,6 +259,10 @@ int runScan(const ScanOptions& options)
     configuration.timeout = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::duration<double>(seconds));
     configuration.maxConcurrent = concurrency;
+    configuration.family = options.ipv4 == options.ipv6 ? AddressFamily::any
+                           : options.ipv4               ? AddressFamily::ipv4
+                                                        : AddressFamily::ipv6;
+    configuration.eachAddress = true;
 
     RemoteScanner scanner;
     ProgressBar bar;
@@ -239,10 +280,15 @@ int runScan(const ScanOptions& options)
     bar.clear();
 
     if (!outcome) {
-        std::fprintf(stderr, "Scan failed: %s\n",
-                     escapeForTerminal(description(outcome.error(), host)).c_str());
+        std::string text = description(outcome.error(), host);
+        if (outcome.error() == RemoteScanError::cannotResolveHost &&
+            configuration.family != AddressFamily::any)
+            text += configuration.family == AddressFamily::ipv4 ? " to an IPv4 address"
+                                                                : " to an IPv6 address";
+        std::fprintf(stderr, "wharvel-cli: scan failed: %s\n", escapeForTerminal(text).c_str());
         return wasInterrupted ? interrupted : scanFailed;
     }
+    const std::vector<std::string> addresses = scannedAddresses(*outcome);
     std::vector<ScanResult> open;
     for (auto& r : *outcome) {
         if (r.isOpen)
@@ -251,11 +297,13 @@ int runScan(const ScanOptions& options)
     if (options.json)
         std::printf("%s\n", scanResultsJson(open).c_str());
     else
-        printText(open, host);
+        printText(open, host, addresses);
     if (wasInterrupted) {
-        std::fprintf(stderr,
-                     "Scan cancelled — showing partial results (%lld of %zu ports checked)\n",
-                     static_cast<long long>(checked), configuration.ports.size());
+        std::fprintf(stderr, "%s",
+                     glyphs("wharvel-cli: scan cancelled — showing partial results (" +
+                            std::to_string(checked) + " of " +
+                            std::to_string(configuration.ports.size()) + " ports checked)\n")
+                         .c_str());
         return interrupted;
     }
     return 0;
@@ -282,11 +330,19 @@ void addScanCommand(CLI::App& app, CommandAction& run)
     scan->add_option("--concurrency", options->concurrency,
                      "Connection attempts in flight at once (default 100)")
         ->type_name("N");
-    scan->add_flag("--json", options->json, "Print the open ports as JSON");
-    scan->footer("Exit codes:\n"
+    scan->add_flag("-4", options->ipv4, "Probe only the host's IPv4 addresses (with -6: both)");
+    scan->add_flag("-6", options->ipv6, "Probe only the host's IPv6 addresses (with -4: both)");
+    scan->add_flag("--json", options->json,
+                   "Print the open ports as JSON: one object per open port and address, with "
+                   "the keys address, latencyMs, port and serviceName");
+    scan->footer("A host name is looked up once, and every address it has (of the family "
+                 "that -4 or -6 chooses) is probed: localhost is often both 127.0.0.1 and ::1. "
+                 "Each open port is listed with the address that accepted it, by port.\n"
+                 "Exit codes:\n"
                  "  0    the scan ran (whether or not a port was open)\n"
-                 "  1    the scan failed: the host cannot be resolved, or this computer ran out\n"
-                 "       of file descriptors or local ports; nothing is printed on stdout\n"
+                 "  1    the scan failed: the host has no address (of the chosen family), or\n"
+                 "       this computer ran out of file descriptors or local ports; nothing is\n"
+                 "       printed on stdout\n"
                  "  2    usage error\n"
                  "  130  interrupted (Ctrl-C); once every port was tried, the results so far\n"
                  "       are printed");

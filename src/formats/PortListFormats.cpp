@@ -17,6 +17,16 @@ std::string number(long long value)
     return std::string(buffer, end);
 }
 
+// "12.345": milliseconds with three decimals, exactly, from whole microseconds.
+std::string milliseconds(std::uint32_t microseconds)
+{
+    std::string text = number(microseconds / 1000);
+    const std::string fraction = number(1000 + microseconds % 1000);
+    text += '.';
+    text.append(fraction, 1, 3);
+    return text;
+}
+
 } // namespace
 
 void writePortsJson(const std::vector<PortInfo>& ports,
@@ -70,6 +80,13 @@ void writePortsJson(const std::vector<PortInfo>& ports,
             appendJsonString(line, *p.user);
         else
             line += "null";
+        line += ",\"bytesSent\":";
+        line += p.bytesSent ? number(static_cast<long long>(*p.bytesSent)) : std::string("null");
+        line += ",\"bytesReceived\":";
+        line += p.bytesReceived ? number(static_cast<long long>(*p.bytesReceived))
+                                : std::string("null");
+        line += ",\"rttMs\":";
+        line += p.rttMicroseconds ? milliseconds(*p.rttMicroseconds) : std::string("null");
         line += '}';
         write(line);
     }
@@ -107,7 +124,7 @@ void appendCsvCell(std::string& out, std::string_view text)
 std::string portsCsv(const std::vector<PortInfo>& ports)
 {
     std::string out = "id,port,protocol,state,localAddress,remoteAddress,remotePort,pid,"
-                      "processName,processPath,uid,user\r\n";
+                      "processName,processPath,uid,user,bytesSent,bytesReceived,rttMs\r\n";
     std::string id;
     for (const PortInfo& p : ports) {
         id.clear();
@@ -142,6 +159,15 @@ std::string portsCsv(const std::vector<PortInfo>& ports)
         out += ',';
         if (p.user)
             appendCsvCell(out, *p.user);
+        out += ',';
+        if (p.bytesSent)
+            out += number(static_cast<long long>(*p.bytesSent));
+        out += ',';
+        if (p.bytesReceived)
+            out += number(static_cast<long long>(*p.bytesReceived));
+        out += ',';
+        if (p.rttMicroseconds)
+            out += milliseconds(*p.rttMicroseconds);
         out += "\r\n";
     }
     return out;

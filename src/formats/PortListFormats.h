@@ -11,9 +11,9 @@ namespace wharvel {
 
 // The socket list as JSON (`wharvel-cli list --json`, File > Export… in the window): an array
 // of one object per socket, in the given order, with the keys id, port, protocol, state,
-// localAddress, remoteAddress, remotePort, pid, processName, processPath, uid and user (null
-// when absent). One object per line, handed to `write` as it is made, so a long list never
-// sits in memory twice. Ends with a newline.
+// localAddress, remoteAddress, remotePort, pid, processName, processPath, uid, user,
+// bytesSent, bytesReceived and rttMs (null when absent). One object per line, handed to `write` as
+// it is made, so a long list never sits in memory twice. Ends with a newline.
 void writePortsJson(const std::vector<PortInfo>& ports,
                     const std::function<void(std::string_view)>& write);
 std::string portsJson(const std::vector<PortInfo>& ports);

@@ -26,6 +26,7 @@ std::string scanResultsJson(const std::vector<ScanResult>& open)
     auto list = json::array();
     for (const auto& r : open) {
         json entry = {
+            {"address", r.address},
             {"latencyMs", r.latency ? json(milliseconds(*r.latency)) : json(nullptr)},
             {"port", r.port},
             {"serviceName", r.serviceName ? json(*r.serviceName) : json(nullptr)},
@@ -37,8 +38,10 @@ std::string scanResultsJson(const std::vector<ScanResult>& open)
 
 std::string scanResultsCsv(const std::vector<ScanResult>& open)
 {
-    std::string out = "latencyMs,port,serviceName\r\n";
+    std::string out = "address,latencyMs,port,serviceName\r\n";
     for (const auto& r : open) {
+        appendCsvCell(out, r.address);
+        out += ',';
         // The number exactly as the JSON writes it.
         if (r.latency)
             out += nlohmann::ordered_json(milliseconds(*r.latency)).dump();

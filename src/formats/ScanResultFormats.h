@@ -8,8 +8,9 @@
 namespace wharvel {
 
 // The open ports of a scan as a JSON array (`wharvel-cli scan --json`, the remote scan
-// screen's export) of objects with the keys latencyMs (null when unknown), port and
-// serviceName (null when the port has no well-known name). No trailing newline.
+// screen's export) of objects with the keys address (numeric, empty unless the scan tried
+// each address), latencyMs (null when unknown), port and serviceName (null when the port has
+// no well-known name). No trailing newline.
 std::string scanResultsJson(const std::vector<ScanResult>& open);
 
 // The same as CSV (RFC 4180, CRLF line ends): a header row with the JSON keys, then one row

@@ -457,6 +457,22 @@ Expected<Answer, std::string> parseSocket(std::uint64_t id, FlatObject& object)
         port.user = std::move(*user);
     if (const auto inode = naturalField(object, "inode"))
         port.inode = *inode;
+    // A connection's traffic, as root's scan read it: absent or a whole number, nothing else.
+    for (const auto& [key, field] : {std::pair{"bytesSent", &port.bytesSent},
+                                     std::pair{"bytesReceived", &port.bytesReceived}}) {
+        if (!find(object, key))
+            continue;
+        const auto value = naturalField(object, key);
+        if (!value)
+            return unexpected(std::string("socket with bad traffic figures"));
+        *field = *value;
+    }
+    if (find(object, "rttUs")) {
+        const auto rtt = naturalField(object, "rttUs");
+        if (!rtt || *rtt > std::numeric_limits<std::uint32_t>::max())
+            return unexpected(std::string("socket with a bad round-trip time"));
+        port.rttMicroseconds = static_cast<std::uint32_t>(*rtt);
+    }
     if (find(object, "pid")) {
         const auto pid = naturalField(object, "pid");
         std::string* name = textField(object, "name");
@@ -605,6 +621,18 @@ void appendSocket(std::string& out, std::uint64_t id, const PortInfo& port)
     }
     appendKey(out, "inode");
     appendNumber(out, port.inode);
+    if (port.bytesSent) {
+        appendKey(out, "bytesSent");
+        appendNumber(out, *port.bytesSent);
+    }
+    if (port.bytesReceived) {
+        appendKey(out, "bytesReceived");
+        appendNumber(out, *port.bytesReceived);
+    }
+    if (port.rttMicroseconds) {
+        appendKey(out, "rttUs");
+        appendNumber(out, *port.rttMicroseconds);
+    }
     if (port.process) {
         appendKey(out, "pid");
         appendSignedNumber(out, port.process->id);

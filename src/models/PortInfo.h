@@ -26,6 +26,13 @@ struct PortInfo
     std::optional<std::uint32_t> uid{};
     std::optional<std::string> user{}; // the name of uid, when it has one
     std::uint64_t inode = 0;           // the kernel's socket inode; 0 when nothing holds the socket
+    // A TCP socket's traffic as the kernel counts it, present when the kernel reported it: never
+    // for UDP, listeners, TIME_WAIT or pending requests. The counters are sequence-number
+    // distances, so the handshake's SYN and the closing FIN count one byte each.
+    std::optional<std::uint64_t> bytesSent{}; // acknowledged by the peer
+    std::optional<std::uint64_t> bytesReceived{};
+    // The smoothed round-trip time; absent until the kernel has measured one.
+    std::optional<std::uint32_t> rttMicroseconds{};
 
     // "<owner>-<TCP|UDP>-<port>-<local>-<remote or empty>", then "-<peer port>" when connected:
     // "123-TCP-8080-0.0.0.0-", "123-TCP-5432-127.0.0.1-127.0.0.1-51234". The owner is the pid,

@@ -20,9 +20,10 @@ struct ScanResult
 {
     Uuid id = makeUuid();
     std::string host;
+    std::string address; // numeric ("127.0.0.1", "::1"), in scans of each address only
     std::uint16_t port = 0;
     bool isOpen = false;
-    std::optional<std::string> serviceName;        // open ports only
+    std::optional<std::string> serviceName;          // open ports only
     std::optional<std::chrono::nanoseconds> latency; // open ports only
 
     // "45.6 ms", or nothing without a latency.

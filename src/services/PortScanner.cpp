@@ -44,11 +44,11 @@ SocketTable buildSocketTable(const PortScannerOptions& options,
     };
     switch (options.socketTable) {
     case SocketTableSource::automatic:
-        for (const auto part : detail::readNetlinkSocketTable(table))
+        for (const auto part : detail::readNetlinkSocketTable(table, options.traffic))
             readProcNet(part);
         break;
     case SocketTableSource::netlink:
-        detail::readNetlinkSocketTable(table);
+        detail::readNetlinkSocketTable(table, options.traffic);
         break;
     case SocketTableSource::procNet:
         for (const auto part : detail::allSocketTableParts)
@@ -246,6 +246,12 @@ void fillRecord(PortInfo& info, const SocketEntry& entry, const PortProcess* pro
         info.user = owners.nameOf(entry.uid);
     }
     info.inode = entry.inode;
+    if (entry.hasTraffic) {
+        info.bytesSent = entry.bytesAcked;
+        info.bytesReceived = entry.bytesReceived;
+        if (entry.rttMicroseconds != 0)
+            info.rttMicroseconds = entry.rttMicroseconds;
+    }
 }
 
 } // namespace

@@ -19,6 +19,9 @@ struct PortScannerOptions
     std::string procRoot = "/proc";
     SocketTableSource socketTable = SocketTableSource::automatic;
     unsigned threads = 0; // per-process readers; 0 means one per core, at most 4
+    // Whether TCP records carry their byte counters and RTT. Only netlink gives them; the
+    // /proc/net fallback never does.
+    bool traffic = true;
 };
 
 // Enumerates the sockets of every process through /proc and the kernel's socket table.

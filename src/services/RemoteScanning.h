@@ -40,8 +40,10 @@ public:
     virtual ~RemoteScanning() = default;
 
     // Blocks until the scan ends; run it off the GUI thread. Starting a scan cancels the
-    // one running. Returns one result per port, sorted by port, or an error: a host that
-    // does not resolve, a cancel, or a local shortage that could not be waited out.
+    // one running. Returns one result per port (per port and address when the configuration
+    // asks for each address), sorted by port, or an error: a host that does not resolve to
+    // an address of the chosen family, a cancel, or a local shortage that could not be
+    // waited out.
     virtual RemoteScanOutcome scan(const ScanConfiguration& configuration,
                                    const ScanProgress& progress) = 0;
 

@@ -1,3 +1,4 @@
+#include "services/ConnectionClosing.h"
 #include "services/PortScanning.h"
 #include "services/ProcessManaging.h"
 #include "services/RemoteScanning.h"
@@ -52,6 +53,27 @@ std::string_view rawValue(ProcessKillResult result)
         return "threadId";
     case ProcessKillResult::kernelThread:
         return "kernelThread";
+    }
+    return "notFound";
+}
+
+std::string_view rawValue(ConnectionCloseResult result)
+{
+    switch (result) {
+    case ConnectionCloseResult::closed:
+        return "closed";
+    case ConnectionCloseResult::notFound:
+        break;
+    case ConnectionCloseResult::listening:
+        return "listening";
+    case ConnectionCloseResult::udp:
+        return "udp";
+    case ConnectionCloseResult::permissionDenied:
+        return "permissionDenied";
+    case ConnectionCloseResult::unsupported:
+        return "unsupported";
+    case ConnectionCloseResult::failed:
+        return "failed";
     }
     return "notFound";
 }

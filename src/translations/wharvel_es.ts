@@ -56,6 +56,14 @@
         <translation>¿Salir de %1 (PID %2)?</translation>
     </message>
     <message>
+        <source>Close Connection</source>
+        <translation>Cerrar conexión</translation>
+    </message>
+    <message>
+        <source>The program holding it sees the connection aborted, and the peer receives a reset.</source>
+        <translation>El programa que la mantiene verá la conexión interrumpida, y el otro extremo recibirá un reinicio.</translation>
+    </message>
+    <message>
         <source>%1 (PID %2) didn&apos;t respond</source>
         <translation>%1 (PID %2) no respondió</translation>
     </message>
@@ -442,6 +450,54 @@ Paquete: %1</translation>
         <source>Unable to read process information</source>
         <translation>No se puede leer la información de los procesos</translation>
     </message>
+    <message>
+        <source>UDP has no connection to close</source>
+        <translation>UDP no tiene ninguna conexión que cerrar</translation>
+    </message>
+    <message>
+        <source>A listening socket has no connection to close</source>
+        <translation>Un socket a la escucha no tiene ninguna conexión que cerrar</translation>
+    </message>
+    <message>
+        <source>Closing connections is not available</source>
+        <translation>No se pueden cerrar conexiones</translation>
+    </message>
+    <message>
+        <source>Closing a connection needs administrator rights (CAP_NET_ADMIN); run `sudo wharvel-cli close` in a terminal</source>
+        <translation>Cerrar una conexión requiere derechos de administrador (CAP_NET_ADMIN); ejecute `sudo wharvel-cli close` en un terminal</translation>
+    </message>
+    <message>
+        <source>This socket has no connection to close</source>
+        <translation>Este socket no tiene ninguna conexión que cerrar</translation>
+    </message>
+    <message>
+        <source>Permission denied — closing a connection needs administrator rights (CAP_NET_ADMIN)</source>
+        <translation>Permiso denegado: cerrar una conexión requiere derechos de administrador (CAP_NET_ADMIN)</translation>
+    </message>
+    <message>
+        <source>This system&apos;s kernel cannot close single connections</source>
+        <translation>El núcleo de este sistema no puede cerrar conexiones individuales</translation>
+    </message>
+    <message>
+        <source>The connection could not be closed</source>
+        <translation>No se pudo cerrar la conexión</translation>
+    </message>
+    <message>
+        <source>Close the connection from %1 to %2? %3 (pid %4) keeps running.</source>
+        <translation>¿Cerrar la conexión de %1 a %2? %3 (pid %4) seguirá en ejecución.</translation>
+    </message>
+    <message>
+        <source>Close the connection from %1 to %2?</source>
+        <translation>¿Cerrar la conexión de %1 a %2?</translation>
+    </message>
+    <message>
+        <source>Closed the connection from %1 to %2</source>
+        <translation>Se cerró la conexión de %1 a %2</translation>
+    </message>
+    <message>
+        <source>The connection from %1 to %2 was already closed</source>
+        <translation>La conexión de %1 a %2 ya estaba cerrada</translation>
+    </message>
 </context>
 <context>
     <name>wharvel::MainWindow</name>
@@ -631,6 +687,22 @@ What is listening on this port?</source>
         <translation>Cerrado desde la última actualización</translation>
     </message>
     <message>
+        <source>%1/s</source>
+        <translation>%1/s</translation>
+    </message>
+    <message>
+        <source>Sent</source>
+        <translation>Enviado</translation>
+    </message>
+    <message>
+        <source>Received</source>
+        <translation>Recibido</translation>
+    </message>
+    <message>
+        <source>Rate</source>
+        <translation>Velocidad</translation>
+    </message>
+    <message>
         <source>New since the last refresh</source>
         <translation>Nuevo desde la última actualización</translation>
     </message>
@@ -656,6 +728,10 @@ What is listening on this port?</source>
     <message>
         <source>Columns</source>
         <translation>Columnas</translation>
+    </message>
+    <message>
+        <source>Close Connection…</source>
+        <translation>Cerrar conexión…</translation>
     </message>
     <message>
         <source>Fit Columns to Window</source>
@@ -770,6 +846,18 @@ What is listening on this port?</source>
     <message>
         <source>Last CPU</source>
         <translation>Última CPU</translation>
+    </message>
+    <message>
+        <source>Throughput</source>
+        <translation>Tráfico</translation>
+    </message>
+    <message>
+        <source>RTT %1 ms</source>
+        <translation>RTT %1 ms</translation>
+    </message>
+    <message>
+        <source>Close Connection…</source>
+        <translation>Cerrar conexión…</translation>
     </message>
     <message>
         <source>Uptime at exit</source>
@@ -1219,6 +1307,25 @@ What is listening on this port?</source>
     </message>
 </context>
 <context>
+    <name>wharvel::ThroughputChart</name>
+    <message>
+        <source>%1/s</source>
+        <translation>%1/s</translation>
+    </message>
+    <message>
+        <source>Throughput</source>
+        <translation>Tráfico</translation>
+    </message>
+    <message>
+        <source>No traffic measured yet</source>
+        <translation>Aún no se ha medido tráfico</translation>
+    </message>
+    <message>
+        <source>Now sending %1 and receiving %2; at most %3 in the last minutes</source>
+        <translation>Enviando %1 y recibiendo %2; como máximo %3 en los últimos minutos</translation>
+    </message>
+</context>
+<context>
     <name>wharvel::UpdateOfferDialog</name>
     <message>
         <source>Install Update</source>
@@ -1255,6 +1362,25 @@ What is listening on this port?</source>
     <message>
         <source>Release Notes</source>
         <translation>Notas de la versión</translation>
+    </message>
+    <message>
+        <source>Wharvel %1 is now available—you have %2. This copy of Wharvel cannot install it by itself: it was not installed from the Wharvel AppImage or Debian package, or no package of its kind is published for this release. Get the new version from the release page.</source>
+        <translation>Wharvel %1 ya está disponible (tienes la %2). Esta copia de Wharvel no puede instalarla por sí misma: no se instaló desde la AppImage ni desde el paquete Debian de Wharvel, o esta versión no publica un paquete de su tipo. Consigue la nueva versión en la página de la versión.</translation>
+    </message>
+    <message>
+        <source>Release page: %1</source>
+        <translation>Página de la versión: %1</translation>
+    </message>
+    <message>
+        <source>Open Release Page</source>
+        <translation>Abrir la página de la versión</translation>
+    </message>
+</context>
+<context>
+    <name>wharvel::UpdateSettingsViewModel</name>
+    <message>
+        <source>This copy of Wharvel was not installed from its AppImage or its Debian package, so it cannot update itself: new versions are announced with a link to their release page, and nothing is downloaded.</source>
+        <translation>Esta copia de Wharvel no se instaló desde su AppImage ni desde su paquete Debian, así que no puede actualizarse por sí misma: las nuevas versiones se anuncian con un enlace a su página y no se descarga nada.</translation>
     </message>
 </context>
 <context>

@@ -66,6 +66,7 @@ Expected<UpdateFeed, UpdateError> parseUpdateFeed(const QByteArray& xml, const Q
     bool inChannel = false;
     bool inItem = false;
     UpdateItem item;
+    QString link;
     QString* textTarget = nullptr; // the item field the current element's text goes to
     int textDepth = 0;
 
@@ -95,6 +96,7 @@ Expected<UpdateFeed, UpdateError> parseUpdateFeed(const QByteArray& xml, const Q
             } else if (depth == 3 && inChannel && name == u"item" && elementNs.isEmpty()) {
                 inItem = true;
                 item = UpdateItem{};
+                link.clear();
             } else if (depth == 4 && inItem) {
                 if (elementNs.isEmpty() && name == u"title")
                     textTarget = &item.title;
@@ -102,6 +104,8 @@ Expected<UpdateFeed, UpdateError> parseUpdateFeed(const QByteArray& xml, const Q
                     textTarget = &item.releaseNotes;
                 else if (elementNs.isEmpty() && name == u"pubDate")
                     textTarget = &item.publicationDate;
+                else if (elementNs.isEmpty() && name == u"link")
+                    textTarget = &link;
                 else if (elementNs == ns && name == u"version")
                     textTarget = &item.version;
                 else if (elementNs == ns && name == u"shortVersionString")
@@ -135,6 +139,11 @@ Expected<UpdateFeed, UpdateError> parseUpdateFeed(const QByteArray& xml, const Q
                 item.publicationDate = item.publicationDate.trimmed();
                 if (item.displayVersion.isEmpty())
                     item.displayVersion = item.version;
+                const QUrl page(link.trimmed(), QUrl::StrictMode);
+                item.releasePage =
+                    page.isValid() && !page.isEmpty() ? feedUrl.resolved(page) : QUrl();
+                if (!isAllowedUpdateUrl(item.releasePage))
+                    item.releasePage = feedUrl.resolved(QUrl(QStringLiteral("/")));
                 if (!item.version.isEmpty() && !item.enclosures.isEmpty())
                     feed.items.append(std::move(item));
             } else if (depth == 2) {
@@ -188,6 +197,22 @@ std::optional<UpdateCandidate> chooseUpdate(const UpdateFeed& feed, const QStrin
     if (!best)
         return std::nullopt;
     return UpdateCandidate{*best, *bestPackage};
+}
+
+std::optional<UpdateItem> newestRelease(const UpdateFeed& feed, const QString& currentVersion)
+{
+    const UpdateItem* best = nullptr;
+    const std::string current = currentVersion.toStdString();
+    for (const UpdateItem& item : feed.items) {
+        const std::string version = item.version.toStdString();
+        if (compareVersions(version, current) <= 0)
+            continue;
+        if (!best || compareVersions(version, best->version.toStdString()) > 0)
+            best = &item;
+    }
+    if (!best)
+        return std::nullopt;
+    return *best;
 }
 
 } // namespace wharvel

@@ -42,6 +42,9 @@ struct UpdateItem
     QString title;
     QString releaseNotes; // plain text
     QString publicationDate;
+    // Where a person reads about the release and gets it: the item's <link> when it is an
+    // address isAllowedUpdateUrl() accepts, else the feed's site (its address with path "/").
+    QUrl releasePage;
     QList<UpdateEnclosure> enclosures;
 };
 
@@ -72,5 +75,9 @@ struct UpdateCandidate
 // Empty when no item qualifies.
 std::optional<UpdateCandidate> chooseUpdate(const UpdateFeed& feed, const QString& currentVersion,
                                             QStringView packageType, QStringView architecture);
+
+// The newest item newer than currentVersion, whatever packages it carries: what a copy that
+// cannot install any of them is told about. Of items with the same version the first wins.
+std::optional<UpdateItem> newestRelease(const UpdateFeed& feed, const QString& currentVersion);
 
 } // namespace wharvel

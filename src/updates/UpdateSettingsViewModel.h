@@ -17,6 +17,8 @@ class UpdateSettingsViewModel final : public QObject
                    setAutomaticallyChecksForUpdates NOTIFY automaticallyChecksForUpdatesChanged)
     Q_PROPERTY(bool automaticallyDownloadsUpdates READ automaticallyDownloadsUpdates WRITE
                    setAutomaticallyDownloadsUpdates NOTIFY automaticallyDownloadsUpdatesChanged)
+    Q_PROPERTY(bool canChangeAutomaticDownloads READ canChangeAutomaticDownloads NOTIFY
+                   canChangeAutomaticDownloadsChanged)
 
 public:
     explicit UpdateSettingsViewModel(Updater& updater, QObject* parent = nullptr);
@@ -27,6 +29,13 @@ public:
 
     // Why the switches do nothing in this build (it has no update key); empty when they work.
     QString unavailableReason() const;
+    // What updates look like for this copy when it cannot install them (not installed from
+    // the AppImage or the Debian package); empty when it can.
+    QString installationNote() const;
+    bool canChangeAutomaticChecks() const { return unavailableReason().isEmpty(); }
+    // Downloads happen only after automatic checks, and only for a copy that can install
+    // what it downloads.
+    bool canChangeAutomaticDownloads() const;
 
     bool automaticallyChecksForUpdates() const { return m_automaticallyChecksForUpdates; }
     void setAutomaticallyChecksForUpdates(bool value);
@@ -36,6 +45,7 @@ public:
 Q_SIGNALS:
     void automaticallyChecksForUpdatesChanged(bool value);
     void automaticallyDownloadsUpdatesChanged(bool value);
+    void canChangeAutomaticDownloadsChanged(bool value);
 
 private:
     Updater& m_updater;

@@ -53,10 +53,10 @@ UpdaterConfiguration UpdaterConfiguration::fromBuild()
     UpdaterConfiguration config;
     config.currentVersion = QStringLiteral(WHARVEL_VERSION);
     config.publicKey = decodeUpdatePublicKey(QStringLiteral(WHARVEL_UPDATE_PUBLIC_KEY));
-    // The AppImage runtime names the image it mounted in $APPIMAGE.
-    const QString appImage = qEnvironmentVariable("APPIMAGE");
-    if (!appImage.isEmpty() && QFileInfo(appImage).isAbsolute() && QFileInfo(appImage).isFile())
-        config.appImagePath = appImage;
+    const InstallationFacts facts = currentInstallationFacts();
+    config.installKind = detectInstallKind(facts);
+    if (config.installKind == InstallKind::appImage)
+        config.appImagePath = facts.appImage;
     return config;
 }
 
@@ -187,6 +187,15 @@ QString Updater::skippedVersion() const
 QDateTime Updater::lastUpdateCheckTime() const
 {
     return setting(lastCheckTimeKey).toDateTime();
+}
+
+InstallKind Updater::installKind() const
+{
+    if (!m_config.appImagePath.isEmpty())
+        return InstallKind::appImage;
+    // An AppImage whose image is not known cannot be replaced.
+    return m_config.installKind == InstallKind::appImage ? InstallKind::other
+                                                         : m_config.installKind;
 }
 
 bool Updater::isAvailable() const
@@ -349,9 +358,20 @@ void Updater::onFeedParsed(const Expected<UpdateFeed, UpdateError>& feed)
         fail(feed.error());
         return;
     }
-    std::optional<UpdateCandidate> update =
-        chooseUpdate(*feed, m_config.currentVersion, m_installer.packageType(),
-                     QSysInfo::buildCpuArchitecture());
+    // Only a package of this copy's own kind is ever installed. Without one (another kind of
+    // installation, or a feed that has none for it) a newer release is announced with its
+    // release page, never a package of another kind.
+    std::optional<UpdateCandidate> update;
+    if (installKind() != InstallKind::other)
+        update = chooseUpdate(*feed, m_config.currentVersion, m_installer.packageType(),
+                              QSysInfo::buildCpuArchitecture());
+    m_linkOnly = false;
+    if (!update) {
+        if (std::optional<UpdateItem> release = newestRelease(*feed, m_config.currentVersion)) {
+            update = UpdateCandidate{std::move(*release), UpdateEnclosure{}};
+            m_linkOnly = true;
+        }
+    }
     if (!update) {
         if (m_userInitiated)
             m_driver->showUpToDate(m_config.currentVersion);
@@ -364,7 +384,7 @@ void Updater::onFeedParsed(const Expected<UpdateFeed, UpdateError>& feed)
         return;
     }
     m_update = std::move(update);
-    if (!m_userInitiated && automaticallyDownloadsUpdates()) {
+    if (!m_userInitiated && automaticallyDownloadsUpdates() && !m_linkOnly) {
         m_visibleDownload = false;
         startDownload();
         return;
@@ -383,6 +403,8 @@ void Updater::offer(bool downloaded)
     offer.title = item.title;
     offer.releaseNotes = item.releaseNotes;
     offer.downloaded = downloaded;
+    offer.installable = !m_linkOnly;
+    offer.releasePage = item.releasePage;
     const quint64 session = m_session;
     QPointer<Updater> self(this);
     m_driver->showUpdateFound(offer, [self, session](UpdateChoice choice) {
@@ -395,7 +417,10 @@ void Updater::onChoice(UpdateChoice choice)
 {
     switch (choice) {
     case UpdateChoice::install:
-        if (!m_downloadedPath.isEmpty()) {
+        if (m_linkOnly) {
+            // Nothing here to install: the offer only pointed to the release page.
+            endSession();
+        } else if (!m_downloadedPath.isEmpty()) {
             install();
         } else {
             m_visibleDownload = true;

@@ -17,6 +17,7 @@
 
 #include "concurrency/Executor.h"
 #include "concurrency/Inbox.h"
+#include "updates/InstallKind.h"
 #include "updates/UpdateDownloader.h"
 #include "updates/UpdateError.h"
 #include "updates/UpdateFeed.h"
@@ -40,6 +41,10 @@ struct UpdaterConfiguration
     std::shared_ptr<Preferences> preferences;
     QString downloadDirectory; // empty: <cache location>/updates
     QString appImagePath;      // set when this process runs from an AppImage
+    // How this copy was installed; fromBuild() finds out. An AppImage needs appImagePath as
+    // well. Only an AppImage and the Debian package are offered a package to install; any
+    // other copy is told of a new version with its release page.
+    InstallKind installKind = InstallKind::debianPackage;
     std::chrono::milliseconds checkInterval = std::chrono::hours(24);
     std::chrono::milliseconds firstCheckDelay = std::chrono::seconds(30);
     // Starts a program without a shell; by default QProcess::startDetached.
@@ -47,7 +52,7 @@ struct UpdaterConfiguration
     // Ends the application after a relaunch was started; by default QCoreApplication::quit.
     std::function<void()> quitApplication;
 
-    // The running build's version, its update key, and $APPIMAGE.
+    // The running build's version, its update key, and how it was installed.
     static UpdaterConfiguration fromBuild();
 };
 
@@ -114,6 +119,8 @@ public:
     QString skippedVersion() const;
     QDateTime lastUpdateCheckTime() const;
     QString currentVersion() const { return m_config.currentVersion; }
+    // What updates this copy can install: an AppImage only with the image's path.
+    InstallKind installKind() const;
     QString feedUrlString() const;
 
     // When the next automatic check is due to run; empty when none is scheduled.
@@ -194,6 +201,7 @@ private:
     bool m_downloadCancelled = false;
     bool m_visibleDownload = false; // the user asked for this download and sees its progress
     std::optional<UpdateCandidate> m_update; // what is offered, downloaded or installed
+    bool m_linkOnly = false; // m_update has no package this copy can install: a link only
     QString m_downloadedPath;
     quint64 m_session = 0; // guards replies from windows of a finished session
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <functional>
 
 namespace wharvel {
@@ -14,6 +15,11 @@ struct UpdateOffer
     QString title;
     QString releaseNotes;    // plain text
     bool downloaded = false; // already downloaded and verified in the background
+    // False when this copy cannot install the release (not an AppImage nor the Debian
+    // package, or the feed has no package of its kind): the offer points to releasePage
+    // instead, and "install" is not a choice.
+    bool installable = true;
+    QUrl releasePage;
 };
 
 enum class UpdateChoice

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "concurrency/GuiThread.h"
+#include "models/ConnectionSide.h"
+#include "models/Endpoint.h"
 #include "models/ProcessName.h"
 #include "settings/Preferences.h"
 #include "settings/StoredValue.h"
@@ -61,8 +63,11 @@ LocalPortsViewModel::LocalPortsViewModel(std::shared_ptr<PortScanning> portScann
     : QObject(parent), m_portScanner(std::move(portScanner)),
       m_processManager(std::move(processManager)), m_processReader(std::move(processReader)),
       m_preferences(std::move(preferences)), m_executor(&viewModelExecutor()),
-      m_ports(emptyShared<PortList>()), m_filteredPorts(emptyShared<PortList>()),
-      m_groupedPorts(emptyShared<GroupList>()), m_viewerUid(SocketOwner::viewerUid())
+      m_clock([] { return std::chrono::steady_clock::now(); }),
+      m_rateTracker(std::make_shared<TrafficRates>()),
+      m_trafficRates(emptyShared<TrafficRateMap>()), m_ports(emptyShared<PortList>()),
+      m_filteredPorts(emptyShared<PortList>()), m_groupedPorts(emptyShared<GroupList>()),
+      m_viewerUid(SocketOwner::viewerUid())
 {
     registerViewModelTypes();
     m_refreshTimer.setTimerType(Qt::CoarseTimer);
@@ -168,12 +173,17 @@ void LocalPortsViewModel::refresh()
     // unchanged list is freed there too.
     runThenApply(
         *m_executor, this,
-        [scanner = m_portScanner, previous = m_ports, viewer = m_viewerUid] {
+        [scanner = m_portScanner, previous = m_ports, viewer = m_viewerUid, clock = m_clock,
+         rates = m_rateTracker] {
             PortScanOutcome outcome = scanner->scanLocalPorts();
             ScanDelivery delivery;
             if (!outcome.hasValue()) {
                 delivery.error = outcome.error();
-            } else if (outcome.value() != *previous) {
+                return delivery;
+            }
+            delivery.rates =
+                std::make_shared<const TrafficRateMap>(rates->update(outcome.value(), clock()));
+            if (outcome.value() != *previous) {
                 delivery.changedPorts =
                     std::make_shared<const PortList>(std::move(outcome).value());
                 for (const PortInfo& p : *delivery.changedPorts) {
@@ -193,6 +203,10 @@ void LocalPortsViewModel::applyScan(ScanDelivery delivery)
         setErrorMessage(std::nullopt);
         if (delivery.changedPorts)
             setPorts(std::move(delivery.changedPorts), delivery.otherUsersPortCount);
+        if (delivery.rates) {
+            releaseInBackground(std::exchange(m_trafficRates, std::move(delivery.rates)));
+            Q_EMIT trafficRatesChanged();
+        }
     } else {
         setErrorMessage(errorText(*delivery.error));
     }
@@ -462,6 +476,112 @@ LocalPortsViewModel::forceQuitProcess(qint32 pid, std::optional<ProcessStartTime
             else if (result == ProcessKillResult::pidReused)
                 setToastMessage(tr("%1 is no longer running").arg(before));
         });
+}
+
+std::optional<TrafficRate> LocalPortsViewModel::trafficRateOf(const std::string& portID) const
+{
+    const auto it = m_trafficRates->find(portID);
+    if (it == m_trafficRates->end())
+        return std::nullopt;
+    return it->second;
+}
+
+void LocalPortsViewModel::setClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); });
+}
+
+void LocalPortsViewModel::setConnectionCloser(std::shared_ptr<ConnectionClosing> closer)
+{
+    m_connectionCloser = std::move(closer);
+    // One capget: no file or network I/O, so it may run here.
+    m_mayCloseConnections = m_connectionCloser && m_connectionCloser->mayCloseConnections();
+}
+
+std::optional<QString> LocalPortsViewModel::closeConnectionBlocker(const PortInfo& port) const
+{
+    if (port.transportProtocol != TransportProtocol::tcp)
+        return tr("UDP has no connection to close");
+    if (port.state == SocketState::listen || !port.remotePort)
+        return tr("A listening socket has no connection to close");
+    if (!m_connectionCloser)
+        return tr("Closing connections is not available");
+    if (!m_mayCloseConnections)
+        return tr("Closing a connection needs administrator rights (CAP_NET_ADMIN); run "
+                  "`sudo wharvel-cli close` in a terminal");
+    return std::nullopt;
+}
+
+namespace {
+
+// The connection's ends, the client's first: the one who connected to a listening port.
+std::pair<QString, QString> fromAndTo(const PortInfo& port, const std::vector<PortInfo>& all)
+{
+    QString local = QString::fromStdString(endpointText(port.localAddress, port.port));
+    QString remote = QString::fromStdString(
+        endpointText(port.remoteAddress.value_or(std::string()), port.remotePort.value_or(0)));
+    if (isAcceptedConnection(port, all))
+        return {std::move(remote), std::move(local)};
+    return {std::move(local), std::move(remote)};
+}
+
+} // namespace
+
+QString LocalPortsViewModel::closeConnectionQuestion(const PortInfo& port) const
+{
+    const auto [from, to] = fromAndTo(port, *m_ports);
+    if (port.process) {
+        const std::string_view name = displayedProcessName(port.process->name);
+        return tr("Close the connection from %1 to %2? %3 (pid %4) keeps running.")
+            .arg(from, to, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
+            .arg(port.process->id);
+    }
+    return tr("Close the connection from %1 to %2?").arg(from, to);
+}
+
+QFuture<ConnectionCloseResult> LocalPortsViewModel::closeConnection(const PortInfo& port)
+{
+    auto promise = std::make_shared<QPromise<ConnectionCloseResult>>();
+    promise->start();
+    QFuture<ConnectionCloseResult> future = promise->future();
+    const ConnectionEnds ends{port.localAddress, port.port,
+                              port.remoteAddress.value_or(std::string()),
+                              port.remotePort.value_or(0), port.inode};
+    const auto [from, to] = fromAndTo(port, *m_ports);
+    runThenApply(
+        *m_executor, this,
+        [closer = m_connectionCloser, ends] {
+            return closer ? closer->closeConnection(ends) : ConnectionCloseResult::unsupported;
+        },
+        [this, promise, from, to](ConnectionCloseResult result) {
+            switch (result) {
+            case ConnectionCloseResult::closed:
+                setToastMessage(tr("Closed the connection from %1 to %2").arg(from, to));
+                break;
+            case ConnectionCloseResult::notFound:
+                setToastMessage(
+                    tr("The connection from %1 to %2 was already closed").arg(from, to));
+                break;
+            case ConnectionCloseResult::listening:
+            case ConnectionCloseResult::udp:
+                setToastMessage(tr("This socket has no connection to close"));
+                break;
+            case ConnectionCloseResult::permissionDenied:
+                setToastMessage(tr("Permission denied — closing a connection needs "
+                                   "administrator rights (CAP_NET_ADMIN)"));
+                break;
+            case ConnectionCloseResult::unsupported:
+                setToastMessage(tr("This system's kernel cannot close single connections"));
+                break;
+            case ConnectionCloseResult::failed:
+                setToastMessage(tr("The connection could not be closed"));
+                break;
+            }
+            promise->addResult(result);
+            promise->finish();
+            refresh();
+        });
+    return future;
 }
 
 } // namespace wharvel

@@ -14,9 +14,11 @@
 
 #include "models/PortFiltering.h"
 #include "models/PortInfo.h"
+#include "services/ConnectionClosing.h"
 #include "services/PortScanning.h"
 #include "services/ProcessManaging.h"
 #include "services/ProcessReading.h"
+#include "viewmodels/TrafficRates.h"
 #include "viewmodels/ViewModelTypes.h"
 
 namespace wharvel {
@@ -62,6 +64,8 @@ public:
     using ProcessGroup = wharvel::ProcessGroup;
     using PortList = std::vector<PortInfo>;
     using GroupList = std::vector<ProcessGroup>;
+    // When a scan finished, read on the worker that ran it: must be thread-safe.
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     // The longest refresh period; larger stored values (and +infinity) are clamped to it.
     static constexpr std::chrono::milliseconds maximumRefreshInterval = std::chrono::hours(24);
@@ -170,6 +174,29 @@ public:
     // toast says why. Returns whether a quit was asked for; an unknown id asks nothing.
     bool requestQuit(const QString& portID);
 
+    // Bytes per second of each TCP connection between the last two scans, by record id; a
+    // connection new in the last scan has none yet.
+    const TrafficRateMap& trafficRates() const { return *m_trafficRates; }
+    // The same map, for a view that keeps it beyond the next refresh.
+    std::shared_ptr<const TrafficRateMap> sharedTrafficRates() const { return m_trafficRates; }
+    std::optional<TrafficRate> trafficRateOf(const std::string& portID) const;
+    // For tests: the time each scan is stamped with (steady_clock::now by default).
+    void setClock(Clock clock);
+
+    // Closing single connections. Without a closer, or without CAP_NET_ADMIN, nothing can
+    // be closed and closeConnectionBlocker() says why.
+    void setConnectionCloser(std::shared_ptr<ConnectionClosing> closer);
+    bool mayCloseConnections() const { return m_mayCloseConnections; }
+    // Why this record's connection cannot be closed from here; nothing when it can.
+    std::optional<QString> closeConnectionBlocker(const PortInfo& port) const;
+    // The confirmation naming both ends, the client's first, and who keeps running:
+    // "Close the connection from 127.0.0.1:51234 to 127.0.0.1:5432? nginx (pid 812) keeps
+    // running."
+    QString closeConnectionQuestion(const PortInfo& port) const;
+    // Destroys exactly the record's socket (its inode pins it) off the GUI thread, sets the
+    // toast, and refreshes. Resolved on the GUI thread; cancelled if the view model goes.
+    QFuture<ConnectionCloseResult> closeConnection(const PortInfo& port);
+
     // Rebuilds `filteredPorts` (off the GUI thread for a non-empty search), then the groups
     // when grouped. Results whose inputs changed meanwhile are dropped.
     void recompute();
@@ -200,6 +227,8 @@ Q_SIGNALS:
     void openPortCountChanged();
     void otherUsersPortCountChanged();
     void isRefreshingChanged();
+    // After every scan whose rates were applied, changed or not: each refresh is a sample.
+    void trafficRatesChanged();
     // After every refresh that ran a scan, successful or not, once its result is applied.
     void refreshFinished();
     // After a recomputation's result was applied to `filteredPorts` (changed or not).
@@ -212,6 +241,7 @@ private:
         std::shared_ptr<const PortList> changedPorts;
         qint64 otherUsersPortCount = 0; // of changedPorts
         std::optional<PortScanError> error;
+        std::shared_ptr<const TrafficRateMap> rates;
     };
 
     void applyScan(ScanDelivery delivery);
@@ -233,6 +263,13 @@ private:
     std::shared_ptr<ProcessReading> m_processReader;
     std::shared_ptr<Preferences> m_preferences;
     Executor* m_executor;
+
+    std::shared_ptr<ConnectionClosing> m_connectionCloser;
+    bool m_mayCloseConnections = false;
+    Clock m_clock;
+    // Fed only by the refresh worker; refreshes never overlap.
+    std::shared_ptr<TrafficRates> m_rateTracker;
+    std::shared_ptr<const TrafficRateMap> m_trafficRates;
 
     std::shared_ptr<const PortList> m_ports;
     QString m_searchText;

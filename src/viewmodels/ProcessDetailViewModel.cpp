@@ -59,6 +59,10 @@ void ProcessDetailViewModel::select(std::optional<qint32> pid, const std::vector
     ++m_selectionGeneration;
     m_sampleInFlight = false;
     m_selectedPID = pid;
+    if (!m_throughput.empty()) {
+        m_throughput.clear();
+        Q_EMIT throughputChanged();
+    }
     setProcessInfo(ports.empty() ? std::nullopt : ports.front().process);
     setPorts(ports);
     setResolvedHostnames({});
@@ -77,6 +81,10 @@ void ProcessDetailViewModel::selectSockets(const std::vector<PortInfo>& ports)
     ++m_selectionGeneration;
     m_sampleInFlight = false;
     m_selectedPID.reset();
+    if (!m_throughput.empty()) {
+        m_throughput.clear();
+        Q_EMIT throughputChanged();
+    }
     setProcessInfo(std::nullopt);
     setPorts(ports);
     setMemoryBytes(std::nullopt);
@@ -89,6 +97,25 @@ void ProcessDetailViewModel::selectSockets(const std::vector<PortInfo>& ports)
 void ProcessDetailViewModel::setPorts(const std::vector<PortInfo>& ports)
 {
     setIfChanged(this, m_ports, ports, &ProcessDetailViewModel::portsChanged);
+}
+
+void ProcessDetailViewModel::addThroughputSample(const TrafficRateMap& rates)
+{
+    ThroughputSample sample;
+    sample.at = m_clock();
+    std::string id;
+    for (const PortInfo& port : m_ports) {
+        id.clear();
+        port.appendId(id);
+        if (const auto it = rates.find(id); it != rates.end()) {
+            sample.sentPerSecond += it->second.sentPerSecond;
+            sample.receivedPerSecond += it->second.receivedPerSecond;
+        }
+    }
+    const auto oldest = sample.at - std::chrono::nanoseconds(throughputWindow);
+    std::erase_if(m_throughput, [&](const ThroughputSample& s) { return s.at < oldest; });
+    m_throughput.push_back(sample);
+    Q_EMIT throughputChanged();
 }
 
 void ProcessDetailViewModel::stopMonitoring()

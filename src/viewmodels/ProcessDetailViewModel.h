@@ -17,6 +17,7 @@
 #include "models/PortProcess.h"
 #include "services/HostnameResolving.h"
 #include "services/ProcessManaging.h"
+#include "viewmodels/TrafficRates.h"
 #include "viewmodels/ViewModelTypes.h"
 
 namespace wharvel {
@@ -44,6 +45,18 @@ public:
     using Clock = std::function<std::chrono::nanoseconds()>;
 
     static constexpr std::chrono::milliseconds defaultSampleInterval = std::chrono::seconds(2);
+    // How far back the throughput chart reaches.
+    static constexpr std::chrono::minutes throughputWindow = std::chrono::minutes(5);
+
+    // The selection's connections together, at one refresh.
+    struct ThroughputSample
+    {
+        std::chrono::nanoseconds at{}; // on the view model's clock
+        double sentPerSecond = 0;
+        double receivedPerSecond = 0;
+
+        bool operator==(const ThroughputSample&) const = default;
+    };
 
     ProcessDetailViewModel(std::shared_ptr<ProcessStatsReading> statsReader,
                            std::shared_ptr<HostnameResolving> hostnameResolver,
@@ -76,6 +89,13 @@ public:
     void resolveHostnames(const std::vector<PortInfo>& ports);
     // Replaces the shown ports; statistics and timer are untouched.
     void setPorts(const std::vector<PortInfo>& ports);
+
+    // The selection's throughput over the last throughputWindow, oldest first; a new
+    // selection starts empty.
+    const std::vector<ThroughputSample>& throughput() const { return m_throughput; }
+    // Appends one sample: the rates of the shown ports summed, stamped with the clock's now.
+    // Ports without a rate count as idle. Samples older than the window are dropped.
+    void addThroughputSample(const TrafficRateMap& rates);
     // Stops the timer and drops every look-up in flight. Shown values stay.
     void stopMonitoring();
     // Takes one sample of the pid (off the GUI thread). A tick while a sample is still
@@ -99,6 +119,7 @@ Q_SIGNALS:
     void cpuPercentChanged();
     void startDateChanged();
     void resolvedHostnamesChanged();
+    void throughputChanged();
     // After each sample of the current selection was applied (found or not).
     void sampleApplied();
     // After a wanted look-up finished (name or none).
@@ -123,6 +144,7 @@ private:
     std::optional<double> m_cpuPercent;
     std::optional<QDateTime> m_startDate;
     QMap<QString, QString> m_resolvedHostnames;
+    std::vector<ThroughputSample> m_throughput;
     std::optional<qint32> m_selectedPID;
 
     QTimer m_statsTimer;

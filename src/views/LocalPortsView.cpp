@@ -316,11 +316,25 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
          {&ProcessDetailViewModel::processInfoChanged, &ProcessDetailViewModel::portsChanged,
           &ProcessDetailViewModel::memoryBytesChanged, &ProcessDetailViewModel::cpuPercentChanged,
           &ProcessDetailViewModel::startDateChanged,
-          &ProcessDetailViewModel::resolvedHostnamesChanged})
+          &ProcessDetailViewModel::resolvedHostnamesChanged,
+          &ProcessDetailViewModel::throughputChanged})
         connect(m_detailVM, signal, this, &LocalPortsView::updateInspector);
 
     m_tableSearch = m_vm->searchText();
     m_filteredSearch = m_vm->searchText();
+    // Each refresh's rates: the table's Rate column, and a sample of the inspected process.
+    connect(m_vm, &LocalPortsViewModel::trafficRatesChanged, this, [this] {
+        m_table->model()->setRates(m_vm->sharedTrafficRates());
+        if (m_vm->selectedProcessPID() || m_hiddenSubject)
+            m_detailVM->addThroughputSample(m_vm->trafficRates());
+    });
+    ConnectionActions connectionActions{
+        [this](const PortInfo& port) { return m_vm->closeConnectionBlocker(port); },
+        [this](const PortInfo& port) { return m_vm->closeConnectionQuestion(port); },
+        [this](const PortInfo& port) { m_vm->closeConnection(port); }};
+    m_table->setConnectionActions(connectionActions);
+    m_inspector->setConnectionActions(connectionActions);
+
     m_table->setPorts(m_vm->filteredPorts());
     m_grouped->setGroups(m_vm->groupedPorts());
     updateContent();
@@ -605,6 +619,7 @@ void LocalPortsView::updateInspector()
     content.cpuPercent = m_detailVM->cpuPercent();
     content.startDate = m_detailVM->startDate();
     content.resolvedHostnames = m_detailVM->resolvedHostnames();
+    content.throughput = m_detailVM->throughput();
     if (const auto pid = m_vm->selectedProcessPID(); pid && !m_hiddenSubject) {
         LastFigures& last = m_lastFigures;
         if (last.pid != *pid)

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QLocale>
 #include <QPalette>
 #include <unordered_set>
 
@@ -15,8 +16,19 @@
 
 namespace wharvel {
 
+namespace {
+
+QString byteCount(std::uint64_t bytes)
+{
+    return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1,
+                                       QLocale::DataSizeTraditionalFormat);
+}
+
+} // namespace
+
 PortTableModel::PortTableModel(QObject* parent)
-    : QAbstractTableModel(parent), m_current(std::make_shared<const Snapshot>()),
+    : QAbstractTableModel(parent), m_rates(std::make_shared<const TrafficRateMap>()),
+      m_current(std::make_shared<const Snapshot>()),
       m_worker(std::make_unique<Executor>(1, "wharvel-table"))
 {
     connect(&ProcessIconProvider::instance(), &ProcessIconProvider::iconLoaded, this,
@@ -75,7 +87,21 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
             return qs(p->localAddress);
         case remoteAddressColumn:
             return p->remoteAddress ? peerText(*p) : emDash();
+        case sentColumn:
+            return p->bytesSent ? byteCount(*p->bytesSent) : emDash();
+        case receivedColumn:
+            return p->bytesReceived ? byteCount(*p->bytesReceived) : emDash();
+        case rateColumn: {
+            const auto rate = m_rates->find(*m_idPtrs[static_cast<std::size_t>(index.row())]);
+            if (rate == m_rates->end())
+                return emDash();
+            return tr("%1/s").arg(byteCount(static_cast<std::uint64_t>(rate->second.total())));
         }
+        }
+        break;
+    case Qt::TextAlignmentRole:
+        if (index.column() >= sentColumn && index.column() <= rateColumn)
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
         break;
     case Qt::AccessibleTextRole:
         if (index.column() == portColumn)
@@ -179,6 +205,12 @@ QVariant PortTableModel::headerData(int section, Qt::Orientation orientation, in
         return tr("Local Address");
     case remoteAddressColumn:
         return tr("Remote Address");
+    case sentColumn:
+        return tr("Sent");
+    case receivedColumn:
+        return tr("Received");
+    case rateColumn:
+        return tr("Rate");
     }
     return {};
 }
@@ -190,8 +222,8 @@ QString PortTableModel::stateText(SocketState state)
 
 bool PortTableModel::isHiddenByDefault(int column)
 {
-    Q_UNUSED(column);
-    return false;
+    // The traffic columns are for those who look for them: shown from the header's menu.
+    return column == sentColumn || column == receivedColumn || column == rateColumn;
 }
 
 bool PortTableModel::isClosedRow(int row) const
@@ -281,7 +313,8 @@ void PortTableModel::onMarkTimer()
 
 bool PortTableModel::isSortable(int column)
 {
-    return column >= portColumn && column <= localAddressColumn;
+    return (column >= portColumn && column <= localAddressColumn) ||
+           (column >= sentColumn && column <= rateColumn);
 }
 
 void PortTableModel::sort(int column, Qt::SortOrder order)
@@ -303,6 +336,18 @@ void PortTableModel::setPorts(std::vector<PortInfo> ports, bool markChanges)
     m_ports = std::make_shared<const std::vector<PortInfo>>(std::move(ports));
     ++m_portsGeneration;
     request();
+}
+
+void PortTableModel::setRates(std::shared_ptr<const TrafficRateMap> rates)
+{
+    m_rates = rates ? std::move(rates) : std::make_shared<const TrafficRateMap>();
+    const bool sortedByRate = std::any_of(m_sortOrder.begin(), m_sortOrder.end(),
+                                          [](const SortKey& k) { return k.column == rateColumn; });
+    if (sortedByRate)
+        request();
+    else if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0, rateColumn), index(rowCount() - 1, rateColumn),
+                           {Qt::DisplayRole});
 }
 
 int PortTableModel::rowOfId(const std::string& id) const
@@ -344,7 +389,8 @@ void PortTableModel::request()
     const std::uint64_t generation = ++m_requested;
     auto ports = m_ports ? m_ports : std::make_shared<const std::vector<PortInfo>>();
     auto compute = [generation, portsGeneration = m_portsGeneration, ports,
-                    previous = m_previousPorts, keys = m_sortOrder, base = m_current] {
+                    previous = m_previousPorts, keys = m_sortOrder, base = m_current,
+                    rates = m_rates] {
         auto result = std::make_shared<Plan>();
         Plan& plan = *result;
         plan.generation = generation;
@@ -376,12 +422,12 @@ void PortTableModel::request()
         }
         PortRows rows;
         if (closed.empty()) {
-            rows = PortRows::of(sortPortRows(*ports, keys));
+            rows = PortRows::of(sortPortRows(*ports, keys, rates.get()));
         } else {
             std::vector<PortInfo> all = *ports;
             all.insert(all.end(), std::make_move_iterator(closed.begin()),
                        std::make_move_iterator(closed.end()));
-            rows = PortRows::of(sortPortRows(all, keys));
+            rows = PortRows::of(sortPortRows(all, keys, rates.get()));
             rows.closed.resize(rows.rows.size(), 0);
             for (std::size_t i = 0; i < rows.ids.size(); ++i)
                 rows.closed[i] = closedIds.count(rows.ids[i]) ? 1 : 0;

@@ -11,6 +11,7 @@
 
 #include "models/PortInfo.h"
 #include "viewmodels/SocketOwnerTexts.h"
+#include "viewmodels/TrafficRates.h"
 #include "views/PortTableDiff.h"
 
 namespace wharvel {
@@ -42,6 +43,10 @@ public:
         userColumn,
         localAddressColumn,
         remoteAddressColumn,
+        // Each TCP connection's traffic: hidden until the user shows them.
+        sentColumn,
+        receivedColumn,
+        rateColumn,
         columnCount_
     };
     enum Role
@@ -78,6 +83,9 @@ public:
     // as new for a few seconds and the rows gone since then stay one more list, marked as
     // closed.
     void setPorts(std::vector<PortInfo> ports, bool markChanges = false);
+    // Replaces the rates by id the Rate column shows; re-sorts only when sorted by rate.
+    void setRates(std::shared_ptr<const TrafficRateMap> rates);
+    const TrafficRateMap& rates() const { return *m_rates; }
 
     // The rows as shown (the last applied request).
     const std::vector<PortInfo>& sortedPorts() const { return m_current->rows; }
@@ -138,6 +146,7 @@ private:
     QTimer m_markTimer;
     std::uint64_t m_portsGeneration = 0;       // bumped by setPorts
     std::uint64_t m_markedGeneration = 0;      // the lists whose new rows were tinted
+    std::shared_ptr<const TrafficRateMap> m_rates;
     std::shared_ptr<const Snapshot> m_current; // sorted, what the view shows
     // The rows as the view sees them; during an incremental update they point into both the
     // old and the new snapshot.

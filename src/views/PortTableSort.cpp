@@ -58,6 +58,10 @@ struct RowKeys
     std::string_view user;
     std::uint32_t uid = 0;
     std::string_view localAddress;
+    // -1: no figure, below every real one.
+    double sent = -1;
+    double received = -1;
+    double rate = -1;
 };
 
 template <typename T> int threeWay(const T& a, const T& b)
@@ -90,6 +94,12 @@ int compare(const RowKeys& a, const RowKeys& b, PortTableModel::Column column)
         return compareOwners(a, b);
     case PortTableModel::localAddressColumn:
         return a.localAddress.compare(b.localAddress);
+    case PortTableModel::sentColumn:
+        return threeWay(a.sent, b.sent);
+    case PortTableModel::receivedColumn:
+        return threeWay(a.received, b.received);
+    case PortTableModel::rateColumn:
+        return threeWay(a.rate, b.rate);
     default:
         return 0;
     }
@@ -109,7 +119,8 @@ int orderBy(const RowKeys& a, const RowKeys& b, const PortTableModel::SortKey& k
 } // namespace
 
 std::vector<PortInfo> sortPortRows(const std::vector<PortInfo>& ports,
-                                   const std::vector<PortTableModel::SortKey>& keys)
+                                   const std::vector<PortTableModel::SortKey>& keys,
+                                   const TrafficRateMap* rates)
 {
     auto uses = [&keys](PortTableModel::Column column) {
         return std::any_of(keys.begin(), keys.end(), [column](const PortTableModel::SortKey& k) {
@@ -119,6 +130,8 @@ std::vector<PortInfo> sortPortRows(const std::vector<PortInfo>& ports,
     const bool byProcess = uses(PortTableModel::processColumn);
     const bool byOwner = byProcess || uses(PortTableModel::userColumn);
     const bool byLocalAddress = uses(PortTableModel::localAddressColumn);
+    const bool byRate = rates && uses(PortTableModel::rateColumn);
+    std::string id;
 
     TextKeys texts;
     std::vector<RowKeys> rowKeys(ports.size());
@@ -139,6 +152,16 @@ std::vector<PortInfo> sortPortRows(const std::vector<PortInfo>& ports,
         }
         if (byLocalAddress)
             k.localAddress = texts.keyOf(p.localAddress);
+        if (p.bytesSent)
+            k.sent = static_cast<double>(*p.bytesSent);
+        if (p.bytesReceived)
+            k.received = static_cast<double>(*p.bytesReceived);
+        if (byRate) {
+            id.clear();
+            p.appendId(id);
+            if (const auto it = rates->find(id); it != rates->end())
+                k.rate = it->second.total();
+        }
     }
 
     std::vector<std::size_t> order(ports.size());

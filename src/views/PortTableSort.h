@@ -13,7 +13,9 @@ namespace wharvel {
 // normalised once per call, not once per comparison.
 // Sorted by process, rows without a visible process follow every named process in either
 // direction, ordered among themselves by owner: user names, then bare uids, then no owner.
+// Rows without traffic figures (or without a rate in `rates`) sort below every row with them.
 std::vector<PortInfo> sortPortRows(const std::vector<PortInfo>& ports,
-                                   const std::vector<PortTableModel::SortKey>& keys);
+                                   const std::vector<PortTableModel::SortKey>& keys,
+                                   const TrafficRateMap* rates = nullptr);
 
 } // namespace wharvel

@@ -9,7 +9,9 @@
 #include <QHeaderView>
 #include <QIODevice>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -418,10 +420,35 @@ QMenu* PortTableView::makeContextMenu(const QString& id, QWidget* parent)
         quit->setToolTip(SocketOwnerTexts().quitRefusal(SocketOwner::of(*record)));
         quit->setStatusTip(quit->toolTip());
         menu->setToolTipsVisible(true);
+        addCloseConnectionItem(menu, *record);
         return menu;
     }
     connect(quit, &QAction::triggered, this, [this, id] { requestQuit(id); });
+    addCloseConnectionItem(menu, *record);
     return menu;
+}
+
+void PortTableView::addCloseConnectionItem(QMenu* menu, const PortInfo& record)
+{
+    // Only connections: a listener or a UDP socket has nothing to offer here.
+    if (!m_connectionActions.close || record.transportProtocol != TransportProtocol::tcp ||
+        !record.remotePort || record.state == SocketState::listen)
+        return;
+    QAction* close = menu->addAction(tr("Close Connection…"));
+    if (const std::optional<QString> reason = m_connectionActions.blocker(record)) {
+        close->setEnabled(false);
+        close->setToolTip(*reason);
+        close->setStatusTip(*reason);
+        menu->setToolTipsVisible(true);
+        return;
+    }
+    connect(close, &QAction::triggered, this,
+            [this, record] { confirmCloseConnection(this, record, m_connectionActions); });
+}
+
+void PortTableView::setConnectionActions(ConnectionActions actions)
+{
+    m_connectionActions = std::move(actions);
 }
 
 void PortTableView::showContextMenu(const QPoint& pos)

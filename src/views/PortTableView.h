@@ -4,11 +4,13 @@
 #include <QSet>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <sys/types.h>
 
 #include "models/PortInfo.h"
+#include "views/ConnectionActions.h"
 #include "views/ProcessQuitFlow.h"
 
 class QAction;
@@ -40,6 +42,8 @@ public:
     // `markChanges`: this list is the same list as the one before, refreshed (not filtered
     // differently), so the rows that came and went are marked.
     void setPorts(std::vector<PortInfo> ports, bool markChanges = false);
+    // Without them the row menu offers no "Close Connection…".
+    void setConnectionActions(ConnectionActions actions);
 
     // The id of the current row when it is selected, else of the first selected row, or
     // empty.
@@ -90,11 +94,13 @@ protected:
 private:
     void showContextMenu(const QPoint& pos);
     void showHeaderMenu(const QPoint& pos);
+    void addCloseConnectionItem(QMenu* menu, const PortInfo& record);
     void announceSelection();
     void scheduleFit();
     void restoreSelection();
 
     PortsForProcess m_portsForProcess;
+    ConnectionActions m_connectionActions;
     ProcessQuitFlow* m_quitFlow;
     QTableView* m_table;
     PortTableModel* m_model;

@@ -7,13 +7,16 @@
 #include <QLocale>
 #include <QScrollArea>
 #include <QTimerEvent>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "models/ServiceNames.h"
 #include "views/Icons.h"
 #include "views/ModelTexts.h"
 #include "views/ProcessIconProvider.h"
+#include "views/ThroughputChart.h"
 #include "views/ViewText.h"
 
 namespace wharvel {
@@ -158,6 +161,19 @@ ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
     m_explanation->setVisible(false);
     column->addWidget(m_explanation);
 
+    // Throughput of the process's TCP connections, updated on each refresh.
+    m_throughputSection = new QWidget(body);
+    auto* throughput = new QVBoxLayout(m_throughputSection);
+    throughput->setContentsMargins(0, 0, 0, 0);
+    throughput->setSpacing(4);
+    auto* throughputTitle = makeLabel(m_throughputSection, scaled(base, 0.8), 0.45);
+    throughputTitle->setText(tr("Throughput"));
+    throughput->addWidget(throughputTitle);
+    m_chart = new ThroughputChart(m_throughputSection);
+    throughput->addWidget(m_chart);
+    m_throughputSection->setVisible(false);
+    column->addWidget(m_throughputSection);
+
     // Connections.
     auto* connections = new QVBoxLayout;
     connections->setSpacing(8);
@@ -216,7 +232,14 @@ void ProcessDetailView::setContent(const ProcessDetailContent& content)
     const bool portsChanged = content.ports != m_content.ports ||
                               content.resolvedHostnames != m_content.resolvedHostnames ||
                               m_connectionsTitle->text().isEmpty();
+    if (content.throughput != m_content.throughput || m_chart->samples().empty())
+        m_chart->setSamples(content.throughput);
     m_content = content;
+    // Only where there are connections whose traffic the kernel reports.
+    m_throughputSection->setVisible(
+        !m_content.throughput.empty() ||
+        std::any_of(m_content.ports.begin(), m_content.ports.end(),
+                    [](const PortInfo& p) { return p.bytesSent.has_value(); }));
     if (processChanged && !m_content.process)
         showOwner(m_content.owner);
     else if (processChanged)
@@ -240,6 +263,12 @@ void ProcessDetailView::updateExited()
         m_captions[i]->setText(exited ? last[i] : live[i]);
         m_cards[i]->setAccessibleName(m_captions[i]->text());
     }
+}
+
+void ProcessDetailView::setConnectionActions(ConnectionActions actions)
+{
+    m_connectionActions = std::move(actions);
+    rebuildConnections();
 }
 
 void ProcessDetailView::showOwner(const SocketOwner& owner)
@@ -365,10 +394,36 @@ void ProcessDetailView::rebuildConnections()
                 second->addWidget(name);
                 accessible += QLatin1Char(' ') + *host;
             }
+            if (port.rttMicroseconds) {
+                auto* rtt = makeLabel(row, scaled(base, 0.8), 0.65);
+                rtt->setText(tr("RTT %1 ms")
+                                 .arg(QLocale().toString(
+                                     static_cast<double>(*port.rttMicroseconds) / 1000.0, 'f', 2)));
+                rtt->setObjectName(QStringLiteral("connectionRtt"));
+                second->addWidget(rtt);
+                accessible += QLatin1Char(' ') + rtt->text();
+            }
             second->addStretch(1);
             lines->addLayout(second);
         }
         h->addLayout(lines, 1);
+        if (m_connectionActions.close && port.transportProtocol == TransportProtocol::tcp &&
+            port.remotePort && port.state != SocketState::listen) {
+            auto* close = new QToolButton(row);
+            close->setText(tr("Close Connection…"));
+            close->setAccessibleName(tr("Close Connection…"));
+            close->setObjectName(QStringLiteral("closeConnection"));
+            close->setAutoRaise(true);
+            if (const std::optional<QString> reason = m_connectionActions.blocker(port)) {
+                close->setEnabled(false);
+                close->setToolTip(*reason);
+                close->setAccessibleDescription(*reason);
+            } else {
+                connect(close, &QToolButton::clicked, this,
+                        [this, port] { confirmCloseConnection(this, port, m_connectionActions); });
+            }
+            h->addWidget(close, 0, Qt::AlignTop);
+        }
         auto* badge = makeLabel(row, scaled(base, 0.8), 1.0, card);
         badge->setObjectName(QStringLiteral("stateBadge"));
         // The state's colour, faint, as the pill; the same hue, deep enough to read on it,

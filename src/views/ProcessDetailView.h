@@ -9,13 +9,17 @@
 
 #include "models/PortInfo.h"
 #include "models/PortProcess.h"
+#include "viewmodels/ProcessDetailViewModel.h"
 #include "viewmodels/SocketOwnerTexts.h"
+#include "views/ConnectionActions.h"
 
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace wharvel {
+
+class ThroughputChart;
 
 // What the inspector shows; the screen fills it from the process detail view model.
 struct ProcessDetailContent
@@ -34,6 +38,8 @@ struct ProcessDetailContent
     std::optional<double> cpuPercent;
     std::optional<QDateTime> startDate;
     QMap<QString, QString> resolvedHostnames;
+    // The selection's throughput, oldest first.
+    std::vector<ProcessDetailViewModel::ThroughputSample> throughput;
 
     bool operator==(const ProcessDetailContent&) const = default;
 };
@@ -52,6 +58,8 @@ public:
     void setContent(const ProcessDetailContent& content);
     // Where Tab lands in the inspector: its scrolling body, which arrow keys then scroll.
     QWidget* focusTarget() const;
+    // Without them the connection rows offer no "Close Connection…".
+    void setConnectionActions(ConnectionActions actions);
     const ProcessDetailContent& content() const { return m_content; }
 
     // "3d 4h", "2h 5m", "1m", "0m"; a start in the future counts as now.
@@ -69,6 +77,7 @@ public:
     QString connectionsTitle() const;
     QString executableText() const;
     QStringList connectionTexts() const;
+    ThroughputChart* throughputChart() const { return m_chart; }
     // Why no process is shown; empty while a process is.
     QString explanationText() const;
     // That the process has exited; empty while it runs.
@@ -99,6 +108,9 @@ private:
     QLabel* m_exited;
     QLabel* m_explanation;
     QWidget* m_executableSection;
+    QWidget* m_throughputSection;
+    ThroughputChart* m_chart;
+    ConnectionActions m_connectionActions;
     QLabel* m_connectionsTitle;
     QWidget* m_connections;
     QVBoxLayout* m_connectionsLayout;

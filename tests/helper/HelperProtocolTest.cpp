@@ -165,6 +165,9 @@ PortInfo sampleSocket()
     port.uid = 117;
     port.user = "postgres";
     port.inode = 998877;
+    port.bytesSent = 5'000'000'000ULL; // past 32 bits
+    port.bytesReceived = 0;
+    port.rttMicroseconds = 52;
     port.process = PortProcess{812, "postgres \"main\"\n\x01",
                                "/usr/lib/postgresql/15/bin/postgres", std::nullopt};
     return port;
@@ -237,6 +240,9 @@ TEST(HelperProtocolTest, AnswersTheWindowCannotTrustAreErrors)
         R"({"id":1,"answer":"socket","port":80,"protocol":"TCP","state":"LISTEN","local":"::","pid":0,"name":"x"})",
         R"({"id":1,"answer":"socket","port":80,"protocol":"TCP","state":"LISTEN","local":"::","pid":5})",
         R"({"id":1,"answer":"socket","port":80,"protocol":"TCP","state":"LISTEN","local":"::","uid":-1})",
+        R"({"id":1,"answer":"socket","port":80,"protocol":"TCP","state":"LISTEN","local":"::","bytesSent":"12"})",
+        R"({"id":1,"answer":"socket","port":80,"protocol":"TCP","state":"LISTEN","local":"::","bytesReceived":-1})",
+        R"({"id":1,"answer":"socket","port":80,"protocol":"TCP","state":"LISTEN","local":"::","rttUs":4294967296})",
         R"({"id":1,"answer":"quit","result":"exploded"})",
         R"({"id":1,"answer":"refused","code":"whatever"})",
         R"({"id":0,"answer":"hello","protocol":"other-helper","version":1})",

@@ -68,6 +68,12 @@ bash)
     expect_has "scan's options" "$(complete_line 'wharvel-cli scan --t')" --timeout
     expect_has "list's options" "$(complete_line 'wharvel-cli list --')" --json
     [[ -z $(complete_line 'wharvel-cli scan --timeout ') ]] || fail "a value was offered for --timeout"
+    out=$(complete_line 'wharvel-cli list --sort ')
+    for key in port pid process state user; do expect_has "list --sort KEY" "$out" "$key"; done
+    expect_has "list --color WHEN" "$(complete_line 'wharvel-cli list --color a')" always
+    out=$(complete_line 'wharvel-cli list --')
+    for option in --csv --no-header --watch --sort --color; do expect_has "list's options" "$out" "$option"; done
+    expect_has "scan's family options" "$(complete_line 'wharvel-cli scan -')" -6
     # Ports after a colon: readline replaces only what follows the colon.
     out=$(complete_line "wharvel-cli kill :$listen_port")
     expect_has "kill :PORT" "$out" "$listen_port"
@@ -90,6 +96,9 @@ fish)
     [[ $(complete_line 'wharvel-cli k' | cut -f1) == kill ]] || fail "'wharvel-cli k' does not complete to kill"
     expect_has "kill's options" "$(complete_line 'wharvel-cli kill --d')" --dry-run
     expect_has "scan's options" "$(complete_line 'wharvel-cli scan --t')" --timeout
+    expect_has "list --sort KEY" "$(complete_line 'wharvel-cli list --sort ')" process
+    expect_has "list --color WHEN" "$(complete_line 'wharvel-cli list --color=')" --color=never
+    expect_has "list's options" "$(complete_line 'wharvel-cli list --w')" --watch
     out=$(complete_line "wharvel-cli kill :$listen_port")
     expect_has "kill :PORT" "$out" ":$listen_port"
     grep -qF "pid $pid" <<<"$out" || fail "kill :PORT does not name the process: $out"
@@ -106,7 +115,9 @@ zsh)
         'wharvel-cli kill --d' '--dry-run ' \
         "wharvel-cli kill $listen_port/" "$listen_port/tcp " \
         "wharvel-cli kill $udp_port/" "$udp_port/udp " \
-        "wharvel-cli inspect $pid" "inspect $pid ")
+        "wharvel-cli inspect $pid" "inspect $pid " \
+        'wharvel-cli list --so' '--sort=' \
+        'wharvel-cli list --sort=proc' '--sort=process ')
     status=$?
     ((status == 0)) || fail "zsh completion:"$'\n'"$out"
     ;;

@@ -312,7 +312,7 @@ TEST(KillCommand, ProcessThatIgnoresTheQuitIsForcedOnlyWithForce)
 
     KillRun run = kill({":8080"}, scanner, manager, ProcessReader(), false, {}, /*yes=*/true);
     EXPECT_EQ(run.exitCode, killStillRunning);
-    EXPECT_THAT(run.err, HasSubstr("stubborn didn't respond\n"));
+    EXPECT_THAT(run.err, HasSubstr("wharvel-cli: stubborn didn't respond\n"));
     EXPECT_THAT(run.err, HasSubstr("--force"));
     EXPECT_TRUE(child.alive());
 
@@ -357,17 +357,17 @@ TEST(KillCommand, ExitCodesAndTextsOfEachOutcome)
          ProcessKillResult::terminated,
          killNothingMatched,
          {},
-         "No process is using port :3001"},
+         "wharvel-cli: no process is using port :3001"},
         {{"3000/tcp", ":3001"},
          ProcessKillResult::terminated,
          killNothingMatched,
          {"quit 4242"},
-         "No process is using port :3001"},
+         "wharvel-cli: no process is using port :3001"},
         {{"3000/tcp"},
          ProcessKillResult::permissionDenied,
          killPermissionDenied,
          {"quit 4242"},
-         "node (pid 4242): Permission denied — cannot quit this process"},
+         "wharvel-cli: node (pid 4242): Permission denied — cannot quit this process"},
         {{"3000/tcp"},
          ProcessKillResult::notFound,
          killAllGone,
@@ -545,8 +545,8 @@ TEST(KillCommandEndToEnd, PortTargetWithoutDescriptorsSaysTheProcessesCannotBeRe
     const test::CliRun run = test::runCliWithOpenFileLimit({"kill", "--yes", ":3000"}, 4);
     EXPECT_EQ(run.exitCode, killNothingMatched);
     EXPECT_EQ(run.err,
-              "wharvel-cli kill: Unable to read process information: too many open files\n");
-    EXPECT_THAT(run.err, Not(HasSubstr("No process is using port")));
+              "wharvel-cli: kill: Unable to read process information: too many open files\n");
+    EXPECT_THAT(run.err, Not(HasSubstr("no process is using port")));
 }
 
 TEST(KillCommand, PidThatDoesNotExistMatchesNothing)
@@ -562,7 +562,7 @@ TEST(KillCommand, PidThatDoesNotExistMatchesNothing)
     const KillRun run =
         kill({std::to_string(gone)}, scanner, manager, ProcessReader(), false, {}, true);
     EXPECT_EQ(run.exitCode, killNothingMatched);
-    EXPECT_THAT(run.err, HasSubstr("No process with pid " + std::to_string(gone)));
+    EXPECT_THAT(run.err, HasSubstr("wharvel-cli: no process with pid " + std::to_string(gone)));
     EXPECT_THAT(manager.calls, testing::IsEmpty());
 }
 
@@ -654,9 +654,9 @@ TEST(KillCommand, WithoutATerminalTargetsAreResolvedBeforeAskingForYes)
         std::vector<std::string> texts;
     };
     const Case cases[] = {
-        {{":3001"}, killNothingMatched, {"No process is using port :3001"}},
-        {{"3000/udp"}, killNothingMatched, {"No process is using port 3000/udp"}},
-        {{":3000", ":3001"}, killUsage, {"No process is using port :3001", "--yes"}},
+        {{":3001"}, killNothingMatched, {"wharvel-cli: no process is using port :3001"}},
+        {{"3000/udp"}, killNothingMatched, {"wharvel-cli: no process is using port 3000/udp"}},
+        {{":3000", ":3001"}, killUsage, {"wharvel-cli: no process is using port :3001", "--yes"}},
         {{":3000"}, killUsage, {"--yes"}},
     };
     for (const Case& c : cases) {
@@ -693,7 +693,7 @@ TEST(KillCommand, PortsHeldByProcessesThatCannotBeSeenAreExplained)
          false,
          killPermissionDenied,
          {},
-         "Port :80 is used by processes of user root" + sudo},
+         "wharvel-cli: port :80 is used by processes of user root" + sudo},
         {"several owners, one without a name",
          {hiddenRecord(80, 0, "root"), hiddenRecord(80, 33, "www-data", 78),
           hiddenRecord(80, 0, "root", 79), hiddenRecord(80, 1234, std::nullopt, 80)},
@@ -701,21 +701,21 @@ TEST(KillCommand, PortsHeldByProcessesThatCannotBeSeenAreExplained)
          true,
          killPermissionDenied,
          {},
-         "Port :80 is used by processes of users root, www-data and 1234" + sudo},
+         "wharvel-cli: port :80 is used by processes of users root, www-data and 1234" + sudo},
         {"some seen, some not",
          {record(4242, 80, "node"), hiddenRecord(80, 0, "root")},
          false,
          false,
          killPermissionDenied,
          {"quit 4242"},
-         "Port :80 is also used by processes of user root" + sudo},
+         "wharvel-cli: port :80 is also used by processes of user root" + sudo},
         {"root sees every process: these are a container's or the kernel's",
          {hiddenRecord(80, 0, "root")},
          true,
          false,
          killNothingMatched,
          {},
-         "Port :80 is held by sockets of user root whose process is not visible here (a "
+         "wharvel-cli: port :80 is held by sockets of user root whose process is not visible here (a "
          "container's, or the kernel's)"},
         {"only closing connections",
          {hiddenRecord(80, std::nullopt, std::nullopt, 0)},
@@ -723,7 +723,7 @@ TEST(KillCommand, PortsHeldByProcessesThatCannotBeSeenAreExplained)
          false,
          killNothingMatched,
          {},
-         "No process is using port :80 (only closing connections that no process holds)"},
+         "wharvel-cli: no process is using port :80 (only closing connections that no process holds)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -747,7 +747,7 @@ TEST(KillCommand, DryRunChecksThatEachQuitWouldBeAllowed)
     manager.checkResult = ProcessKillResult::permissionDenied;
     KillRun run = killWith(KillOptions{{":3000"}, false, false, true}, scanner, manager);
     EXPECT_EQ(run.exitCode, killPermissionDenied);
-    EXPECT_THAT(run.err, testing::MatchesRegex("Would not be allowed to quit node \\(pid 4242, "
+    EXPECT_THAT(run.err, testing::MatchesRegex("wharvel-cli: would not be allowed to quit node \\(pid 4242, "
                                                "user [a-z0-9_-]+\\): permission denied; only its "
                                                "owner or root may quit it\n"));
     EXPECT_EQ(run.out, "");
@@ -821,14 +821,14 @@ TEST(OtherUsersProcesses, TheTerminalToolShowsAndExplainsThemToAnOrdinaryUser)
 
     const test::CliRun byPort = test::runCli({"kill", "--yes", ":" + port}, {}, nobody);
     EXPECT_EQ(byPort.exitCode, killPermissionDenied);
-    EXPECT_EQ(byPort.err, "Port :" + port +
+    EXPECT_EQ(byPort.err, "wharvel-cli: port :" + port +
                               " is used by processes of user root that only root may see and "
                               "quit: run `sudo wharvel-cli kill :" +
                               port + "`\n");
 
     const test::CliRun dryRun = test::runCli({"kill", "--dry-run", pid}, {}, nobody);
     EXPECT_EQ(dryRun.exitCode, killPermissionDenied);
-    EXPECT_THAT(dryRun.err, HasSubstr("Would not be allowed to quit process_cli_test (pid " + pid +
+    EXPECT_THAT(dryRun.err, HasSubstr("wharvel-cli: would not be allowed to quit process_cli_test (pid " + pid +
                                       ", user root): permission denied"));
     EXPECT_EQ(dryRun.out, "");
 
@@ -962,7 +962,7 @@ TEST(InspectCommand, ProcessWithoutSocketsAndMissingProcess)
     }
     const InspectRun missing = inspect(gone, false, scanner);
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_THAT(missing.err, HasSubstr("No process with pid"));
+    EXPECT_THAT(missing.err, HasSubstr("wharvel-cli: no process with pid"));
 }
 
 } // namespace

@@ -368,6 +368,50 @@ TEST(RemoteScanner, ResolvesNamesAndAddressLiterals)
     }
 }
 
+// A family choice keeps only that family's addresses: a literal of the other family has none.
+// Scanning each address gives one result per port and address, naming the address.
+TEST(RemoteScanner, FamilyChoiceAndOneResultPerAddress)
+{
+    const Listener v4("127.0.0.1");
+    const RefusingPort refusing;
+    RemoteScanner scanner;
+    struct Case
+    {
+        const char* host;
+        AddressFamily family;
+        bool resolves;
+    };
+    for (const Case& c :
+         {Case{"127.0.0.1", AddressFamily::ipv4, true},
+          Case{"127.0.0.1", AddressFamily::ipv6, false}, Case{"::1", AddressFamily::ipv4, false},
+          Case{"::1", AddressFamily::ipv6, true}, Case{"::1", AddressFamily::any, true}}) {
+        SCOPED_TRACE(std::string(c.host) + " family " + std::to_string(int(c.family)));
+        ScanConfiguration config = configuration(c.host, {v4.port}, 5s, 10);
+        config.family = c.family;
+        const auto outcome = scanner.scan(config, {});
+        if (!c.resolves) {
+            ASSERT_FALSE(outcome.hasValue());
+            EXPECT_EQ(outcome.error(), RemoteScanError::cannotResolveHost);
+            continue;
+        }
+        ASSERT_TRUE(outcome.hasValue());
+        EXPECT_EQ(outcome->front().address, "");
+    }
+
+    ScanConfiguration each = configuration("127.0.0.1", {refusing.port, v4.port}, 5s, 10);
+    each.eachAddress = true;
+    std::vector<std::int64_t> totals;
+    const auto outcome =
+        scanner.scan(each, [&](std::int64_t, std::int64_t total) { totals.push_back(total); });
+    ASSERT_TRUE(outcome.hasValue());
+    ASSERT_EQ(outcome->size(), 2u);
+    for (const ScanResult& r : *outcome) {
+        EXPECT_EQ(r.address, "127.0.0.1");
+        EXPECT_EQ(r.isOpen, r.port == v4.port);
+    }
+    EXPECT_EQ(totals, (std::vector<std::int64_t>{2, 2}));
+}
+
 // The tests below build their own network namespace: every port is free there, so
 // well-known ports can be listened on, and nothing a name look-up sends can leave.
 

@@ -155,9 +155,11 @@ TEST(ScanCommand, PrintsOpenPortsThenTheStatusLine)
     const auto low = std::min(first.port, second.port);
     const auto high = std::max(first.port, second.port);
     // Sorted by port, no name for ports outside the table, a latency such as "0.2 ms".
-    const std::string rows = "^PORT +SERVICE +LATENCY\n" + std::to_string(low) +
-                             " +— +[0-9]+\\.[0-9] ms\n" + std::to_string(high) +
-                             " +— +[0-9]+\\.[0-9] ms\n2 open ports found on 127\\.0\\.0\\.1\n$";
+    // A literal address is scanned as itself: the status line does not repeat it.
+    const std::string rows = "^PORT +ADDRESS +SERVICE +LATENCY\n" + std::to_string(low) +
+                             " +127\\.0\\.0\\.1 +— +[0-9]+\\.[0-9] ms\n" + std::to_string(high) +
+                             " +127\\.0\\.0\\.1 +— +[0-9]+\\.[0-9] ms\n"
+                             "2 open ports found on 127\\.0\\.0\\.1\n$";
     EXPECT_TRUE(std::regex_search(run.out, std::regex(rows))) << run.out;
 }
 
@@ -165,9 +167,9 @@ TEST(ScanCommand, StatusLineAloneWhenNothingIsOpen)
 {
     const test::RefusingPort refusing;
     const test::CliRun run =
-        test::runCli({"scan", "localhost", "--ports", std::to_string(refusing.port)});
+        test::runCli({"scan", "127.0.0.1", "--ports", std::to_string(refusing.port)});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "0 open ports found on localhost\n");
+    EXPECT_EQ(run.out, "0 open ports found on 127.0.0.1\n");
 }
 
 // A host that does not resolve is a failure with its own message and exit code, never
@@ -184,14 +186,15 @@ TEST(ScanCommand, UnresolvableHostFailsWithItsOwnMessage)
                 const test::CliRun run = test::runCli(arguments);
                 EXPECT_EQ(run.exitCode, 1);
                 EXPECT_EQ(run.out, "");
-                EXPECT_EQ(run.err, "Scan failed: Cannot resolve host " + std::string(host) + "\n");
+                EXPECT_EQ(run.err, "wharvel-cli: scan failed: Cannot resolve host " +
+                                       std::string(host) + "\n");
             }
         }
     });
     if (!ran)
         GTEST_SKIP() << "needs root for a network namespace";
     const test::CliRun help = test::runCli({"scan", "--help"});
-    EXPECT_NE(help.out.find("the host cannot be resolved"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("the host has no address"), std::string::npos) << help.out;
 }
 
 // Out of descriptors before the first probe: an error, not a list of closed ports.
@@ -203,8 +206,80 @@ TEST(ScanCommand, TooFewDescriptorsFailsTheScan)
         {"scan", "127.0.0.1", "--ports", std::to_string(listener.port) + ",1,2"}, 5);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "Scan failed: This computer ran out of file descriptors or local ports for "
-                       "new connections.\n");
+    EXPECT_EQ(
+        run.err,
+        "wharvel-cli: scan failed: This computer ran out of file descriptors or local ports for "
+        "new connections.\n");
+}
+
+// A name with an IPv4 and an IPv6 address is probed on both, each open port listed with the
+// address that accepted it; -4 and -6 keep one family. The name's addresses come from a
+// hosts file of the test's own, in a mount namespace.
+TEST(ScanCommand, ProbesEveryAddressOfTheChosenFamilies)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for a mount namespace";
+    const test::Listener v6only("::1");
+    const test::Listener v4only("127.0.0.1");
+    const std::string hosts = "127.0.0.1 localhost dual.test\n::1 localhost dual.test\n";
+    const std::string ports = std::to_string(v6only.port) + "," + std::to_string(v4only.port);
+    const auto row = [&](const test::Listener& l, const char* address) {
+        return std::to_string(l.port) + " +" + address + " +";
+    };
+
+    const test::CliRun both = test::runCliWithHosts({"scan", "dual.test", "--ports", ports}, hosts);
+    ASSERT_EQ(both.exitCode, 0) << both.err;
+    EXPECT_TRUE(std::regex_search(both.out, std::regex(row(v6only, "::1")))) << both.out;
+    EXPECT_TRUE(std::regex_search(both.out, std::regex(row(v4only, "127\\.0\\.0\\.1"))))
+        << both.out;
+    // The addresses in the resolver's order, which prefers one family by its own rules.
+    const std::regex summary("\n2 open ports found on dual\\.test "
+                             "\\((127\\.0\\.0\\.1, ::1|::1, 127\\.0\\.0\\.1)\\)\n$");
+    EXPECT_TRUE(std::regex_search(both.out, summary)) << both.out;
+
+    const test::CliRun localhost =
+        test::runCliWithHosts({"scan", "localhost", "--json", "--ports", ports}, hosts);
+    ASSERT_EQ(localhost.exitCode, 0) << localhost.err;
+    const auto json = nlohmann::json::parse(localhost.out, nullptr, false);
+    ASSERT_TRUE(json.is_array()) << localhost.out;
+    ASSERT_EQ(json.size(), 2u);
+    for (const auto& entry : json) {
+        const bool v6 = entry["port"] == v6only.port;
+        EXPECT_EQ(entry["address"], v6 ? "::1" : "127.0.0.1") << entry;
+    }
+
+    const test::CliRun v4 =
+        test::runCliWithHosts({"scan", "-4", "dual.test", "--ports", ports}, hosts);
+    EXPECT_EQ(v4.exitCode, 0) << v4.err;
+    EXPECT_TRUE(v4.out.ends_with("1 open ports found on dual.test (127.0.0.1)\n")) << v4.out;
+    EXPECT_TRUE(std::regex_search(v4.out, std::regex(row(v4only, "127\\.0\\.0\\.1"))));
+
+    const test::CliRun v6 =
+        test::runCliWithHosts({"scan", "-6", "dual.test", "--ports", ports}, hosts);
+    EXPECT_EQ(v6.exitCode, 0) << v6.err;
+    EXPECT_TRUE(v6.out.ends_with("1 open ports found on dual.test (::1)\n")) << v6.out;
+    EXPECT_TRUE(std::regex_search(v6.out, std::regex(row(v6only, "::1"))));
+
+    const test::CliRun bothFlags =
+        test::runCliWithHosts({"scan", "-4", "-6", "dual.test", "--ports", ports}, hosts);
+    EXPECT_TRUE(std::regex_search(bothFlags.out, summary)) << bothFlags.out;
+
+    const test::CliRun none = test::runCli({"scan", "-6", "127.0.0.1", "--ports", ports});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err, "wharvel-cli: scan failed: Cannot resolve host 127.0.0.1 to an IPv6 "
+                        "address\n");
+}
+
+TEST(ScanCommand, PortZeroIsRefused)
+{
+    for (const char* ports : {"0", "0-10", "80,0", "22, 0 ,80"}) {
+        const test::CliRun run = test::runCli({"scan", "127.0.0.1", "--ports", ports});
+        EXPECT_EQ(run.exitCode, 2) << ports;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "wharvel-cli: scan: invalid --ports: port 0 cannot be scanned; ports "
+                           "are 1-65535\n")
+            << ports;
+    }
 }
 
 TEST(ScanCommand, JsonListsTheOpenPorts)
@@ -219,6 +294,7 @@ TEST(ScanCommand, JsonListsTheOpenPorts)
     ASSERT_TRUE(json.is_array()) << run.out;
     ASSERT_EQ(json.size(), 1u);
     EXPECT_EQ(json[0]["port"], listener.port);
+    EXPECT_EQ(json[0]["address"], "127.0.0.1");
     EXPECT_TRUE(json[0]["serviceName"].is_null());
     ASSERT_TRUE(json[0]["latencyMs"].is_number());
     EXPECT_GE(json[0]["latencyMs"].get<double>(), 0.0);
@@ -252,7 +328,8 @@ TEST(ScanCommand, InterruptCancelsTheScan)
                      sendInterrupt);
     EXPECT_EQ(launching.exitCode, 130);
     EXPECT_EQ(launching.out, "");
-    EXPECT_NE(launching.err.find("Scan failed: The scan was cancelled."), std::string::npos)
+    EXPECT_NE(launching.err.find("wharvel-cli: scan failed: The scan was cancelled."),
+              std::string::npos)
         << launching.err;
 
     const test::CliRun draining = test::runCli({"scan", "127.0.0.1", "--ports",
@@ -263,7 +340,8 @@ TEST(ScanCommand, InterruptCancelsTheScan)
     EXPECT_NE(draining.out.find(std::to_string(listener.port) + " "), std::string::npos)
         << draining.out;
     EXPECT_NE(draining.out.find("1 open ports found on 127.0.0.1"), std::string::npos);
-    EXPECT_NE(draining.err.find("Scan cancelled — showing partial results (2 of 2 ports checked)"),
+    EXPECT_NE(draining.err.find(
+                  "wharvel-cli: scan cancelled — showing partial results (2 of 2 ports checked)"),
               std::string::npos)
         << draining.err;
     EXPECT_LT(std::chrono::steady_clock::now() - started, 50s);

@@ -57,7 +57,8 @@ const std::string hostileEscaped = "a\\x1b[31mb\\x0ac\xEF\xBF\xBD";
 
 const std::set<std::string> jsonKeys = {"id",           "port",          "protocol",   "state",
                                         "localAddress", "remoteAddress", "remotePort", "pid",
-                                        "processName",  "processPath",   "uid",        "user"};
+                                        "processName",  "processPath",   "uid",        "user",
+                                        "bytesSent",    "bytesReceived", "rttMs"};
 
 void expectWellFormedRecord(const json& record)
 {
@@ -84,6 +85,13 @@ void expectWellFormedRecord(const json& record)
     }
     EXPECT_TRUE(record["uid"].is_number_unsigned() || record["uid"].is_null());
     EXPECT_TRUE(record["user"].is_string() || record["user"].is_null());
+    // Traffic figures belong to TCP connections only.
+    for (const char* key : {"bytesSent", "bytesReceived", "rttMs"}) {
+        EXPECT_TRUE(record[key].is_number() || record[key].is_null()) << key;
+        if (record["protocol"] == "UDP" || record["state"] == "LISTEN") {
+            EXPECT_TRUE(record[key].is_null()) << key;
+        }
+    }
     if (record["uid"].is_null()) {
         EXPECT_TRUE(record["user"].is_null());
     }

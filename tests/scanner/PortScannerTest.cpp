@@ -71,13 +71,24 @@ std::vector<PortInfo> recordsOf(const std::vector<PortInfo>& all, pid_t pid)
     return mine;
 }
 
+// What the kernel counts as the sockets live: traffic figures, which only netlink gives and
+// which tests/connections checks on its own.
+PortInfo withoutFigures(PortInfo record)
+{
+    record.bytesSent.reset();
+    record.bytesReceived.reset();
+    record.rttMicroseconds.reset();
+    return record;
+}
+
 // Inodes are the kernel's choice: every socket a process holds has one, and then the test
-// compares everything else.
+// compares everything else but the traffic figures.
 std::vector<PortInfo> withoutInodes(std::vector<PortInfo> records)
 {
     for (PortInfo& p : records) {
         EXPECT_NE(p.inode, 0U) << p.id();
         p.inode = 0;
+        p = withoutFigures(std::move(p));
     }
     return records;
 }
@@ -799,7 +810,7 @@ TEST(PortScannerTest, NetlinkAndProcNetSourcesAgree)
         std::vector<PortInfo> found = withoutInodes(recordsOf(all, helper.pid()));
         for (const std::string& id : unclaimedIds) {
             for (const PortInfo& p : unclaimedWithId(all, id))
-                found.push_back(p);
+                found.push_back(withoutFigures(p));
         }
         return found;
     };

@@ -33,7 +33,8 @@ bool makePipe(UniqueFd& readEnd, UniqueFd& writeEnd)
 
 // fork() and exec() with the privileges dropped in between. Only raw system calls run in the
 // child: the test process may have other threads, and the child has only this one.
-int spawnAsUser(pid_t& pid, uid_t uid, int out, int err, const char* program, char* const* argv)
+int spawnAsUser(pid_t& pid, uid_t uid, int out, int err, const char* program, char* const* argv,
+                char* const* envp)
 {
     const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (devNull < 0)
@@ -50,7 +51,7 @@ int spawnAsUser(pid_t& pid, uid_t uid, int out, int err, const char* program, ch
             ::syscall(SYS_setresgid, uid, uid, uid) != 0 ||
             ::syscall(SYS_setresuid, uid, uid, uid) != 0)
             ::_exit(126);
-        ::execve(program, argv, environ);
+        ::execve(program, argv, envp);
         ::_exit(127);
     }
     ::close(devNull);
@@ -59,8 +60,15 @@ int spawnAsUser(pid_t& pid, uid_t uid, int out, int err, const char* program, ch
 
 // Runs `program` with `argvStrings` (argv[0] first) and collects what it writes.
 CliRun run(const char* program, std::vector<std::string> argvStrings,
-           const std::function<void(pid_t)>& whileRunning, std::optional<uid_t> asUser = {})
+           const std::function<void(pid_t)>& whileRunning, std::optional<uid_t> asUser = {},
+           const std::vector<std::string>& environment = {})
 {
+    std::vector<std::string> envStrings = cliEnvironment(environment);
+    std::vector<char*> envp;
+    for (auto& s : envStrings)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+
     CliRun result;
     UniqueFd outRead, outWrite, errRead, errWrite;
     if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite)) {
@@ -75,7 +83,8 @@ CliRun run(const char* program, std::vector<std::string> argvStrings,
     pid_t pid = -1;
     int spawned = 0;
     if (asUser) {
-        spawned = spawnAsUser(pid, *asUser, outWrite.get(), errWrite.get(), program, argv.data());
+        spawned = spawnAsUser(pid, *asUser, outWrite.get(), errWrite.get(), program, argv.data(),
+                              envp.data());
     } else {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -84,7 +93,7 @@ CliRun run(const char* program, std::vector<std::string> argvStrings,
         posix_spawn_file_actions_adddup2(&actions, errWrite.get(), STDERR_FILENO);
         // Nothing else of the test's: descriptor limits then count exactly.
         posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-        spawned = posix_spawnp(&pid, program, &actions, nullptr, argv.data(), environ);
+        spawned = posix_spawnp(&pid, program, &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
     }
     // Only the child's copies may keep the pipes open, or reading would never end.
@@ -136,12 +145,59 @@ CliRun run(const char* program, std::vector<std::string> argvStrings,
 
 } // namespace
 
+std::vector<std::string> cliEnvironment(const std::vector<std::string>& changes)
+{
+    std::vector<std::string> result;
+    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    const auto set = [&](const std::string& entry) {
+        const std::string name = nameOf(entry);
+        std::erase_if(result, [&](const std::string& e) { return nameOf(e) == name; });
+        if (entry.find('=') != std::string::npos)
+            result.push_back(entry);
+    };
+    for (char** e = environ; *e; ++e)
+        result.emplace_back(*e);
+    set("LC_ALL=C.UTF-8");
+    for (const std::string& change : changes)
+        set(change);
+    return result;
+}
+
+CliRun runCliWithEnvironment(const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& environment)
+{
+    std::vector<std::string> argv{WHARVEL_CLI};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run(WHARVEL_CLI, std::move(argv), {}, std::nullopt, environment);
+}
+
 CliRun runCli(const std::vector<std::string>& arguments,
               const std::function<void(pid_t)>& whileRunning, std::optional<uid_t> asUser)
 {
     std::vector<std::string> argv{WHARVEL_CLI};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return run(WHARVEL_CLI, std::move(argv), whileRunning, asUser);
+}
+
+CliRun runCliWithHosts(const std::vector<std::string>& arguments, const std::string& hosts)
+{
+    char path[] = "/tmp/wharvel-hosts-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0 || ::write(fd, hosts.data(), hosts.size()) != static_cast<ssize_t>(hosts.size())) {
+        ADD_FAILURE() << "cannot write a hosts file: " << std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        return {};
+    }
+    ::close(fd);
+    // unshare's namespace keeps its mounts private: the bind mount ends with the program.
+    std::vector<std::string> argv{
+        "unshare", "--mount",  "sh", "-c", "mount --bind \"$0\" /etc/hosts && exec \"$@\"",
+        path,      WHARVEL_CLI};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    CliRun result = run("/usr/bin/unshare", std::move(argv), {});
+    ::unlink(path);
+    return result;
 }
 
 CliRun runProgram(const std::string& program, const std::vector<std::string>& arguments,

@@ -25,6 +25,19 @@ CliRun runCli(const std::vector<std::string>& arguments,
               const std::function<void(pid_t)>& whileRunning = {},
               std::optional<uid_t> asUser = std::nullopt);
 
+// The same, with the test's environment changed: "NAME=value" sets a variable, "NAME" alone
+// removes it. Every run starts from LC_ALL=C.UTF-8, so that the output's characters do not
+// depend on the machine's locale; a test about the locale overrides it.
+CliRun runCliWithEnvironment(const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& environment);
+
+// The environment runCliWithEnvironment() gives the program, as execve() takes it.
+std::vector<std::string> cliEnvironment(const std::vector<std::string>& changes);
+
+// The same, in a mount namespace of its own where /etc/hosts holds `hosts`: a host name then
+// resolves to the addresses a test chooses. Needs root; the machine's file is not touched.
+CliRun runCliWithHosts(const std::vector<std::string>& arguments, const std::string& hosts);
+
 // The same, with at most `openFiles` descriptors (soft and hard limit, as `ulimit -n` sets
 // them): standard input, output and error take three of them.
 CliRun runCliWithOpenFileLimit(const std::vector<std::string>& arguments, int openFiles);

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include "models/PortInfo.h"
+#include "services/ConnectionClosing.h"
 #include "services/HostnameResolving.h"
 #include "services/PortScanning.h"
 #include "services/ProcessManaging.h"
@@ -68,6 +69,14 @@ public:
     MOCK_METHOD(RemoteScanOutcome, scan,
                 (const ScanConfiguration& configuration, const ScanProgress& progress), (override));
     MOCK_METHOD(void, cancel, (), (override));
+};
+
+class MockConnectionCloser : public ConnectionClosing
+{
+public:
+    MOCK_METHOD(bool, mayCloseConnections, (), (const, override));
+    MOCK_METHOD(ConnectionCloseResult, checkClose, (const ConnectionEnds& ends), (const, override));
+    MOCK_METHOD(ConnectionCloseResult, closeConnection, (const ConnectionEnds& ends), (override));
 };
 
 class MockHostnameResolver : public HostnameResolving

@@ -40,6 +40,7 @@ public:
     void setRoute(const QString& path, Route route) { m_routes.insert(path, std::move(route)); }
     int hits(const QString& path) const { return m_hits.value(path); }
     int totalHits() const;
+    void resetHits() { m_hits.clear(); }
 
 private:
     void onNewConnection();

@@ -14,6 +14,7 @@
 #include "HttpTestServer.h"
 #include "UpdaterTestSupport.h"
 #include "settings/Preferences.h"
+#include "updates/InstallKind.h"
 #include "updates/UpdateVerification.h"
 
 namespace wharvel {
@@ -639,6 +640,149 @@ TEST_F(UpdaterTest, AnAppImageIsLeftAloneWhenTheUpdateIsRefused)
 
 // Nothing fetched could be verified, so nothing is fetched: not the feed, not a package,
 // not by the user, the schedule or the one-time question.
+// What each kind of installation is offered. Only an AppImage and the Debian package may
+// install a package, and only one of their own kind; anything else, and either of them when
+// the feed has no package of its kind, is told of the release with its page and downloads
+// nothing. A build without a key is offered nothing at all.
+TEST_F(UpdaterTest, EachKindOfInstallationGetsTheOfferItCanUse)
+{
+    const QByteArray data = payload();
+    const auto entry = [&](const QString& path, const QString& type) {
+        FeedEntry e;
+        e.version = QStringLiteral("1.10");
+        e.url = m_server.url(path);
+        e.length = data.size();
+        e.sha256 = test::sha256(data);
+        e.type = type;
+        e.link = QStringLiteral("https://releases.example.test/1.10");
+        return e;
+    };
+    const QString debPath = QStringLiteral("/wharvel_1.10_amd64.deb");
+    const QString imagePath = QStringLiteral("/Wharvel-1.10.AppImage");
+    const FeedEntry deb = entry(debPath, QStringLiteral("application/vnd.debian.binary-package"));
+    const FeedEntry image = entry(imagePath, appImagePackage);
+    HttpTestServer::Route package;
+    package.body = data;
+    m_server.setRoute(debPath, package);
+    m_server.setRoute(imagePath, package);
+
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("app")));
+    const QString appImage = m_dir.filePath(QStringLiteral("app/Wharvel.AppImage"));
+
+    enum class Gets
+    {
+        debianPackage, // handed to the software installer
+        appImage,      // replaces the running image
+        releasePage,   // a link, nothing downloaded
+        nothing,       // no key: no request at all
+    };
+    struct Case
+    {
+        const char* name;
+        InstallKind kind;
+        bool key;
+        QList<FeedEntry> feed;
+        Gets gets;
+    };
+    const QList<Case> cases = {
+        {"package, both kinds",
+         InstallKind::debianPackage,
+         true,
+         {image, deb},
+         Gets::debianPackage},
+        {"AppImage, both kinds", InstallKind::appImage, true, {deb, image}, Gets::appImage},
+        {"other, both kinds", InstallKind::other, true, {deb, image}, Gets::releasePage},
+        {"package, AppImage only", InstallKind::debianPackage, true, {image}, Gets::releasePage},
+        {"AppImage, package only", InstallKind::appImage, true, {deb}, Gets::releasePage},
+        {"package, no key", InstallKind::debianPackage, false, {deb, image}, Gets::nothing},
+        {"AppImage, no key", InstallKind::appImage, false, {deb, image}, Gets::nothing},
+        {"other, no key", InstallKind::other, false, {deb, image}, Gets::nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile old(appImage);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            old.write("the old version");
+        }
+        serveFeed(test::feedXml(c.feed));
+        m_server.resetHits();
+        m_started.clear();
+        const QStringList downloadedBefore = downloads(); // earlier cases' packages
+        UpdaterConfiguration config = configuration();
+        config.installKind = c.kind;
+        if (c.kind == InstallKind::appImage)
+            config.appImagePath = appImage;
+        if (!c.key)
+            config.publicKey.clear();
+        Updater& updater = makeUpdater(config);
+        EXPECT_EQ(updater.installKind(), c.kind);
+        updater.checkForUpdates();
+
+        if (c.gets == Gets::nothing) {
+            ASSERT_TRUE(settlesWith(1));
+            EXPECT_TRUE(m_log.offers.isEmpty());
+            EXPECT_EQ(m_log.errors, QStringList{updater.unavailableReason()});
+            EXPECT_EQ(m_server.totalHits(), 0);
+            continue;
+        }
+        // An offer, then the installation where there is one.
+        ASSERT_TRUE(settlesWith(c.gets == Gets::releasePage ? 1 : 2))
+            << m_log.errors.join(u'\n').toStdString();
+        ASSERT_EQ(m_log.offers.size(), 1);
+        const UpdateOffer& offer = m_log.offers[0];
+        EXPECT_EQ(offer.displayVersion, u"1.10");
+        EXPECT_TRUE(m_log.errors.isEmpty()) << m_log.errors.join(u'\n').toStdString();
+        switch (c.gets) {
+        case Gets::debianPackage:
+            EXPECT_TRUE(offer.installable);
+            EXPECT_EQ(m_server.hits(debPath), 1);
+            EXPECT_EQ(m_server.hits(imagePath), 0);
+            ASSERT_EQ(m_log.handedOff.size(), 1);
+            EXPECT_TRUE(m_log.handedOff[0].endsWith(u".deb"));
+            break;
+        case Gets::appImage:
+            EXPECT_TRUE(offer.installable);
+            EXPECT_EQ(m_server.hits(imagePath), 1);
+            EXPECT_EQ(m_server.hits(debPath), 0);
+            EXPECT_EQ(m_log.installed, QStringList{QStringLiteral("1.10")});
+            break;
+        case Gets::releasePage:
+            // Told of the release, with its page; "install" does nothing but end the offer.
+            EXPECT_FALSE(offer.installable);
+            EXPECT_EQ(offer.releasePage,
+                      QUrl(QStringLiteral("https://releases.example.test/1.10")));
+            EXPECT_EQ(m_server.hits(debPath) + m_server.hits(imagePath), 0);
+            EXPECT_TRUE(m_log.handedOff.isEmpty());
+            EXPECT_TRUE(m_log.installed.isEmpty());
+            EXPECT_EQ(m_log.downloadsStarted, 0);
+            EXPECT_TRUE(m_started.isEmpty());
+            EXPECT_EQ(downloads(), downloadedBefore);
+            break;
+        case Gets::nothing:
+            break;
+        }
+    }
+}
+
+// An automatic check with automatic downloads on fetches nothing for a copy that could not
+// install it; the offer it shows has the release page.
+TEST_F(UpdaterTest, AutomaticDownloadsSkipWhatCannotBeInstalled)
+{
+    serveRelease(QStringLiteral("1.10"));
+    UpdaterConfiguration c = configuration();
+    c.installKind = InstallKind::other;
+    Updater& updater = makeUpdater(c);
+    updater.setAutomaticallyDownloadsUpdates(true);
+    updater.checkForUpdatesInBackground();
+    ASSERT_TRUE(waitUntil([&] { return m_log.offers.size() == 1; }));
+    EXPECT_FALSE(m_log.offers[0].installable);
+    // No <link> in the feed: the page is the feed's own site.
+    EXPECT_EQ(m_log.offers[0].releasePage, m_server.url(QStringLiteral("/")));
+    EXPECT_EQ(m_server.hits(packagePath), 0);
+    EXPECT_EQ(m_log.downloadsStarted, 0);
+}
+
 TEST_F(UpdaterTest, ABuildWithoutAKeySendsNoRequestAndSaysWhy)
 {
     serveRelease(QStringLiteral("1.10"));

@@ -59,6 +59,8 @@ QByteArray feedXml(const QList<FeedEntry>& entries)
                    "</wharvel:shortVersionString>";
         }
         xml += "<description>" + e.releaseNotes.toHtmlEscaped().toUtf8() + "</description>";
+        if (!e.link.isEmpty())
+            xml += "<link>" + e.link.toHtmlEscaped().toUtf8() + "</link>";
         xml += "<enclosure url=\"" + e.url.toString().toHtmlEscaped().toUtf8() + "\" length=\"" +
                QByteArray::number(e.length) + "\" type=\"" + e.type.toUtf8() + "\"";
         if (!e.architecture.isEmpty())
@@ -113,6 +115,7 @@ std::unique_ptr<Updater> UpToDateFeedTest::makeUpdater(bool start)
     c.preferences = std::make_shared<Preferences>(m_dir.filePath(QStringLiteral("settings.ini")));
     c.downloadDirectory = m_dir.filePath(QStringLiteral("downloads"));
     c.firstCheckDelay = std::chrono::hours(1);
+    c.installKind = m_installKind;
     auto updater = std::make_unique<Updater>(m_delegate, std::make_unique<RecordingDriver>(m_log),
                                              std::move(c));
     if (start)

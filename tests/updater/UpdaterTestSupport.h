@@ -43,6 +43,7 @@ struct FeedEntry
     QString releaseNotes = QStringLiteral("Faster scans.");
     QString displayVersion = {}; // wharvel:shortVersionString when set
     QString architecture = {};   // wharvel:architecture when set
+    QString link = {};           // <link> when set
 };
 
 QByteArray feedXml(const QList<FeedEntry>& entries);
@@ -136,6 +137,7 @@ protected:
     HttpTestServer m_server;
     SigningKey m_key;
     QByteArray m_publicKey = m_key.publicKey; // the build's key; empty: a build without one
+    InstallKind m_installKind = InstallKind::debianPackage;
     TestDelegate m_delegate{QString()};
     RecordingDriver::Log m_log;
 };

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -87,11 +88,17 @@ TEST_F(UpdaterViewsTest, UpdatesTabShowsTwoSwitchesBoundToTheUpdater)
         EXPECT_EQ(accessible->text(QAccessible::Name), u"Automatically check for updates");
         EXPECT_EQ(accessible->role(), QAccessible::CheckBox);
 
-        QTest::mouseClick(check, Qt::LeftButton);
-        EXPECT_FALSE(updater->automaticallyChecksForUpdates());
-        EXPECT_TRUE(download->isEnabled()); // independent of the first switch
+        // Downloads follow automatic checks: the switch is off limits while checks are off.
+        EXPECT_TRUE(download->isEnabled());
         download->click();
         EXPECT_TRUE(updater->automaticallyDownloadsUpdates());
+        QTest::mouseClick(check, Qt::LeftButton);
+        EXPECT_FALSE(updater->automaticallyChecksForUpdates());
+        EXPECT_FALSE(download->isEnabled());
+        EXPECT_TRUE(download->isChecked()); // kept for when checks are on again
+        QTest::mouseClick(check, Qt::LeftButton);
+        EXPECT_TRUE(download->isEnabled());
+        QTest::mouseClick(check, Qt::LeftButton);
     }
     // Reopening the settings window shows what was chosen, also after a restart.
     updater.reset(); // written out before the next one reads
@@ -99,8 +106,64 @@ TEST_F(UpdaterViewsTest, UpdatesTabShowsTwoSwitchesBoundToTheUpdater)
     UpdatesSettingsTab reopened(*updater);
     EXPECT_FALSE(
         reopened.findChild<QCheckBox*>(QStringLiteral("automaticallyCheckSwitch"))->isChecked());
-    EXPECT_TRUE(
-        reopened.findChild<QCheckBox*>(QStringLiteral("automaticallyDownloadSwitch"))->isChecked());
+    auto* download = reopened.findChild<QCheckBox*>(QStringLiteral("automaticallyDownloadSwitch"));
+    EXPECT_TRUE(download->isChecked());
+    EXPECT_FALSE(download->isEnabled());
+}
+
+// Which switches of the Updates tab can be used: none without a key; the download switch
+// only while automatic checks are on, and never for a copy that cannot install updates,
+// whose tab says so.
+TEST_F(UpdaterViewsTest, UpdatesTabEnablesWhatCanTakeEffect)
+{
+    struct Case
+    {
+        const char* name;
+        bool key;
+        InstallKind kind;
+        bool checksOn;
+        bool checkEnabled;
+        bool downloadEnabled;
+        const char16_t* note; // a part of the note; empty: no note
+    };
+    const QList<Case> cases = {
+        {"package, checks on", true, InstallKind::debianPackage, true, true, true, u""},
+        {"package, checks off", true, InstallKind::debianPackage, false, true, false, u""},
+        // Without the image's path there is nothing to replace.
+        {"AppImage unknown", true, InstallKind::appImage, true, true, false,
+         u"link to their release page"},
+        {"other, checks on", true, InstallKind::other, true, true, false,
+         u"link to their release page"},
+        {"other, checks off", true, InstallKind::other, false, true, false,
+         u"link to their release page"},
+        {"no key", false, InstallKind::debianPackage, true, false, false,
+         u"without the key that verifies updates"},
+        {"no key, other", false, InstallKind::other, false, false, false,
+         u"without the key that verifies updates"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_publicKey = c.key ? m_key.publicKey : QByteArray();
+        m_installKind = c.kind;
+        auto updater = makeUpdater();
+        updater->setAutomaticallyChecksForUpdates(c.checksOn);
+        UpdatesSettingsTab tab(*updater);
+        tab.show();
+        auto* check = tab.findChild<QCheckBox*>(QStringLiteral("automaticallyCheckSwitch"));
+        auto* download = tab.findChild<QCheckBox*>(QStringLiteral("automaticallyDownloadSwitch"));
+        auto* note = tab.findChild<QLabel*>(QStringLiteral("updatesUnavailableNote"));
+        ASSERT_TRUE(check && download && note);
+        EXPECT_EQ(check->isEnabled(), c.checkEnabled);
+        EXPECT_EQ(download->isEnabled(), c.downloadEnabled);
+        const QString part = QString::fromUtf16(c.note);
+        EXPECT_EQ(note->isVisible(), !part.isEmpty());
+        EXPECT_TRUE(note->text().contains(part)) << note->text().toStdString();
+        if (c.checkEnabled) {
+            // Turning checks on or off takes the download switch along, where it can work.
+            check->click();
+            EXPECT_EQ(download->isEnabled(), !c.checksOn && c.kind != InstallKind::other);
+        }
+    }
 }
 
 TEST_F(UpdaterViewsTest, WithoutAKeyTheMenuItemAndTheTabSayWhyAndNothingIsFetched)
@@ -235,5 +298,55 @@ TEST(UpdateOfferDialogTest, ShowsTheOfferAndRepliesOnce)
     }
 }
 
+// Receives the addresses QDesktopServices would hand to the browser.
+class UrlCatcher final : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
+
+// An offer this copy cannot install shows where to get the release and opens it, with no
+// "Install Update" at all.
+TEST(UpdateOfferDialogTest, AnOfferThatCannotBeInstalledOpensTheReleasePage)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    UpdateOffer offer;
+    offer.version = offer.displayVersion = QStringLiteral("1.10");
+    offer.currentVersion = QStringLiteral("1.9");
+    offer.installable = false;
+    offer.releasePage = QUrl(QStringLiteral("https://releases.example.test/1.10"));
+    QList<UpdateChoice> replies;
+    UpdateOfferDialog dialog(offer, [&](UpdateChoice choice) { replies << choice; });
+    dialog.show();
+    EXPECT_EQ(dialog.installButton()->text(), u"Open Release Page");
+    auto* page = dialog.findChild<QLabel*>(QStringLiteral("releasePage"));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(page->text(), u"Release page: https://releases.example.test/1.10");
+    EXPECT_EQ(page->textFormat(), Qt::PlainText);
+    for (const QPushButton* button : dialog.findChildren<QPushButton*>())
+        EXPECT_NE(button->text(), u"Install Update");
+
+    dialog.installButton()->click();
+    EXPECT_EQ(catcher.opened, QList<QUrl>{offer.releasePage});
+    EXPECT_EQ(replies, QList<UpdateChoice>{UpdateChoice::remindLater});
+    EXPECT_FALSE(dialog.isVisible());
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+    offer.installable = true;
+    UpdateOfferDialog installable(offer, [](UpdateChoice) {});
+    installable.show();
+    EXPECT_EQ(installable.installButton()->text(), u"Install Update");
+    EXPECT_FALSE(installable.findChild<QLabel*>(QStringLiteral("releasePage"))->isVisible());
+}
+
 } // namespace
 } // namespace wharvel
+
+#include "UpdaterViewsTest.moc"

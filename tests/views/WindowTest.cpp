@@ -196,7 +196,7 @@ TEST_F(WindowTest, SavedStateThatIsNotOursIsIgnored)
     EXPECT_EQ(remoteVM()->maxConcurrent(), 100);
     EXPECT_EQ(header()->sortIndicatorSection(), PortTableModel::portColumn);
     for (int c = 0; c < PortTableModel::columnCount_; ++c)
-        EXPECT_FALSE(header()->isSectionHidden(c)) << c;
+        EXPECT_EQ(header()->isSectionHidden(c), PortTableModel::isHiddenByDefault(c)) << c;
 }
 
 TEST_F(WindowTest, ColumnsFitTheDefaultWindowWithTheInspectorOpen)
@@ -262,7 +262,7 @@ TEST_F(WindowTest, HeaderMenuHidesAndShowsColumnsButNeverTheLastOne)
     for (int c = 0; c < PortTableModel::columnCount_; ++c) {
         EXPECT_EQ(items[c]->text(),
                   view->model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
-        EXPECT_TRUE(items[c]->isChecked());
+        EXPECT_EQ(items[c]->isChecked(), !PortTableModel::isHiddenByDefault(c));
     }
     items[PortTableModel::userColumn]->trigger();
     EXPECT_TRUE(header()->isSectionHidden(PortTableModel::userColumn));
@@ -457,7 +457,8 @@ TEST_F(WindowTest, ExportSavesTheFilteredListAsTheTerminalToolWritesItOrAsCsv)
     ASSERT_EQ(rows.size(), 4u);
     const std::vector<std::string> keys = {"id",           "port",          "protocol",   "state",
                                            "localAddress", "remoteAddress", "remotePort", "pid",
-                                           "processName",  "processPath",   "uid",        "user"};
+                                           "processName",  "processPath",   "uid",        "user",
+                                           "bytesSent",    "bytesReceived", "rttMs"};
     EXPECT_EQ(rows[0], keys);
     for (std::size_t r = 1; r < rows.size(); ++r) {
         ASSERT_EQ(rows[r].size(), keys.size());
@@ -539,7 +540,9 @@ TEST_F(WindowTest, RemoteScanResultsExportAsTheTerminalToolPrintsThem)
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }));
     const auto rows = parseCsv(readAll(csvPath).toStdString());
     const std::vector<std::vector<std::string>> expected = {
-        {"latencyMs", "port", "serviceName"}, {"1.5", "22", "SSH"}, {"", "4242", ""}};
+        {"address", "latencyMs", "port", "serviceName"},
+        {"", "1.5", "22", "SSH"},
+        {"", "", "4242", ""}};
     EXPECT_EQ(rows, expected);
 }
 

@@ -9,14 +9,17 @@
 
 namespace wharvel {
 
-Expected<std::vector<ConnectTarget>, RemoteScanError> resolveConnectTargets(const std::string& host)
+Expected<std::vector<ConnectTarget>, RemoteScanError> resolveConnectTargets(const std::string& host,
+                                                                            AddressFamily family)
 {
     std::vector<ConnectTarget> targets;
     // getaddrinfo() would quietly resolve the text before an embedded NUL.
     if (host.empty() || host.find('\0') != std::string::npos)
         return unexpected(RemoteScanError::cannotResolveHost);
     addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
+    hints.ai_family = family == AddressFamily::ipv4   ? AF_INET
+                      : family == AddressFamily::ipv6 ? AF_INET6
+                                                      : AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     // No AI_ADDRCONFIG: glibc ignores loopback addresses for it, so a machine with only
@@ -48,6 +51,15 @@ Expected<std::vector<ConnectTarget>, RemoteScanError> resolveConnectTargets(cons
     if (targets.empty())
         return unexpected(RemoteScanError::cannotResolveHost);
     return targets;
+}
+
+std::string addressText(const ConnectTarget& target)
+{
+    char text[NI_MAXHOST] = "";
+    if (::getnameinfo(reinterpret_cast<const sockaddr*>(&target.address), target.length, text,
+                      sizeof text, nullptr, 0, NI_NUMERICHOST) != 0)
+        return {};
+    return text;
 }
 
 } // namespace wharvel

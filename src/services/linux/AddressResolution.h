@@ -18,9 +18,12 @@ struct ConnectTarget
 };
 
 // Resolves a host name or an IPv4/IPv6 literal once, in the resolver's order, without
-// duplicates. `cannotResolveHost` when it gives no IPv4 or IPv6 address; `outOfResources`
-// when the look-up itself ran out of descriptors or memory.
+// duplicates, keeping the addresses of `family`. `cannotResolveHost` when it gives no such
+// address; `outOfResources` when the look-up itself ran out of descriptors or memory.
 Expected<std::vector<ConnectTarget>, RemoteScanError>
-resolveConnectTargets(const std::string& host);
+resolveConnectTargets(const std::string& host, AddressFamily family = AddressFamily::any);
+
+// The address in numeric form: "192.0.2.1", "2001:db8::1", "fe80::1%eth0".
+std::string addressText(const ConnectTarget& target);
 
 } // namespace wharvel

@@ -3,18 +3,17 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <memory>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <libmnl/libmnl.h>
-#include <linux/inet_diag.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "services/linux/SockDiag.h"
+#include "services/linux/TcpInfo.h"
 #include "services/linux/UniqueFd.h"
 
 namespace wharvel::detail {
@@ -41,20 +40,6 @@ PartInfo info(SocketTablePart part)
         break;
     }
     return {AF_INET6, IPPROTO_UDP, "net/udp6"};
-}
-
-struct MnlSocketClose
-{
-    void operator()(mnl_socket* socket) const { mnl_socket_close(socket); }
-};
-using MnlSocket = std::unique_ptr<mnl_socket, MnlSocketClose>;
-
-MnlSocket openSockDiag()
-{
-    MnlSocket socket(mnl_socket_open2(NETLINK_SOCK_DIAG, SOCK_CLOEXEC));
-    if (socket && mnl_socket_bind(socket.get(), 0, MNL_SOCKET_AUTOPID) < 0)
-        socket.reset();
-    return socket;
 }
 
 struct DumpContext
@@ -87,53 +72,53 @@ int onDiagMessage(const nlmsghdr* header, void* data)
     const std::size_t length = entry.family == AF_INET6 ? 16 : 4;
     std::memcpy(entry.localAddress.data(), msg->id.idiag_src, length);
     std::memcpy(entry.remoteAddress.data(), msg->id.idiag_dst, length);
+    // A listener's tcp_info holds its backlog, not traffic. Only full sockets carry the
+    // attribute at all: TIME_WAIT and request sockets never do.
+    if (entry.protocol == TransportProtocol::tcp && entry.tcpState != TCP_LISTEN) {
+        // mnl_attr_for_each casts from void*, which C++ does not do implicitly: the same
+        // walk by hand.
+        const auto* attribute =
+            static_cast<const nlattr*>(mnl_nlmsg_get_payload_offset(header, sizeof(inet_diag_msg)));
+        const auto* end = static_cast<const char*>(mnl_nlmsg_get_payload_tail(header));
+        for (; mnl_attr_ok(attribute,
+                           static_cast<int>(end - reinterpret_cast<const char*>(attribute)));
+             attribute = static_cast<const nlattr*>(mnl_attr_next(attribute))) {
+            if (mnl_attr_get_type(attribute) != INET_DIAG_INFO)
+                continue;
+            TcpFigures figures;
+            if (readTcpFigures(mnl_attr_get_payload(attribute), mnl_attr_get_payload_len(attribute),
+                               figures)) {
+                entry.hasTraffic = true;
+                entry.bytesAcked = figures.bytesAcked;
+                entry.bytesReceived = figures.bytesReceived;
+                entry.rttMicroseconds = figures.rttMicroseconds;
+            }
+            break;
+        }
+    }
     context->table->add(entry);
     return MNL_CB_OK;
 }
 
 // One dump of one part; false (errno set) when the kernel refuses it or the exchange fails.
-bool dumpPart(mnl_socket* socket, SocketTablePart part, unsigned sequence,
+bool dumpPart(mnl_socket* socket, SocketTablePart part, bool traffic, unsigned sequence,
               std::vector<char>& buffer, SocketTable& table)
 {
     const PartInfo part_ = info(part);
-    alignas(nlmsghdr) char request[MNL_NLMSG_HDRLEN + MNL_ALIGN(sizeof(inet_diag_req_v2))];
-    nlmsghdr* header = mnl_nlmsg_put_header(request);
-    header->nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    header->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    header->nlmsg_seq = sequence;
-    auto* req = static_cast<inet_diag_req_v2*>(
-        mnl_nlmsg_put_extra_header(header, sizeof(inet_diag_req_v2)));
-    req->sdiag_family = part_.family;
-    req->sdiag_protocol = part_.protocol;
+    inet_diag_req_v2 request{};
+    request.sdiag_family = part_.family;
+    request.sdiag_protocol = part_.protocol;
     // Every state, TIME_WAIT and pending requests (NEW_SYN_RECV) included: no descriptor
     // holds them, but they are sockets of this machine all the same, as ss lists them.
-    req->idiag_states = ~0U;
-    req->idiag_ext = 0;
-
-    ssize_t sent;
-    do {
-        sent = mnl_socket_sendto(socket, header, header->nlmsg_len);
-    } while (sent < 0 && errno == EINTR);
-    if (sent < 0)
-        return false;
-
+    request.idiag_states = ~0U;
+    // tcp_info rides along in the same messages: byte counters and RTT for every connection
+    // at the cost of one attribute each, no second walk of the table.
+    if (traffic && part_.protocol == IPPROTO_TCP)
+        request.idiag_ext = 1U << (INET_DIAG_INFO - 1);
     DumpContext context{&table, part_.protocol == IPPROTO_TCP ? TransportProtocol::tcp
                                                               : TransportProtocol::udp};
-    const unsigned portId = mnl_socket_get_portid(socket);
-    for (;;) {
-        const ssize_t received = mnl_socket_recvfrom(socket, buffer.data(), buffer.size());
-        if (received < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        const int result = mnl_cb_run(buffer.data(), static_cast<std::size_t>(received), sequence,
-                                      portId, onDiagMessage, &context);
-        if (result == MNL_CB_STOP)
-            return true;
-        if (result == MNL_CB_ERROR)
-            return false;
-    }
+    return exchangeSockDiag(socket, SOCK_DIAG_BY_FAMILY, NLM_F_REQUEST | NLM_F_DUMP, request,
+                            sequence, buffer, onDiagMessage, &context);
 }
 
 // Parses "<hex address>:<hex port>" as /proc/net prints them. The address is printed as
@@ -199,7 +184,7 @@ void parseProcNetLine(std::string_view line, const PartInfo& part, SocketTable& 
 
 } // namespace
 
-std::vector<SocketTablePart> readNetlinkSocketTable(SocketTable& table)
+std::vector<SocketTablePart> readNetlinkSocketTable(SocketTable& table, bool traffic)
 {
     std::vector<SocketTablePart> refused;
     // The kernel fills at most about 32 KiB per message batch of a dump.
@@ -212,7 +197,7 @@ std::vector<SocketTablePart> readNetlinkSocketTable(SocketTable& table)
         // (NLM_F_DUMP_INTR): a fresh dump gives a consistent answer.
         for (int attempt = 0; attempt < 3 && !done; ++attempt) {
             const std::size_t before = table.size();
-            done = socket && dumpPart(socket.get(), part, sequence++, buffer, table);
+            done = socket && dumpPart(socket.get(), part, traffic, sequence++, buffer, table);
             if (!done) {
                 // Inode-less sockets cannot be told apart by inode later: drop what the
                 // failed dump listed, or a retry would list them twice.

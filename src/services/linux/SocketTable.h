@@ -27,6 +27,12 @@ struct SocketEntry
     // False for TIME_WAIT and request sockets: the kernel keeps them for no user and reports
     // uid 0 for them, which would read as root.
     bool hasOwner = true;
+    // The kernel's tcp_info figures, for a TCP socket past LISTEN whose table was read through
+    // netlink with them asked for; meaningless without hasTraffic.
+    bool hasTraffic = false;
+    std::uint32_t rttMicroseconds = 0; // 0 before the first sample
+    std::uint64_t bytesAcked = 0;
+    std::uint64_t bytesReceived = 0;
 
     bool operator==(const SocketEntry&) const = default;
 };
@@ -74,8 +80,9 @@ inline constexpr std::array<SocketTablePart, 4> allSocketTableParts = {
     SocketTablePart::tcp4, SocketTablePart::tcp6, SocketTablePart::udp4, SocketTablePart::udp6};
 
 // Reads the table through NETLINK_SOCK_DIAG dumps (inet_diag_req_v2) into table and returns
-// the parts the kernel refused (no sock_diag, no udp_diag module, a filter in the way).
-std::vector<SocketTablePart> readNetlinkSocketTable(SocketTable& table);
+// the parts the kernel refused (no sock_diag, no udp_diag module, a filter in the way). With
+// `traffic`, TCP sockets carry their tcp_info figures.
+std::vector<SocketTablePart> readNetlinkSocketTable(SocketTable& table, bool traffic = true);
 
 // Reads one part from <procRoot>/net/{tcp,tcp6,udp,udp6}; false when the file cannot be read.
 bool readProcNetSocketTable(const std::string& procRoot, SocketTablePart part, SocketTable& table);

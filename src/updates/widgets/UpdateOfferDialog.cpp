@@ -1,6 +1,7 @@
 #include "updates/widgets/UpdateOfferDialog.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -24,13 +25,25 @@ UpdateOfferDialog::UpdateOfferDialog(const UpdateOffer& offer,
     heading->setFont(headingFont);
 
     const QString detail =
-        offer.downloaded ? tr("Wharvel %1 has been downloaded and is ready to install\u2014you "
-                              "have %2. Would you like to install it now?")
-                         : tr("Wharvel %1 is now available\u2014you have %2. Would you like to "
-                              "install it now?");
+        !offer.installable
+            ? tr("Wharvel %1 is now available\u2014you have %2. This copy of Wharvel cannot "
+                 "install it by itself: it was not installed from the Wharvel AppImage or "
+                 "Debian package, or no package of its kind is published for this release. "
+                 "Get the new version from the release page.")
+        : offer.downloaded ? tr("Wharvel %1 has been downloaded and is ready to install\u2014you "
+                                "have %2. Would you like to install it now?")
+                           : tr("Wharvel %1 is now available\u2014you have %2. Would you like to "
+                                "install it now?");
     auto* text = new QLabel(detail.arg(offer.displayVersion, offer.currentVersion));
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
+
+    // The address as text, so the user sees where the button leads.
+    auto* page = new QLabel(tr("Release page: %1").arg(offer.releasePage.toString()));
+    page->setObjectName(QStringLiteral("releasePage"));
+    page->setTextFormat(Qt::PlainText);
+    page->setWordWrap(true);
+    page->setVisible(!offer.installable);
 
     auto* notesLabel = new QLabel(tr("Release Notes:"));
     // Release notes are shown as plain text: even a signed feed gets no markup, no links and
@@ -53,12 +66,23 @@ UpdateOfferDialog::UpdateOfferDialog(const UpdateOffer& offer,
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(heading);
     layout->addWidget(text);
+    layout->addWidget(page);
     layout->addWidget(notesLabel);
     layout->addWidget(notes, 1);
     layout->addLayout(buttons);
     resize(520, 380);
 
-    connect(m_install, &QPushButton::clicked, this, [this] { answer(UpdateChoice::install); });
+    if (offer.installable) {
+        connect(m_install, &QPushButton::clicked, this, [this] { answer(UpdateChoice::install); });
+    } else {
+        m_install->setText(tr("Open Release Page"));
+        // The page opens in the user's browser; the updater is reminded later, as nothing
+        // was installed.
+        connect(m_install, &QPushButton::clicked, this, [this, url = offer.releasePage] {
+            QDesktopServices::openUrl(url);
+            answer(UpdateChoice::remindLater);
+        });
+    }
     connect(m_skip, &QPushButton::clicked, this, [this] { answer(UpdateChoice::skip); });
     connect(m_later, &QPushButton::clicked, this, [this] { answer(UpdateChoice::remindLater); });
 }

@@ -10,7 +10,9 @@ class QPushButton;
 namespace wharvel {
 
 // Offers a newer version with its release notes: "Install Update", "Skip This Version",
-// "Remind Me Later". Closing the window counts as "Remind Me Later". Replies exactly once.
+// "Remind Me Later". An offer that cannot be installed has "Open Release Page" instead of
+// "Install Update", which opens the page and replies "Remind Me Later". Closing the window
+// counts as "Remind Me Later". Replies exactly once.
 class UpdateOfferDialog final : public QDialog
 {
     Q_OBJECT
@@ -20,6 +22,7 @@ public:
                       QWidget* parent = nullptr);
     ~UpdateOfferDialog() override;
 
+    // "Install Update", or "Open Release Page" for an offer that cannot be installed.
     QPushButton* installButton() const { return m_install; }
     QPushButton* skipButton() const { return m_skip; }
     QPushButton* remindLaterButton() const { return m_later; }

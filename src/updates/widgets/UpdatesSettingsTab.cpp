@@ -27,18 +27,23 @@ UpdatesSettingsTab::UpdatesSettingsTab(Updater& updater, QWidget* parent)
     m_unavailableNote->setTextFormat(Qt::PlainText);
     m_unavailableNote->setWordWrap(true);
     sectionLayout->addWidget(m_unavailableNote);
-    const QString unavailable = m_settings->unavailableReason();
-    m_unavailableNote->setText(unavailable);
-    m_unavailableNote->setVisible(!unavailable.isEmpty());
-    m_checkSwitch->setEnabled(unavailable.isEmpty());
-    m_downloadSwitch->setEnabled(unavailable.isEmpty());
+    // Why updates cannot be installed here, when they cannot: a build without a key, or a
+    // copy that was not installed from the AppImage or the Debian package.
+    QString note = m_settings->unavailableReason();
+    if (note.isEmpty())
+        note = m_settings->installationNote();
+    m_unavailableNote->setText(note);
+    m_unavailableNote->setVisible(!note.isEmpty());
+    m_checkSwitch->setEnabled(m_settings->canChangeAutomaticChecks());
+    m_downloadSwitch->setEnabled(m_settings->canChangeAutomaticDownloads());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(section);
     layout->addStretch(1);
 
     m_checkSwitch->setChecked(m_settings->automaticallyChecksForUpdates());
     m_downloadSwitch->setChecked(m_settings->automaticallyDownloadsUpdates());
-    // The download switch stays enabled whatever the check switch says.
+    connect(m_settings, &UpdateSettingsViewModel::canChangeAutomaticDownloadsChanged,
+            m_downloadSwitch, &QCheckBox::setEnabled);
     connect(m_checkSwitch, &QCheckBox::toggled, m_settings,
             &UpdateSettingsViewModel::setAutomaticallyChecksForUpdates);
     connect(m_downloadSwitch, &QCheckBox::toggled, m_settings,
