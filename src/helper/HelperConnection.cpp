@@ -236,9 +236,13 @@ HelperConnection::closeConnection(const ConnectionEnds& ends)
         return result->result;
     // A tuple the helper will not read (a listener's half, a name instead of an address) is
     // nothing it could close: the socket is not there as a connection.
-    if (const auto* refusal = std::get_if<Refusal>(&answer->body);
-        refusal && refusal->code == RefusalCode::invalidRequest)
-        return ConnectionCloseResult::notFound;
+    if (const auto* refusal = std::get_if<Refusal>(&answer->body)) {
+        if (refusal->code == RefusalCode::invalidRequest)
+            return ConnectionCloseResult::notFound;
+        // A helper older than this request: it cannot close, and goes on serving the rest.
+        if (refusal->code == RefusalCode::unknownRequest)
+            return ConnectionCloseResult::unsupported;
+    }
     m_broken = error(HelperFailure::nonsense, "unexpected answer to a close");
     return unexpected(*m_broken);
 }
