@@ -210,7 +210,8 @@ TEST_F(ElevationWindowTest, ClosesConnectionsThroughTheHelperWhileElevated)
     auto closed = vm()->closeConnection(connection);
     ASSERT_TRUE(waitUntil([&] { return closed.isFinished(); }));
     EXPECT_EQ(closed.result(), ConnectionCloseResult::closed);
-    EXPECT_TRUE(vm()->toastMessage().startsWith(QLatin1String("Closed the connection")));
+    EXPECT_TRUE(vm()->toastMessage().value_or(QString()).startsWith(
+        QLatin1String("Closed the connection")));
     // Asked again, the helper finds it gone: the answer is its own, not a fallback's.
     auto again = vm()->closeConnection(connection);
     ASSERT_TRUE(waitUntil([&] { return again.isFinished(); }));

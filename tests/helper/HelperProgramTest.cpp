@@ -258,7 +258,7 @@ TEST(HelperProgramCloseTest, ClosesAConnectionAndRefusesWhatIsNotOne)
     const std::string failures = test::runInNetworkNamespace([] {
         test::Failures failures;
         auto started = HelperChannel::start({WHARVEL_HELPER_BINARY});
-        if (!failures.expect(started.has_value(), "the helper starts"))
+        if (!failures.expect(static_cast<bool>(started), "the helper starts"))
             return failures.text();
         HelperChannel& channel = **started;
         std::uint64_t nextId = 1;
