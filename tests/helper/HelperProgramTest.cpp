@@ -199,7 +199,7 @@ TEST_F(HelperProgramTest, RefusesBadLinesAndKeepsServing)
     std::string burst = "not json\n";
     burst += R"({"v":1,"id":1,"request":"list","pad":")" + std::string(3 * maxRequestBytes, 'x') +
              "\"}\n";
-    burst += R"({"v":1,"id":2,"request":"closeConnection","local":"127.0.0.1"})"
+    burst += R"({"v":1,"id":2,"request":"closeProcessFiles","local":"127.0.0.1"})"
              "\n";
     burst += R"({"v":9,"id":3,"request":"list"})"
              "\n";

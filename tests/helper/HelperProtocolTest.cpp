@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedRequest{R"({"v":1,"id":4})", RefusalCode::invalidRequest, 4},
         // A request a later window may send: refused by name, whatever fields it carries.
         RefusedRequest{
-            R"({"v":1,"id":5,"request":"closeConnection","local":"127.0.0.1","localPort":1})",
+            R"({"v":1,"id":5,"request":"closeProcessFiles","local":"127.0.0.1","localPort":1})",
             RefusalCode::unknownRequest, 5},
         RefusedRequest{R"({"v":1,"id":5,"request":"exec","path":"/bin/sh"})",
                        RefusalCode::unknownRequest, 5},
