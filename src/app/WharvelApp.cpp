@@ -97,14 +97,16 @@ WharvelApp::WharvelApp(AppServices services, std::shared_ptr<Preferences> prefer
     if (elevatedBackend) {
         m_context.elevation =
             new ElevationViewModel(elevatedBackend, m_services.helperCommand, this);
-        // A scan in flight was taken from the other source: the next one starts once it ends.
         connect(m_context.elevation, &ElevationViewModel::sourceChanged, this,
                 [this, elevatedBackend] {
                     LocalPortsViewModel* ports = m_context.localPorts;
+                    // Closes follow the source; the item's state is read as the menu opens.
                     if (m_context.elevation->isElevated())
                         ports->setConnectionCloser(elevatedBackend);
                     else
                         ports->setConnectionCloser(m_services.connectionCloser);
+                    // A scan in flight was taken from the other source: the next one starts
+                    // once it ends.
                     if (!ports->isRefreshing()) {
                         ports->refresh();
                         return;
