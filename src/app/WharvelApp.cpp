@@ -89,28 +89,36 @@ WharvelApp::WharvelApp(AppServices services, std::shared_ptr<Preferences> prefer
     if (!m_services.helperCommand.empty()) {
         // The local ports screen runs on the user's own services or, once they authenticate,
         // on root's through the helper; it cannot tell which.
-        elevatedBackend = std::make_shared<helper::ElevatedBackend>(portScanner, processManager);
+        elevatedBackend = std::make_shared<helper::ElevatedBackend>(portScanner, processManager,
+                                                                    m_services.connectionCloser);
         portScanner = elevatedBackend;
         processManager = elevatedBackend;
     }
     m_context.localPorts = new LocalPortsViewModel(
         portScanner, processManager, m_services.processReader, m_context.preferences, this);
-    // Closing connections needs CAP_NET_ADMIN in this process: the helper does not close
-    // connections (yet), so without it the window says what is needed.
+    // Closing connections needs CAP_NET_ADMIN: this process's own, or root's through the
+    // helper while the window shows all processes. Without either the window says why.
     m_context.localPorts->setConnectionCloser(m_services.connectionCloser);
     if (elevatedBackend) {
         m_context.elevation =
             new ElevationViewModel(elevatedBackend, m_services.helperCommand, this);
-        // A scan in flight was taken from the other source: the next one starts once it ends.
-        connect(m_context.elevation, &ElevationViewModel::sourceChanged, this, [this] {
-            LocalPortsViewModel* ports = m_context.localPorts;
-            if (!ports->isRefreshing()) {
-                ports->refresh();
-                return;
-            }
-            connect(ports, &LocalPortsViewModel::refreshFinished, ports,
-                    &LocalPortsViewModel::refresh, Qt::SingleShotConnection);
-        });
+        connect(m_context.elevation, &ElevationViewModel::sourceChanged, this,
+                [this, elevatedBackend] {
+                    LocalPortsViewModel* ports = m_context.localPorts;
+                    // Closes follow the source; the item's state is read as the menu opens.
+                    if (m_context.elevation->isElevated())
+                        ports->setConnectionCloser(elevatedBackend);
+                    else
+                        ports->setConnectionCloser(m_services.connectionCloser);
+                    // A scan in flight was taken from the other source: the next one starts
+                    // once it ends.
+                    if (!ports->isRefreshing()) {
+                        ports->refresh();
+                        return;
+                    }
+                    connect(ports, &LocalPortsViewModel::refreshFinished, ports,
+                            &LocalPortsViewModel::refresh, Qt::SingleShotConnection);
+                });
     }
     m_context.remoteScan =
         new RemoteScanViewModel(m_services.remoteScanner, m_context.preferences, this);

@@ -9,8 +9,10 @@
 namespace wharvel::helper {
 
 ElevatedBackend::ElevatedBackend(std::shared_ptr<PortScanning> ownScanner,
-                                 std::shared_ptr<ProcessManaging> ownManager)
-    : m_ownScanner(std::move(ownScanner)), m_ownManager(std::move(ownManager))
+                                 std::shared_ptr<ProcessManaging> ownManager,
+                                 std::shared_ptr<ConnectionClosing> ownCloser)
+    : m_ownScanner(std::move(ownScanner)), m_ownManager(std::move(ownManager)),
+      m_ownCloser(std::move(ownCloser))
 {}
 
 void ElevatedBackend::attach(std::shared_ptr<HelperConnection> connection)
@@ -123,6 +125,35 @@ std::optional<ProcessKillResult> ElevatedBackend::checkQuit(pid_t pid) const
     if (::kill(pid, 0) != 0 && errno == ESRCH)
         return ProcessKillResult::notFound;
     return std::nullopt;
+}
+
+bool ElevatedBackend::mayCloseConnections() const
+{
+    if (connection())
+        return true;
+    return m_ownCloser && m_ownCloser->mayCloseConnections();
+}
+
+ConnectionCloseResult ElevatedBackend::checkClose(const ConnectionEnds& ends) const
+{
+    if (!m_ownCloser)
+        return connection() ? ConnectionCloseResult::closed : ConnectionCloseResult::unsupported;
+    const ConnectionCloseResult own = m_ownCloser->checkClose(ends);
+    // Finding the socket needs no privilege; only destroying it does, which root may.
+    if (own == ConnectionCloseResult::permissionDenied && connection())
+        return ConnectionCloseResult::closed;
+    return own;
+}
+
+ConnectionCloseResult ElevatedBackend::closeConnection(const ConnectionEnds& ends)
+{
+    if (const auto helper = connection()) {
+        const auto result = helper->closeConnection(ends);
+        if (result)
+            return *result;
+        lose(helper, result.error());
+    }
+    return m_ownCloser ? m_ownCloser->closeConnection(ends) : ConnectionCloseResult::unsupported;
 }
 
 } // namespace wharvel::helper

@@ -5,23 +5,26 @@
 #include <mutex>
 
 #include "helper/HelperConnection.h"
+#include "services/ConnectionClosing.h"
 #include "services/PortScanning.h"
 #include "services/ProcessManaging.h"
 
 namespace wharvel::helper {
 
-// The local scanner and process manager the window runs on, either this user's own or,
-// while a helper connection is attached, root's through the helper. Either way the view
-// models see the same two interfaces.
+// The local scanner, process manager and connection closer the window runs on, either this
+// user's own or, while a helper connection is attached, root's through the helper. Either
+// way the view models see the same interfaces.
 //
 // When the helper fails (it ended, hung or answered nonsense), the connection is dropped,
 // `onLost` is told why (on the calling thread), and the call is answered the ordinary way:
 // the user goes on with their own view and nothing they asked for is lost.
-class ElevatedBackend final : public PortScanning, public ProcessManaging
+class ElevatedBackend final : public PortScanning, public ProcessManaging, public ConnectionClosing
 {
 public:
+    // `ownCloser` may be null: then closing is only possible while elevated.
     ElevatedBackend(std::shared_ptr<PortScanning> ownScanner,
-                    std::shared_ptr<ProcessManaging> ownManager);
+                    std::shared_ptr<ProcessManaging> ownManager,
+                    std::shared_ptr<ConnectionClosing> ownCloser = nullptr);
 
     // Routes every later call through `connection` until detach() or its first failure.
     void attach(std::shared_ptr<HelperConnection> connection);
@@ -44,6 +47,11 @@ public:
     // Root may signal every process: only a gone process is refused up front.
     std::optional<ProcessKillResult> checkQuit(pid_t pid) const override;
 
+    // Root holds CAP_NET_ADMIN: while elevated, connections can be closed.
+    bool mayCloseConnections() const override;
+    ConnectionCloseResult checkClose(const ConnectionEnds& ends) const override;
+    ConnectionCloseResult closeConnection(const ConnectionEnds& ends) override;
+
 private:
     std::shared_ptr<HelperConnection> connection() const;
     // Drops `failed` (unless another connection replaced it meanwhile) and reports why.
@@ -53,6 +61,7 @@ private:
 
     std::shared_ptr<PortScanning> m_ownScanner;
     std::shared_ptr<ProcessManaging> m_ownManager;
+    std::shared_ptr<ConnectionClosing> m_ownCloser;
     mutable std::mutex m_mutex;
     std::shared_ptr<HelperConnection> m_connection;
     std::function<void(const HelperError&)> m_onLost;

@@ -220,4 +220,31 @@ HelperConnection::signal(pid_t pid, ProcessStartTime startTime, bool force)
     return unexpected(*m_broken);
 }
 
+Expected<ConnectionCloseResult, HelperError>
+HelperConnection::closeConnection(const ConnectionEnds& ends)
+{
+    std::lock_guard lock(m_mutex);
+    Request request{++m_lastId, RequestKind::closeConnection, 0, {}};
+    request.ends = ends;
+    const auto id = sendRequest(request);
+    if (!id)
+        return unexpected(id.error());
+    auto answer = next(*id);
+    if (!answer)
+        return unexpected(answer.error());
+    if (const auto* result = std::get_if<CloseResult>(&answer->body))
+        return result->result;
+    // A tuple the helper will not read (a listener's half, a name instead of an address) is
+    // nothing it could close: the socket is not there as a connection.
+    if (const auto* refusal = std::get_if<Refusal>(&answer->body)) {
+        if (refusal->code == RefusalCode::invalidRequest)
+            return ConnectionCloseResult::notFound;
+        // A helper older than this request: it cannot close, and goes on serving the rest.
+        if (refusal->code == RefusalCode::unknownRequest)
+            return ConnectionCloseResult::unsupported;
+    }
+    m_broken = error(HelperFailure::nonsense, "unexpected answer to a close");
+    return unexpected(*m_broken);
+}
+
 } // namespace wharvel::helper

@@ -79,6 +79,9 @@ public:
     Expected<ProcessKillResult, HelperError> signal(pid_t pid, ProcessStartTime startTime,
                                                     bool force);
 
+    // Closes the one TCP connection with these ends, as root.
+    Expected<ConnectionCloseResult, HelperError> closeConnection(const ConnectionEnds& ends);
+
 private:
     explicit HelperConnection(std::unique_ptr<HelperChannel> channel);
     // The next answer line for the current request; sets m_broken on failure.

@@ -402,6 +402,26 @@ constexpr std::array killResults{
     ProcessKillResult::kernelThread,
 };
 
+constexpr std::array closeResults{
+    ConnectionCloseResult::closed,           ConnectionCloseResult::notFound,
+    ConnectionCloseResult::listening,        ConnectionCloseResult::udp,
+    ConnectionCloseResult::permissionDenied, ConnectionCloseResult::unsupported,
+    ConnectionCloseResult::failed,
+};
+
+// An address as the list writes it: an IPv4 dotted quad or an IPv6 text form, nothing that
+// could be a host name, a path or an option. The closer parses it again; this only keeps
+// anything else from reaching it.
+bool plausibleAddress(std::string_view text)
+{
+    if (text.empty() || text.size() > 45) // INET6_ADDRSTRLEN - 1
+        return false;
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') ||
+               c == ':' || c == '.';
+    });
+}
+
 template <typename Body> Expected<Answer, std::string> makeAnswer(std::uint64_t id, Body body)
 {
     Answer answer;
@@ -535,6 +555,32 @@ Expected<Request, Refusal> parseRequest(std::string_view line)
         request.kind = RequestKind::list;
         return request;
     }
+    if (*name == "closeConnection") {
+        if (!onlyKeys(*object, {"v", "id", "request", "local", "localPort", "remote", "remotePort",
+                                "inode"}))
+            return unexpected(refusal(id, RefusalCode::invalidRequest, "unexpected field"));
+        const std::string* local = textField(*object, "local");
+        const std::string* remote = textField(*object, "remote");
+        const auto localPort = naturalField(*object, "localPort");
+        const auto remotePort = naturalField(*object, "remotePort");
+        // A connection has both ends, each with a port: a listener's half tuple is never one.
+        if (!local || !remote || !localPort || !remotePort || !plausibleAddress(*local) ||
+            !plausibleAddress(*remote) || *localPort == 0 || *localPort > 65535 ||
+            *remotePort == 0 || *remotePort > 65535)
+            return unexpected(
+                refusal(id, RefusalCode::invalidRequest, "a close needs both addresses and ports"));
+        std::uint64_t inode = 0;
+        if (find(*object, "inode")) {
+            const auto value = naturalField(*object, "inode");
+            if (!value || *value == 0)
+                return unexpected(refusal(id, RefusalCode::invalidRequest, "bad \"inode\""));
+            inode = *value;
+        }
+        request.kind = RequestKind::closeConnection;
+        request.ends = ConnectionEnds{*local, static_cast<std::uint16_t>(*localPort), *remote,
+                                      static_cast<std::uint16_t>(*remotePort), inode};
+        return request;
+    }
     if (*name != "quit" && *name != "forceQuit")
         return unexpected(refusal(id, RefusalCode::unknownRequest, "unknown request"));
     request.kind = *name == "quit" ? RequestKind::quit : RequestKind::forceQuit;
@@ -575,6 +621,22 @@ std::string requestLine(const Request& request)
     case RequestKind::forceQuit:
         out += "\"forceQuit\"";
         break;
+    case RequestKind::closeConnection:
+        out += "\"closeConnection\"";
+        appendKey(out, "local");
+        appendJsonString(out, request.ends.localAddress);
+        appendKey(out, "localPort");
+        appendNumber(out, request.ends.localPort);
+        appendKey(out, "remote");
+        appendJsonString(out, request.ends.remoteAddress);
+        appendKey(out, "remotePort");
+        appendNumber(out, request.ends.remotePort);
+        if (request.ends.inode != 0) {
+            appendKey(out, "inode");
+            appendNumber(out, request.ends.inode);
+        }
+        out += "}\n";
+        return out;
     }
     appendKey(out, "pid");
     appendSignedNumber(out, request.pid);
@@ -670,6 +732,14 @@ void appendQuitResult(std::string& out, std::uint64_t id, ProcessKillResult resu
     out += "}\n";
 }
 
+void appendCloseResult(std::string& out, std::uint64_t id, ConnectionCloseResult result)
+{
+    appendHead(out, id, "closed");
+    appendKey(out, "result");
+    appendJsonString(out, rawValue(result));
+    out += "}\n";
+}
+
 void appendRefusal(std::string& out, const Refusal& refusal)
 {
     appendHead(out, refusal.id.value_or(0), "refused");
@@ -706,6 +776,14 @@ Expected<Answer, std::string> parseAnswer(std::string_view line)
                 return makeAnswer(*id, QuitResult{known});
         }
         return unexpected(std::string("quit without a known result"));
+    }
+    if (*answer == "closed") {
+        const std::string* result = textField(*object, "result");
+        for (const ConnectionCloseResult known : closeResults) {
+            if (result && *result == rawValue(known))
+                return makeAnswer(*id, CloseResult{known});
+        }
+        return unexpected(std::string("close without a known result"));
     }
     if (*answer == "failed") {
         const std::string* message = textField(*object, "message");

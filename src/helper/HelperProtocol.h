@@ -12,6 +12,7 @@
 #include "models/Expected.h"
 #include "models/PortInfo.h"
 #include "models/ProcessStartTime.h"
+#include "services/ConnectionClosing.h"
 #include "services/ProcessManaging.h"
 
 // The line protocol between the window and wharvel-helper, its privileged helper. Each
@@ -30,9 +31,10 @@ inline constexpr std::size_t maxAnswerBytes = 64 * 1024;
 
 enum class RequestKind
 {
-    list,      // every socket of the machine with its process
-    quit,      // SIGTERM and a watch, for the process with this pid and start time
-    forceQuit, // SIGKILL and a watch, likewise
+    list,            // every socket of the machine with its process
+    quit,            // SIGTERM and a watch, for the process with this pid and start time
+    forceQuit,       // SIGKILL and a watch, likewise
+    closeConnection, // destroys the one TCP connection with these ends
 };
 
 struct Request
@@ -41,6 +43,7 @@ struct Request
     RequestKind kind = RequestKind::list;
     pid_t pid = 0;                // quit and forceQuit
     ProcessStartTime startTime{}; // quit and forceQuit
+    ConnectionEnds ends{};        // closeConnection: both ends, and the inode when known
 
     bool operator==(const Request&) const = default;
 };
@@ -84,6 +87,7 @@ void appendListEnd(std::string& out, std::uint64_t id, std::uint64_t count);
 // A list that could not be taken: the scanner's error text.
 void appendListFailure(std::string& out, std::uint64_t id, std::string_view message);
 void appendQuitResult(std::string& out, std::uint64_t id, ProcessKillResult result);
+void appendCloseResult(std::string& out, std::uint64_t id, ConnectionCloseResult result);
 void appendRefusal(std::string& out, const Refusal& refusal);
 
 // One line the helper wrote, as the window reads it.
@@ -108,10 +112,16 @@ struct QuitResult
     ProcessKillResult result = ProcessKillResult::notFound;
 };
 
+struct CloseResult
+{
+    ConnectionCloseResult result = ConnectionCloseResult::notFound;
+};
+
 struct Answer
 {
     std::uint64_t id = 0; // 0 for the greeting and for refusals of unreadable requests
-    std::variant<Greeting, SocketRecord, ListEnd, ListFailure, QuitResult, Refusal> body;
+    std::variant<Greeting, SocketRecord, ListEnd, ListFailure, QuitResult, CloseResult, Refusal>
+        body;
 };
 
 // Reads one answer line (without its newline). Fields this version does not know are

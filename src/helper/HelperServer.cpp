@@ -18,8 +18,9 @@ constexpr std::size_t flushThreshold = 64 * 1024;
 
 } // namespace
 
-HelperServer::HelperServer(PortScanning& scanner, ProcessManaging& manager, int input, int output)
-    : m_scanner(scanner), m_manager(manager), m_input(input), m_output(output)
+HelperServer::HelperServer(PortScanning& scanner, ProcessManaging& manager,
+                           ConnectionClosing& closer, int input, int output)
+    : m_scanner(scanner), m_manager(manager), m_closer(closer), m_input(input), m_output(output)
 {}
 
 int HelperServer::run()
@@ -95,6 +96,11 @@ bool HelperServer::handleLine(std::string_view line)
         return flush();
     case RequestKind::forceQuit:
         appendQuitResult(m_out, request->id, m_manager.forceQuit(request->pid, request->startTime));
+        return flush();
+    case RequestKind::closeConnection:
+        // The closer looks the ends up in the kernel's table and destroys only a connected
+        // TCP socket, by its cookie: listeners, UDP and vanished sockets are answered, not hit.
+        appendCloseResult(m_out, request->id, m_closer.closeConnection(request->ends));
         return flush();
     }
     return flush();

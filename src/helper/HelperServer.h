@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "services/ConnectionClosing.h"
 #include "services/PortScanning.h"
 #include "services/ProcessManaging.h"
 
@@ -10,11 +11,12 @@ namespace wharvel::helper {
 
 // The privileged side of the protocol: reads requests from one descriptor and answers on
 // another until the input closes. It holds no state but the last request id (so a request
-// read twice is never acted on twice) and touches nothing but what the two services do.
+// read twice is never acted on twice) and touches nothing but what the three services do.
 class HelperServer final
 {
 public:
-    HelperServer(PortScanning& scanner, ProcessManaging& manager, int input, int output);
+    HelperServer(PortScanning& scanner, ProcessManaging& manager, ConnectionClosing& closer,
+                 int input, int output);
 
     // Greets, then serves requests one at a time. Returns 0 once the input is closed, 1 when
     // the output is gone or the input cannot be read.
@@ -28,6 +30,7 @@ private:
 
     PortScanning& m_scanner;
     ProcessManaging& m_manager;
+    ConnectionClosing& m_closer;
     int m_input;
     int m_output;
     std::uint64_t m_lastId = 0;

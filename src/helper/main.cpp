@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "helper/HelperServer.h"
+#include "services/ConnectionCloser.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char**)
 
     wharvel::PortScanner scanner;
     wharvel::ProcessManager manager;
-    wharvel::helper::HelperServer server(scanner, manager, STDIN_FILENO, STDOUT_FILENO);
+    wharvel::ConnectionCloser closer;
+    wharvel::helper::HelperServer server(scanner, manager, closer, STDIN_FILENO, STDOUT_FILENO);
     return server.run();
 }

@@ -69,6 +69,12 @@ protected:
         services.processReader = reader;
         services.remoteScanner = std::make_shared<NiceMock<MockRemoteScanner>>();
         services.helperCommand = std::move(helperCommand);
+        // This user's own closer lacks CAP_NET_ADMIN, as an ordinary user's does.
+        m_closer = std::make_shared<NiceMock<MockConnectionCloser>>();
+        ON_CALL(*m_closer, mayCloseConnections()).WillByDefault(Return(false));
+        ON_CALL(*m_closer, closeConnection)
+            .WillByDefault(Return(ConnectionCloseResult::permissionDenied));
+        services.connectionCloser = m_closer;
         m_app = std::make_unique<WharvelApp>(std::move(services), nullptr);
         m_window.reset(m_app->newWindow());
         m_window->show();
@@ -105,6 +111,7 @@ protected:
 
     std::shared_ptr<NiceMock<MockPortScanner>> m_scanner;
     std::shared_ptr<NiceMock<MockProcessManager>> m_manager;
+    std::shared_ptr<NiceMock<MockConnectionCloser>> m_closer;
     std::unique_ptr<WharvelApp> m_app;
     std::unique_ptr<MainWindow> m_window;
 };
@@ -162,6 +169,62 @@ TEST_F(ElevationWindowTest, ShowsEveryProcessWithAMarkerAndQuitsThroughTheHelper
     EXPECT_FALSE(bar()->isVisibleTo(view()));
     ASSERT_TRUE(refreshUntil([&] { return listsOwnView(); }));
     EXPECT_TRUE(waitUntil([&] { return !view()->otherUsersNoticeText().isEmpty(); }));
+}
+
+// The connection the fake helper agrees to close, once.
+PortInfo daemonConnection()
+{
+    PortInfo port;
+    port.port = 80;
+    port.localAddress = "127.0.0.1";
+    port.transportProtocol = TransportProtocol::tcp;
+    port.state = SocketState::established;
+    port.remoteAddress = "127.0.0.1";
+    port.remotePort = 50000;
+    port.inode = 778;
+    port.process = PortProcess{daemonPid, "fake-daemon", "/usr/sbin/fake-daemon", {}};
+    return port;
+}
+
+TEST_F(ElevationWindowTest, ClosesConnectionsThroughTheHelperWhileElevated)
+{
+    startWithFake("serve");
+    const PortInfo connection = daemonConnection();
+    // Without CAP_NET_ADMIN of its own the window says why it cannot close.
+    const auto before = vm()->closeConnectionBlocker(connection);
+    ASSERT_TRUE(before.has_value());
+    EXPECT_TRUE(before->contains(QLatin1String("CAP_NET_ADMIN")));
+
+    view()->showAllProcessesButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return elevation()->isElevated(); }));
+    EXPECT_EQ(vm()->closeConnectionBlocker(connection), std::nullopt);
+    // Listeners and UDP stay refused whoever asks.
+    PortInfo listener = connection;
+    listener.state = SocketState::listen;
+    listener.remoteAddress.reset();
+    listener.remotePort.reset();
+    EXPECT_TRUE(vm()->closeConnectionBlocker(listener).has_value());
+
+    // The helper closes it; the user's own closer is never asked.
+    EXPECT_CALL(*m_closer, closeConnection).Times(0);
+    auto closed = vm()->closeConnection(connection);
+    ASSERT_TRUE(waitUntil([&] { return closed.isFinished(); }));
+    EXPECT_EQ(closed.result(), ConnectionCloseResult::closed);
+    EXPECT_TRUE(vm()->toastMessage().value_or(QString()).startsWith(
+        QLatin1String("Closed the connection")));
+    // Asked again, the helper finds it gone: the answer is its own, not a fallback's.
+    auto again = vm()->closeConnection(connection);
+    ASSERT_TRUE(waitUntil([&] { return again.isFinished(); }));
+    EXPECT_EQ(again.result(), ConnectionCloseResult::notFound);
+    EXPECT_TRUE(elevation()->isElevated());
+    testing::Mock::VerifyAndClearExpectations(m_closer.get());
+
+    // Back to the user's own view: closing is disabled with the reason again.
+    m_window->showAllProcessesAction()->trigger();
+    ASSERT_FALSE(elevation()->isElevated());
+    const auto after = vm()->closeConnectionBlocker(connection);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_TRUE(after->contains(QLatin1String("CAP_NET_ADMIN")));
 }
 
 TEST_F(ElevationWindowTest, FailedStartsSayWhyAndLeaveTheOwnView)

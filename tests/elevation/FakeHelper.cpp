@@ -1,7 +1,9 @@
 // Stands in for pkexec and wharvel-helper in the window's tests. The first argument picks
 // the behaviour:
 //   serve          the real protocol server over a fixed machine: root's "fake-daemon"
-//                  (pid 4242) listening on port 80; it quits when named with start time 5242
+//                  (pid 4242) listening on port 80; it quits when named with start time
+//                  5242, and closes its connection 127.0.0.1:80 <-> 127.0.0.1:50000
+//                  (inode 778) once, then answers that it is gone
 //   serve-then-die after the greeting and one answered request, it ends
 //   nonsense       greets, then answers every request with something that is not the protocol
 //   exit:<code>    ends at once with this code, as pkexec does when authorisation fails
@@ -24,7 +26,7 @@ using namespace wharvel;
 constexpr pid_t daemonPid = 4242;
 constexpr std::uint64_t daemonStart = 5242;
 
-class FixedMachine final : public PortScanning, public ProcessManaging
+class FixedMachine final : public PortScanning, public ProcessManaging, public ConnectionClosing
 {
 public:
     PortScanOutcome scanLocalPorts() override
@@ -38,6 +40,21 @@ public:
         port.process = PortProcess{daemonPid, "fake-daemon", "/usr/sbin/fake-daemon", {}};
         return std::vector<PortInfo>{port};
     }
+    bool mayCloseConnections() const override { return true; }
+    ConnectionCloseResult checkClose(const ConnectionEnds&) const override
+    {
+        return ConnectionCloseResult::closed;
+    }
+    ConnectionCloseResult closeConnection(const ConnectionEnds& ends) override
+    {
+        const bool isTheConnection = ends.localAddress == "127.0.0.1" && ends.localPort == 80 &&
+                                     ends.remoteAddress == "127.0.0.1" &&
+                                     ends.remotePort == 50000 && ends.inode == 778;
+        if (!isTheConnection || m_connectionClosed)
+            return ConnectionCloseResult::notFound;
+        m_connectionClosed = true;
+        return ConnectionCloseResult::closed;
+    }
     ProcessKillResult quit(pid_t pid, ProcessStartTime start, std::stop_token) override
     {
         return answer(pid, start);
@@ -49,6 +66,8 @@ public:
     std::optional<ProcessKillResult> checkQuit(pid_t) const override { return std::nullopt; }
 
 private:
+    bool m_connectionClosed = false;
+
     static ProcessKillResult answer(pid_t pid, ProcessStartTime start)
     {
         if (pid != daemonPid)
@@ -61,7 +80,7 @@ private:
 int serve()
 {
     FixedMachine machine;
-    helper::HelperServer server(machine, machine, STDIN_FILENO, STDOUT_FILENO);
+    helper::HelperServer server(machine, machine, machine, STDIN_FILENO, STDOUT_FILENO);
     return server.run();
 }
 

@@ -6,14 +6,19 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "connections/LoopbackSockets.h"
 #include "helper/HelperChannel.h"
 #include "helper/HelperProtocol.h"
 #include "helper/ListeningChild.h"
 #include "services/ProcessReader.h"
 #include "support/ChildProcess.h"
+#include "support/NetworkNamespace.h"
 
 namespace wharvel::helper {
 namespace {
@@ -194,7 +199,7 @@ TEST_F(HelperProgramTest, RefusesBadLinesAndKeepsServing)
     std::string burst = "not json\n";
     burst += R"({"v":1,"id":1,"request":"list","pad":")" + std::string(3 * maxRequestBytes, 'x') +
              "\"}\n";
-    burst += R"({"v":1,"id":2,"request":"closeConnection","local":"127.0.0.1"})"
+    burst += R"({"v":1,"id":2,"request":"closeProcessFiles","local":"127.0.0.1"})"
              "\n";
     burst += R"({"v":9,"id":3,"request":"list"})"
              "\n";
@@ -232,6 +237,115 @@ TEST(HelperProgramArgumentsTest, TakesNoArguments)
     EXPECT_EQ(WEXITSTATUS(*status), 2);
     // Relative paths are never started: only what the caller names exactly runs.
     EXPECT_FALSE(HelperChannel::start({"wharvel-helper"}));
+}
+
+// The error a read on `fd` ends with, waiting up to 10 s; 0 for data or an orderly end.
+int readError(int fd)
+{
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 10000) != 1)
+        return -1;
+    char byte;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) < 0 ? errno : 0;
+}
+
+// Closing connections as root, in a network namespace of the test's own so that only its
+// sockets are there to be found.
+TEST(HelperProgramCloseTest, ClosesAConnectionAndRefusesWhatIsNotOne)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the helper and network namespaces need root";
+    const std::string failures = test::runInNetworkNamespace([] {
+        test::Failures failures;
+        auto started = HelperChannel::start({WHARVEL_HELPER_BINARY});
+        if (!failures.expect(static_cast<bool>(started), "the helper starts"))
+            return failures.text();
+        HelperChannel& channel = **started;
+        std::uint64_t nextId = 1;
+        const auto answer = [&](const std::string& request) -> std::optional<Answer> {
+            std::string line;
+            if (!request.empty() && !channel.send(request))
+                return std::nullopt;
+            if (channel.readLine(line, maxAnswerBytes, 20s) != HelperChannel::ReadStatus::line)
+                return std::nullopt;
+            auto parsed = parseAnswer(line);
+            return parsed ? std::optional<Answer>(*parsed) : std::nullopt;
+        };
+        const auto close = [&](const ConnectionEnds& ends) -> std::optional<CloseResult> {
+            Request request{nextId++, RequestKind::closeConnection, 0, {}};
+            request.ends = ends;
+            const auto reply = answer(requestLine(request));
+            if (!reply || reply->id != request.id ||
+                !std::holds_alternative<CloseResult>(reply->body))
+                return std::nullopt;
+            return std::get<CloseResult>(reply->body);
+        };
+        const auto greeting = answer("");
+        failures.expect(greeting && std::holds_alternative<Greeting>(greeting->body), "greeting");
+
+        detail::UniqueFd listener = test::listenOn("127.0.0.1");
+        const std::uint16_t serverPort = test::localPortOf(listener.get());
+        detail::UniqueFd client = test::connectTo("127.0.0.1", serverPort);
+        detail::UniqueFd server = test::acceptFrom(listener.get());
+        detail::UniqueFd other = test::connectTo("127.0.0.1", serverPort);
+        detail::UniqueFd otherServer = test::acceptFrom(listener.get());
+        if (!failures.expect(client && server && other && otherServer, "a connected pair"))
+            return failures.text();
+        const std::uint16_t clientPort = test::localPortOf(client.get());
+        const ConnectionEnds clientEnds{"127.0.0.1", clientPort, "127.0.0.1", serverPort, 0};
+
+        // A listener has no peer: its half tuple is not a request the helper reads.
+        Request listenerClose{nextId++, RequestKind::closeConnection, 0, {}};
+        listenerClose.ends = {"127.0.0.1", serverPort, "0.0.0.0", 0, 0};
+        const auto refused = answer(requestLine(listenerClose));
+        failures.expect(refused && std::holds_alternative<Refusal>(refused->body) &&
+                            std::get<Refusal>(refused->body).code == RefusalCode::invalidRequest,
+                        "a listener's ends are refused");
+        // Malformed tuples are refused before anything looks them up.
+        const auto malformed = answer(
+            R"({"v":1,"id":)" + std::to_string(nextId++) +
+            R"(,"request":"closeConnection","local":"127.0.0.1;reboot","localPort":1,"remote":"127.0.0.1","remotePort":2})"
+            "\n");
+        failures.expect(malformed && std::holds_alternative<Refusal>(malformed->body) &&
+                            std::get<Refusal>(malformed->body).code == RefusalCode::invalidRequest,
+                        "a malformed address is refused");
+
+        // A connected UDP socket has both ends, and still no connection to close.
+        detail::UniqueFd udpPeer = test::listenOn("127.0.0.1", SOCK_DGRAM);
+        const std::uint16_t udpPeerPort = test::localPortOf(udpPeer.get());
+        detail::UniqueFd udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        sockaddr_in peer{};
+        peer.sin_family = AF_INET;
+        peer.sin_port = htons(udpPeerPort);
+        peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        failures.expect(
+            ::connect(udp.get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0,
+            "UDP connects");
+        const auto udpResult =
+            close({"127.0.0.1", test::localPortOf(udp.get()), "127.0.0.1", udpPeerPort, 0});
+        failures.expect(udpResult && udpResult->result == ConnectionCloseResult::udp,
+                        "a UDP socket is answered as UDP");
+        // The listener itself, named with a made-up peer, is not found as a connection.
+        const auto nobodyThere = close({"127.0.0.1", serverPort, "127.0.0.1", 9, 0});
+        failures.expect(nobodyThere && nobodyThere->result == ConnectionCloseResult::notFound,
+                        "ends no connection has are not found");
+
+        // The connection itself: destroyed, its holder's next read fails and the peer is
+        // reset; the other connection and the listener are untouched.
+        const auto closed = close(clientEnds);
+        failures.expect(closed && closed->result == ConnectionCloseResult::closed,
+                        "the connection is closed");
+        failures.expect(readError(client.get()) == ECONNABORTED,
+                        "the holder's read fails with ECONNABORTED");
+        failures.expect(readError(server.get()) == ECONNRESET, "the peer is reset");
+        failures.expect(test::sendAll(other.get(), 4) && test::receiveAll(otherServer.get(), 4),
+                        "the other connection still carries data");
+        const auto again = close(clientEnds);
+        failures.expect(again && again->result == ConnectionCloseResult::notFound,
+                        "a closed connection is gone");
+        return failures.text();
+    });
+    EXPECT_EQ(failures, "");
 }
 
 } // namespace

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedRequest{R"({"v":1,"id":4})", RefusalCode::invalidRequest, 4},
         // A request a later window may send: refused by name, whatever fields it carries.
         RefusedRequest{
-            R"({"v":1,"id":5,"request":"closeConnection","local":"127.0.0.1","localPort":1})",
+            R"({"v":1,"id":5,"request":"closeProcessFiles","local":"127.0.0.1","localPort":1})",
             RefusalCode::unknownRequest, 5},
         RefusedRequest{R"({"v":1,"id":5,"request":"exec","path":"/bin/sh"})",
                        RefusalCode::unknownRequest, 5},
@@ -107,7 +107,35 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedRequest{R"({"v":1,"id":8,"request":"forceQuit","pid":0,"startTime":1})",
                        RefusalCode::refused, 8},
         RefusedRequest{R"({"v":1,"id":8,"request":"forceQuit","pid":-1,"startTime":1})",
-                       RefusalCode::refused, 8}));
+                       RefusalCode::refused, 8},
+        // A close names both ends of a connection, as addresses and nothing else.
+        RefusedRequest{
+            R"({"v":1,"id":9,"request":"closeConnection","local":"127.0.0.1","localPort":80})",
+            RefusalCode::invalidRequest, 9},
+        RefusedRequest{
+            R"({"v":1,"id":9,"request":"closeConnection","local":"127.0.0.1","localPort":80,"remote":"127.0.0.1","remotePort":0})",
+            RefusalCode::invalidRequest, 9},
+        RefusedRequest{
+            R"({"v":1,"id":9,"request":"closeConnection","local":"127.0.0.1","localPort":65536,"remote":"127.0.0.1","remotePort":5})",
+            RefusalCode::invalidRequest, 9},
+        RefusedRequest{
+            R"({"v":1,"id":9,"request":"closeConnection","local":"127.0.0.1","localPort":80,"remote":"127.0.0.1","remotePort":"5"})",
+            RefusalCode::invalidRequest, 9},
+        RefusedRequest{
+            R"({"v":1,"id":9,"request":"closeConnection","local":"localhost","localPort":80,"remote":"127.0.0.1","remotePort":5})",
+            RefusalCode::invalidRequest, 9},
+        RefusedRequest{
+            R"({"v":1,"id":9,"request":"closeConnection","local":"127.0.0.1","localPort":80,"remote":"-K 127.0.0.1","remotePort":5})",
+            RefusalCode::invalidRequest, 9},
+        RefusedRequest{
+            R"({"v":1,"id":9,"request":"closeConnection","local":"","localPort":80,"remote":"::1","remotePort":5})",
+            RefusalCode::invalidRequest, 9},
+        RefusedRequest{
+            R"({"v":1,"id":9,"request":"closeConnection","local":"::1","localPort":80,"remote":"::1","remotePort":5,"inode":0})",
+            RefusalCode::invalidRequest, 9},
+        RefusedRequest{
+            R"({"v":1,"id":9,"request":"closeConnection","local":"::1","localPort":80,"remote":"::1","remotePort":5,"pid":3})",
+            RefusalCode::invalidRequest, 9}));
 
 TEST(HelperProtocolTest, RequestsReadBackAsWritten)
 {
@@ -115,6 +143,8 @@ TEST(HelperProtocolTest, RequestsReadBackAsWritten)
         {1, RequestKind::list, 0, {}},
         {2, RequestKind::quit, 4242, {123456789}},
         {(std::uint64_t{1} << 53) - 1, RequestKind::forceQuit, 2'147'483'647, {~0ULL}},
+        {5, RequestKind::closeConnection, 0, {}, {"127.0.0.1", 40312, "127.0.0.1", 8080, 0}},
+        {6, RequestKind::closeConnection, 0, {}, {"::ffff:10.0.0.1", 65535, "fe80::1", 1, ~0ULL}},
     };
     for (const Request& request : requests) {
         std::string line = requestLine(request);
@@ -207,6 +237,7 @@ TEST(HelperProtocolTest, OtherAnswersReadBackAsWritten)
     appendQuitResult(out, 5, ProcessKillResult::pidReused);
     appendRefusal(out, Refusal{6, RefusalCode::replayed, "id already used"});
     appendRefusal(out, Refusal{std::nullopt, RefusalCode::oversized, "too long"});
+    appendCloseResult(out, 7, ConnectionCloseResult::listening);
 
     std::vector<Answer> answers;
     std::size_t pos = 0;
@@ -217,7 +248,7 @@ TEST(HelperProtocolTest, OtherAnswersReadBackAsWritten)
         answers.push_back(*answer);
         pos = end + 1;
     }
-    ASSERT_EQ(answers.size(), 6U);
+    ASSERT_EQ(answers.size(), 7U);
     EXPECT_EQ(std::get<Greeting>(answers[0].body).version, protocolVersion);
     EXPECT_EQ(std::get<ListEnd>(answers[1].body).count, 10'000U);
     EXPECT_EQ(std::get<ListFailure>(answers[2].body).message, "Unable to read process information");
@@ -225,6 +256,8 @@ TEST(HelperProtocolTest, OtherAnswersReadBackAsWritten)
     EXPECT_EQ(std::get<Refusal>(answers[4].body),
               (Refusal{6, RefusalCode::replayed, "id already used"}));
     EXPECT_EQ(std::get<Refusal>(answers[5].body).id, std::nullopt);
+    EXPECT_EQ(answers[6].id, 7U);
+    EXPECT_EQ(std::get<CloseResult>(answers[6].body).result, ConnectionCloseResult::listening);
 }
 
 TEST(HelperProtocolTest, AnswersTheWindowCannotTrustAreErrors)
@@ -244,6 +277,8 @@ TEST(HelperProtocolTest, AnswersTheWindowCannotTrustAreErrors)
         R"({"id":1,"answer":"socket","port":80,"protocol":"TCP","state":"LISTEN","local":"::","bytesReceived":-1})",
         R"({"id":1,"answer":"socket","port":80,"protocol":"TCP","state":"LISTEN","local":"::","rttUs":4294967296})",
         R"({"id":1,"answer":"quit","result":"exploded"})",
+        R"({"id":1,"answer":"closed","result":"maybe"})",
+        R"({"id":1,"answer":"closed"})",
         R"({"id":1,"answer":"refused","code":"whatever"})",
         R"({"id":0,"answer":"hello","protocol":"other-helper","version":1})",
         R"({"id":1,"answer":"dance"})",
