@@ -36,16 +36,6 @@ std::string number(long long value)
     return std::string(buffer, end);
 }
 
-// Microseconds as milliseconds with three decimals: "0.052", "12.500".
-std::string milliseconds(std::uint32_t microseconds)
-{
-    std::string text = number(microseconds / 1000);
-    const std::string fraction = number(1000 + microseconds % 1000);
-    text += '.';
-    text.append(fraction, 1, 3);
-    return text;
-}
-
 void write(std::FILE* out, std::string_view text)
 {
     std::fwrite(text.data(), 1, text.size(), out);
@@ -96,7 +86,7 @@ Row cells(const PortInfo& p, bool traffic)
         row[c++] = p.bytesSent ? number(static_cast<long long>(*p.bytesSent)) : std::string("-");
         row[c++] =
             p.bytesReceived ? number(static_cast<long long>(*p.bytesReceived)) : std::string("-");
-        row[c++] = p.rttMicroseconds ? milliseconds(*p.rttMicroseconds) : std::string("-");
+        row[c++] = p.rttMicroseconds ? millisecondsText(*p.rttMicroseconds) : std::string("-");
     }
     row[c] = !p.process                ? std::string("-")
              : p.process->name.empty() ? glyphs(absent)

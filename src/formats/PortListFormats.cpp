@@ -17,8 +17,9 @@ std::string number(long long value)
     return std::string(buffer, end);
 }
 
-// "12.345": milliseconds with three decimals, exactly, from whole microseconds.
-std::string milliseconds(std::uint32_t microseconds)
+} // namespace
+
+std::string millisecondsText(std::uint32_t microseconds)
 {
     std::string text = number(microseconds / 1000);
     const std::string fraction = number(1000 + microseconds % 1000);
@@ -26,8 +27,6 @@ std::string milliseconds(std::uint32_t microseconds)
     text.append(fraction, 1, 3);
     return text;
 }
-
-} // namespace
 
 void writePortsJson(const std::vector<PortInfo>& ports,
                     const std::function<void(std::string_view)>& write)
@@ -86,7 +85,7 @@ void writePortsJson(const std::vector<PortInfo>& ports,
         line += p.bytesReceived ? number(static_cast<long long>(*p.bytesReceived))
                                 : std::string("null");
         line += ",\"rttMs\":";
-        line += p.rttMicroseconds ? milliseconds(*p.rttMicroseconds) : std::string("null");
+        line += p.rttMicroseconds ? millisecondsText(*p.rttMicroseconds) : std::string("null");
         line += '}';
         write(line);
     }
@@ -167,7 +166,7 @@ std::string portsCsv(const std::vector<PortInfo>& ports)
             out += number(static_cast<long long>(*p.bytesReceived));
         out += ',';
         if (p.rttMicroseconds)
-            out += milliseconds(*p.rttMicroseconds);
+            out += millisecondsText(*p.rttMicroseconds);
         out += "\r\n";
     }
     return out;

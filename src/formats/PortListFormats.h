@@ -18,6 +18,10 @@ void writePortsJson(const std::vector<PortInfo>& ports,
                     const std::function<void(std::string_view)>& write);
 std::string portsJson(const std::vector<PortInfo>& ports);
 
+// "12.345": milliseconds with three decimals, exactly, from whole microseconds (the RTT's form
+// in the JSON and the CLI's table).
+std::string millisecondsText(std::uint32_t microseconds);
+
 // The same list as CSV (RFC 4180, CRLF line ends, UTF-8): a header row with the JSON keys,
 // then one row per socket; absent values are empty cells.
 std::string portsCsv(const std::vector<PortInfo>& ports);
