@@ -17,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (request) {
         if (request->id == 0)
             std::abort();
-        if (request->kind != RequestKind::list && request->pid <= 1)
+        const bool signals =
+            request->kind == RequestKind::quit || request->kind == RequestKind::forceQuit;
+        if (signals && request->pid <= 1)
             std::abort();
         std::string again = requestLine(*request);
         if (again.empty() || again.back() != '\n' || again.size() > maxRequestBytes)
