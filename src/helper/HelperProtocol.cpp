@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -458,26 +459,38 @@ constexpr std::uint8_t path = 0x80;    // only with a process
 
 // Appends one frame: its length is filled in when the writer goes out of scope. Integers are
 // little-endian whatever the host; a string is its 16-bit length and its bytes, cut at its
-// limit so that no frame can outgrow maxFrameBytes.
+// limit so that no frame can outgrow maxFrameBytes. The caller names an upper bound of the
+// fields' bytes (textBytes() for each string): the frame is sized once and written in place,
+// ten thousand times a refresh, instead of growing field by field.
 class FrameWriter final
 {
 public:
-    FrameWriter(std::string& out, AnswerTag tag, std::uint64_t id) : m_out(out), m_start(out.size())
+    FrameWriter(std::string& out, AnswerTag tag, std::uint64_t id, std::size_t bound)
+        : m_out(out), m_start(out.size())
     {
-        m_out.append(frameLengthBytes, '\0');
+        m_out.resize(m_start + frameLengthBytes + headBytes + bound);
+        m_at = m_out.data() + m_start + frameLengthBytes;
         u8(static_cast<std::uint8_t>(tag));
         u64(id);
     }
     ~FrameWriter()
     {
-        const auto length = static_cast<std::uint32_t>(m_out.size() - m_start - frameLengthBytes);
-        for (std::size_t i = 0; i < frameLengthBytes; ++i)
-            m_out[m_start + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+        const auto end = static_cast<std::size_t>(m_at - m_out.data());
+        const std::uint64_t length = end - m_start - frameLengthBytes;
+        m_at = m_out.data() + m_start;
+        put(length, frameLengthBytes);
+        m_out.resize(end);
     }
     FrameWriter(const FrameWriter&) = delete;
     FrameWriter& operator=(const FrameWriter&) = delete;
 
-    void u8(std::uint8_t value) { m_out += static_cast<char>(value); }
+    // What a string takes in a frame at most.
+    static std::size_t textBytes(std::string_view value, std::size_t limit)
+    {
+        return 2 + std::min(value.size(), limit);
+    }
+
+    void u8(std::uint8_t value) { *m_at++ = static_cast<char>(value); }
     void u16(std::uint16_t value) { put(value, 2); }
     void u32(std::uint32_t value) { put(value, 4); }
     void u64(std::uint64_t value) { put(value, 8); }
@@ -485,20 +498,23 @@ public:
     {
         value = value.substr(0, limit);
         u16(static_cast<std::uint16_t>(value.size()));
-        m_out.append(value);
+        std::memcpy(m_at, value.data(), value.size());
+        m_at += value.size();
     }
 
 private:
+    static constexpr std::size_t headBytes = 1 + 8; // tag and id
+
     void put(std::uint64_t value, std::size_t bytes)
     {
-        char le[8];
         for (std::size_t i = 0; i < bytes; ++i)
-            le[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-        m_out.append(le, bytes);
+            m_at[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        m_at += bytes;
     }
 
     std::string& m_out;
     std::size_t m_start;
+    char* m_at = nullptr;
 };
 
 // Reads a frame's fields in order. Every read checks what is left, so a short or lying frame
@@ -790,7 +806,18 @@ void appendSocket(std::string& out, std::uint64_t id, const PortInfo& port)
     flags |= hasProcess ? socketFlags::process : 0;
     flags |= hasProcess && port.process->path ? socketFlags::path : 0;
 
-    FrameWriter frame(out, AnswerTag::socket, id);
+    // The integers, with room to spare, and every string that may follow.
+    std::size_t bound = 64 + FrameWriter::textBytes(port.localAddress, maxAddressBytes);
+    if (hasRemote)
+        bound += FrameWriter::textBytes(*port.remoteAddress, maxAddressBytes);
+    if (port.user)
+        bound += FrameWriter::textBytes(*port.user, maxTextBytes);
+    if (hasProcess) {
+        bound += FrameWriter::textBytes(port.process->name, maxTextBytes);
+        if (port.process->path)
+            bound += FrameWriter::textBytes(*port.process->path, maxTextBytes);
+    }
+    FrameWriter frame(out, AnswerTag::socket, id, bound);
     frame.u16(port.port);
     frame.u8(wireCode(wireProtocols, port.transportProtocol));
     frame.u8(wireCode(wireStates, port.state));
@@ -821,27 +848,29 @@ void appendSocket(std::string& out, std::uint64_t id, const PortInfo& port)
 
 void appendListEnd(std::string& out, std::uint64_t id, std::uint64_t count)
 {
-    FrameWriter(out, AnswerTag::listEnd, id).u64(count);
+    FrameWriter(out, AnswerTag::listEnd, id, 8).u64(count);
 }
 
 void appendListFailure(std::string& out, std::uint64_t id, std::string_view message)
 {
-    FrameWriter(out, AnswerTag::listFailure, id).text(message, maxTextBytes);
+    FrameWriter(out, AnswerTag::listFailure, id, FrameWriter::textBytes(message, maxTextBytes))
+        .text(message, maxTextBytes);
 }
 
 void appendQuitResult(std::string& out, std::uint64_t id, ProcessKillResult result)
 {
-    FrameWriter(out, AnswerTag::quit, id).u8(wireCode(killResults, result));
+    FrameWriter(out, AnswerTag::quit, id, 1).u8(wireCode(killResults, result));
 }
 
 void appendCloseResult(std::string& out, std::uint64_t id, ConnectionCloseResult result)
 {
-    FrameWriter(out, AnswerTag::closed, id).u8(wireCode(closeResults, result));
+    FrameWriter(out, AnswerTag::closed, id, 1).u8(wireCode(closeResults, result));
 }
 
 void appendRefusal(std::string& out, const Refusal& refusal)
 {
-    FrameWriter frame(out, AnswerTag::refused, refusal.id.value_or(0));
+    FrameWriter frame(out, AnswerTag::refused, refusal.id.value_or(0),
+                      1 + FrameWriter::textBytes(refusal.message, maxTextBytes));
     frame.u8(wireCode(refusal.code));
     frame.text(refusal.message, maxTextBytes);
 }
