@@ -1,5 +1,6 @@
 // The built wharvel-helper, started directly (the tests run as root, as pkexec would start it)
-// and spoken to over its pipes, line by line, including lines the window never sends.
+// and spoken to over its pipes: request lines in, including lines the window never sends, and
+// answer frames out.
 #include <csignal>
 #include <string>
 #include <vector>
