@@ -198,6 +198,10 @@ Expected<HelperConnection::ListOutcome, HelperError> HelperConnection::list()
             return unexpected(frame.error());
         // Socket records go straight from the frame into their place in the list.
         if (frameHead(*frame)->tag == static_cast<std::uint8_t>(AnswerTag::socket)) {
+            if (outcome.ports.size() == maxListRecords) {
+                m_broken = error(HelperFailure::nonsense, "list longer than any machine's");
+                return unexpected(*m_broken);
+            }
             PortInfo& port = outcome.ports.emplace_back();
             if (const auto read = readSocketFrame(*frame, port); !read) {
                 m_broken = error(HelperFailure::nonsense, read.error());

@@ -37,6 +37,9 @@ inline constexpr std::size_t frameLengthBytes = 4;
 inline constexpr std::size_t maxFrameBytes = 64 * 1024;
 // The longest string a frame carries (a name, path, user or message); longer ones are cut.
 inline constexpr std::size_t maxTextBytes = 8192;
+// The most socket frames one list may hold, far above what any machine has open (ten
+// thousand is a busy server): a helper gone wrong cannot make the window grow without end.
+inline constexpr std::size_t maxListRecords = std::size_t{1} << 21;
 // The longest address: INET6_ADDRSTRLEN without its terminator.
 inline constexpr std::size_t maxAddressBytes = 45;
 
