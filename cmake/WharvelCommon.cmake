@@ -30,11 +30,14 @@ if(_wharvel_san)
 endif()
 
 # Adds a GoogleTest executable and registers its tests with CTest.
-#   wharvel_add_test(NAME name SOURCES ... [MAIN plain|qt|gui|app] [LIBS ...] [LABELS ...] [TIMEOUT s])
+#   wharvel_add_test(NAME name SOURCES ... [MAIN plain|qt|gui|app] [LIBS ...] [LABELS ...] [TIMEOUT s]
+#                    [RESOURCE_LOCK name])
 # MAIN picks the test main(): plain GoogleTest (default), a QCoreApplication, a QApplication
 # on the offscreen platform, or that with the application's English texts installed.
+# RESOURCE_LOCK keeps the executable's tests from running at the same time as any other test
+# holding the same lock (each test is a process of its own under CTest).
 function(wharvel_add_test)
-    cmake_parse_arguments(T "" "NAME;TIMEOUT;MAIN" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(T "" "NAME;TIMEOUT;MAIN;RESOURCE_LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
     if(NOT T_MAIN)
         set(T_MAIN plain)
     endif()
@@ -47,6 +50,9 @@ function(wharvel_add_test)
     set(_props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     if(T_LABELS)
         list(APPEND _props LABELS "${T_LABELS}")
+    endif()
+    if(T_RESOURCE_LOCK)
+        list(APPEND _props RESOURCE_LOCK ${T_RESOURCE_LOCK})
     endif()
     if(T_MAIN STREQUAL "plain")
         set_target_properties(${T_NAME} PROPERTIES AUTOMOC OFF)

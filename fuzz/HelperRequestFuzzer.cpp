@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the privileged helper's request reader (the one input a root
-// process takes from a user's program) and to the window's answer reader. Whatever the
-// request reader accepts must write back to a line it reads the same way.
+// process takes from a user's program) and to the window's reader of the helper's greeting,
+// the other line of the protocol. Whatever the request reader accepts must write back to a
+// line it reads the same way.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (request) {
         if (request->id == 0)
             std::abort();
-        if (request->kind != RequestKind::list && request->pid <= 1)
+        const bool signals =
+            request->kind == RequestKind::quit || request->kind == RequestKind::forceQuit;
+        if (signals && request->pid <= 1)
             std::abort();
         std::string again = requestLine(*request);
         if (again.empty() || again.back() != '\n' || again.size() > maxRequestBytes)
@@ -28,16 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (request.error().message.empty()) {
         std::abort();
     }
-    const auto answer = parseAnswer(line);
-    if (answer) {
-        if (const auto* record = std::get_if<SocketRecord>(&answer->body)) {
-            std::string written;
-            appendSocket(written, answer->id, record->port);
-            written.pop_back();
-            const auto reread = parseAnswer(written);
-            if (!reread || std::get<SocketRecord>(reread->body).port != record->port)
-                std::abort();
-        }
-    }
+    const auto version = parseGreeting(line);
+    if (!version && version.error().empty())
+        std::abort();
     return 0;
 }

@@ -7,6 +7,8 @@
 // by the whole machine's work.
 #include <cstdlib>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -92,7 +94,7 @@ void BM_HelperScan(benchmark::State& state)
     report(state, cpuMillis(::getpid()) - selfBefore, cpuMillis(helperPid) - helperBefore, records);
 }
 
-// The window's share alone: reading 10k socket lines as the helper writes them.
+// The window's share alone: reading 10k socket frames as the helper writes them.
 void BM_ReadAnswers(benchmark::State& state)
 {
     std::string text;
@@ -112,15 +114,20 @@ void BM_ReadAnswers(benchmark::State& state)
     }
     std::size_t records = 0;
     for (auto _ : state) {
-        records = 0;
+        // As HelperConnection::list() reads them: each frame straight into its record.
+        std::vector<wharvel::PortInfo> ports;
+        ports.reserve(static_cast<std::size_t>(state.range(0)));
         std::size_t pos = 0;
-        while (pos < text.size()) {
-            const std::size_t end = text.find('\n', pos);
-            const auto answer =
-                wharvel::helper::parseAnswer(std::string_view(text).substr(pos, end - pos));
-            records += answer.hasValue();
-            pos = end + 1;
+        while (pos + 4 <= text.size()) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(text.data() + pos);
+            const std::size_t length = bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
+                                       static_cast<std::size_t>(bytes[3]) << 24;
+            const std::string_view frame = std::string_view(text).substr(pos + 4, length);
+            if (!wharvel::helper::readSocketFrame(frame, ports.emplace_back()))
+                ports.pop_back();
+            pos += 4 + length;
         }
+        records = ports.size();
         benchmark::DoNotOptimize(records);
     }
     state.counters["records"] = static_cast<double>(records);

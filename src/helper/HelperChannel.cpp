@@ -1,8 +1,11 @@
 #include "helper/HelperChannel.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -18,6 +21,13 @@ namespace wharvel::helper {
 namespace {
 
 constexpr std::size_t maxErrorOutput = 4096;
+// The read buffer: several 64 KiB pipe-fulls per read, and always room for a whole frame.
+constexpr std::size_t bufferBytes = 256 * 1024;
+constexpr std::size_t frameLengthBytes = 4;
+// The pipe the child answers on holds this much (a pipe's default is 64 KiB), so a helper
+// that writes a long list need not wait for each piece to be read. Best effort: an
+// unprivileged process may be limited by /proc/sys/fs/pipe-max-size.
+constexpr int answerPipeBytes = 1024 * 1024;
 
 struct Pipe
 {
@@ -103,8 +113,14 @@ HelperChannel::start(const std::vector<std::string>& argv)
     // A child that stops reading must not block a write forever, nor a full stderr pipe the
     // child: both are read or written without blocking.
     ::fcntl(channel->m_errors.get(), F_SETFL, O_NONBLOCK);
+    // The answers are read without blocking too: a read takes what the pipe holds, and only
+    // an empty pipe is waited for.
+    ::fcntl(channel->m_output.get(), F_SETFL, O_NONBLOCK);
+    ::fcntl(channel->m_output.get(), F_SETPIPE_SZ, answerPipeBytes);
     return channel;
 }
+
+HelperChannel::HelperChannel() : m_buffer(new char[bufferBytes]) {}
 
 HelperChannel::~HelperChannel()
 {
@@ -143,57 +159,102 @@ bool HelperChannel::send(std::string_view bytes)
     return ok;
 }
 
-HelperChannel::ReadStatus HelperChannel::readLine(std::string& line, std::size_t maxBytes,
-                                                  std::chrono::milliseconds timeout)
+HelperChannel::ReadStatus HelperChannel::fill(std::chrono::steady_clock::time_point deadline)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    // What is left unread is less than one line or frame: moved to the front when the room
+    // behind it runs short, so a read always has at least a frame's worth of room.
+    if (bufferBytes - m_end < maxFrameLimit + frameLengthBytes) {
+        std::memmove(m_buffer.get(), m_buffer.get() + m_start, m_end - m_start);
+        m_end -= m_start;
+        m_start = 0;
+    }
+    if (m_end == bufferBytes)
+        return ReadStatus::tooLong;
     for (;;) {
-        const std::size_t newline = m_buffer.find('\n', m_scanned);
-        if (newline != std::string::npos) {
-            if (newline - m_start >= maxBytes)
-                return ReadStatus::tooLong;
-            line.assign(m_buffer, m_start, newline - m_start);
-            // Lines are handed out from an offset: erasing each from the front would move
-            // the rest of a 64 KiB read once per line.
-            m_start = newline + 1;
-            m_scanned = m_start;
+        // Whatever the pipe holds is taken at once; poll only when it is empty, so a busy
+        // helper's answer costs one read per pipe-full, not a poll and a read per piece.
+        const ssize_t got = ::read(m_output.get(), m_buffer.get() + m_end, bufferBytes - m_end);
+        if (got > 0) {
+            m_end += static_cast<std::size_t>(got);
             return ReadStatus::line;
         }
-        m_scanned = m_buffer.size();
-        if (m_buffer.size() - m_start >= maxBytes)
-            return ReadStatus::tooLong;
-        if (!m_output)
+        if (got == 0) {
+            m_output.reset();
             return ReadStatus::closed;
-
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN)
+            return ReadStatus::failed;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return ReadStatus::timedOut;
         pollfd fd{m_output.get(), POLLIN, 0};
         const int ready = ::poll(&fd, 1, static_cast<int>(left.count()));
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
+        if (ready < 0 && errno != EINTR)
             return ReadStatus::failed;
-        }
         if (ready == 0)
             return ReadStatus::timedOut;
-        std::array<char, 64 * 1024> chunk;
-        const ssize_t got = ::read(m_output.get(), chunk.data(), chunk.size());
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN)
-                continue;
-            return ReadStatus::failed;
+    }
+}
+
+HelperChannel::ReadStatus HelperChannel::readLine(std::string& line, std::size_t maxBytes,
+                                                  std::chrono::milliseconds timeout)
+{
+    maxBytes = std::min(maxBytes, maxFrameLimit);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const char* begin = m_buffer.get() + m_start;
+        const auto* newline = static_cast<const char*>(
+            std::memchr(begin + m_scanned, '\n', m_end - m_start - m_scanned));
+        if (newline) {
+            const auto length = static_cast<std::size_t>(newline - begin);
+            if (length >= maxBytes)
+                return ReadStatus::tooLong;
+            line.assign(begin, length);
+            m_start += length + 1;
+            m_scanned = 0;
+            return ReadStatus::line;
         }
-        if (got == 0) {
-            m_output.reset();
-            // A last line without its newline is not a line.
-            return ReadStatus::closed;
+        m_scanned = m_end - m_start;
+        if (m_scanned >= maxBytes)
+            return ReadStatus::tooLong;
+        if (!m_output)
+            return ReadStatus::closed; // a last line without its newline is not a line
+        if (const ReadStatus status = fill(deadline); status != ReadStatus::line)
+            return status;
+    }
+}
+
+HelperChannel::ReadStatus HelperChannel::readFrame(std::string_view& frame, std::size_t maxBytes,
+                                                   std::chrono::milliseconds timeout)
+{
+    maxBytes = std::min(maxBytes, maxFrameLimit);
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    for (;;) {
+        const std::size_t held = m_end - m_start;
+        if (held >= frameLengthBytes) {
+            const auto* bytes = reinterpret_cast<const unsigned char*>(m_buffer.get() + m_start);
+            std::size_t length = 0;
+            for (std::size_t i = 0; i < frameLengthBytes; ++i)
+                length |= std::size_t{bytes[i]} << (8 * i);
+            if (length > maxBytes)
+                return ReadStatus::tooLong;
+            if (held >= frameLengthBytes + length) {
+                frame = std::string_view(m_buffer.get() + m_start + frameLengthBytes, length);
+                m_start += frameLengthBytes + length;
+                m_scanned = 0;
+                return ReadStatus::line;
+            }
         }
-        m_buffer.erase(0, m_start);
-        m_scanned -= m_start;
-        m_start = 0;
-        m_buffer.append(chunk.data(), static_cast<std::size_t>(got));
+        if (!m_output)
+            return ReadStatus::closed; // a frame cut short is not a frame
+        // The clock is read only when a read has to wait: most frames are in the buffer.
+        if (!deadline)
+            deadline = std::chrono::steady_clock::now() + timeout;
+        if (const ReadStatus status = fill(*deadline); status != ReadStatus::line)
+            return status;
     }
 }
 

@@ -14,19 +14,20 @@
 
 namespace wharvel::helper {
 
-// A child program spoken to in lines over its standard input and output: the window's end of
-// the helper's pipe. Blocking; one thread at a time. The child's standard error goes to a
-// third pipe, of which the first few kilobytes are kept for the message when it fails.
+// A child program spoken to over its standard input and output, which answers in lines or in
+// length-prefixed frames: the window's end of the helper's pipe. Blocking; one thread at a time.
+// The child's standard error goes to a third pipe, of which the first few kilobytes are kept for
+// the message when it fails.
 class HelperChannel final
 {
 public:
     // What a read gave besides a line.
     enum class ReadStatus
     {
-        line,
+        line,     // a line, or a frame
         timedOut, // nothing complete within the wait; the channel is still usable
         closed,   // the child closed its output (it ended, or is ending)
-        tooLong,  // a line beyond the limit; the channel is no longer usable
+        tooLong,  // a line or frame beyond the limit; the channel is no longer usable
         failed,   // the pipe could not be read
     };
 
@@ -49,6 +50,13 @@ public:
     // The next line, without its newline, into `line`. Waits at most `timeout` for it.
     ReadStatus readLine(std::string& line, std::size_t maxBytes, std::chrono::milliseconds timeout);
 
+    // The next frame: a little-endian 32-bit length, then that many bytes, which `frame` is
+    // set to. The view points into the channel's buffer and holds until the next read. A
+    // length above `maxBytes` (at most maxFrameLimit) is refused before anything more is read.
+    static constexpr std::size_t maxFrameLimit = 64 * 1024;
+    ReadStatus readFrame(std::string_view& frame, std::size_t maxBytes,
+                         std::chrono::milliseconds timeout);
+
     // Closes the child's input and waits for it to end: the wait status, or nothing when
     // it has not ended within `timeout` (it is still reaped later).
     std::optional<int> finish(std::chrono::milliseconds timeout);
@@ -58,17 +66,22 @@ public:
     const std::string& errorOutput() const { return m_errorOutput; }
 
 private:
-    HelperChannel() = default;
+    HelperChannel();
     void drainErrorOutput();
+    // Reads what the pipe holds into the buffer, waiting until `deadline` for something.
+    ReadStatus fill(std::chrono::steady_clock::time_point deadline);
 
     pid_t m_pid = -1;
     bool m_reaped = false;
     detail::UniqueFd m_input;  // the child's stdin
     detail::UniqueFd m_output; // the child's stdout
     detail::UniqueFd m_errors; // the child's stderr
-    std::string m_buffer;      // read; lines before m_start have been handed out
+    // Read from the child: bytes before m_start have been handed out, bytes from m_end on are
+    // free. Fixed in size, so a frame handed out as a view never moves until the next read.
+    std::unique_ptr<char[]> m_buffer;
     std::size_t m_start = 0;
-    std::size_t m_scanned = 0; // bytes of m_buffer already searched for a newline
+    std::size_t m_end = 0;
+    std::size_t m_scanned = 0; // bytes from m_start already searched for a newline
     std::string m_errorOutput;
 };
 

@@ -96,7 +96,7 @@ HelperConnection::open(const std::vector<std::string>& command, std::stop_token 
             ::kill(channel->pid(), SIGTERM);
             return unexpected(error(HelperFailure::cancelled));
         }
-        switch (channel->readLine(line, maxAnswerBytes, 200ms)) {
+        switch (channel->readLine(line, maxGreetingBytes, 200ms)) {
         case HelperChannel::ReadStatus::timedOut:
             continue;
         case HelperChannel::ReadStatus::line:
@@ -109,11 +109,15 @@ HelperConnection::open(const std::vector<std::string>& command, std::stop_token 
         }
         break;
     }
-    const auto greeting = parseAnswer(line);
-    if (!greeting || !std::holds_alternative<Greeting>(greeting->body))
+    const auto version = parseGreeting(line);
+    if (!version)
         return unexpected(error(HelperFailure::nonsense, line.substr(0, 200)));
-    if (std::get<Greeting>(greeting->body).version != protocolVersion)
-        return unexpected(error(HelperFailure::nonsense, "another protocol version"));
+    // Window and helper are installed together; another version is a half-finished upgrade,
+    // and nothing after the greeting would be read alike by both.
+    if (*version != protocolVersion)
+        return unexpected(error(HelperFailure::nonsense,
+                                "the helper speaks protocol version " + std::to_string(*version) +
+                                    ", this window " + std::to_string(protocolVersion)));
     return std::unique_ptr<HelperConnection>(new HelperConnection(std::move(channel)));
 }
 
@@ -134,10 +138,10 @@ Expected<std::uint64_t, HelperError> HelperConnection::sendRequest(const Request
     return request.id;
 }
 
-Expected<Answer, HelperError> HelperConnection::next(std::uint64_t id)
+Expected<std::string_view, HelperError> HelperConnection::nextFrame(std::uint64_t id)
 {
-    const auto status = m_channel->readLine(m_line, maxAnswerBytes, answerTimeout);
-    switch (status) {
+    std::string_view frame;
+    switch (m_channel->readFrame(frame, maxFrameBytes, answerTimeout)) {
     case HelperChannel::ReadStatus::line:
         break;
     case HelperChannel::ReadStatus::timedOut:
@@ -151,15 +155,28 @@ Expected<Answer, HelperError> HelperConnection::next(std::uint64_t id)
         m_broken = error(HelperFailure::ended, m_channel->errorOutput());
         return unexpected(*m_broken);
     }
-    auto answer = parseAnswer(m_line);
-    if (!answer) {
-        m_broken = error(HelperFailure::nonsense, answer.error());
+    const auto head = frameHead(frame);
+    if (!head) {
+        m_broken = error(HelperFailure::nonsense, "truncated frame");
         return unexpected(*m_broken);
     }
     // Answers come in order, one request at a time: any other id is a helper that lost
     // track, and nothing it says after that can be matched to a question.
-    if (answer->id != id) {
+    if (head->id != id) {
         m_broken = error(HelperFailure::nonsense, "answer to another request");
+        return unexpected(*m_broken);
+    }
+    return frame;
+}
+
+Expected<Answer, HelperError> HelperConnection::next(std::uint64_t id)
+{
+    const auto frame = nextFrame(id);
+    if (!frame)
+        return unexpected(frame.error());
+    auto answer = parseAnswer(*frame);
+    if (!answer) {
+        m_broken = error(HelperFailure::nonsense, answer.error());
         return unexpected(*m_broken);
     }
     return std::move(*answer);
@@ -172,19 +189,37 @@ Expected<HelperConnection::ListOutcome, HelperError> HelperConnection::list()
     if (!id)
         return unexpected(id.error());
     ListOutcome outcome;
+    // Lists change little from one refresh to the next: room for the last one's length (the
+    // helper's own word on a count is never used to size anything) spares the regrowths.
+    outcome.ports.reserve(m_lastListSize);
     for (;;) {
-        auto answer = next(*id);
-        if (!answer)
-            return unexpected(answer.error());
-        if (auto* record = std::get_if<SocketRecord>(&answer->body)) {
-            outcome.ports.push_back(std::move(record->port));
+        const auto frame = nextFrame(*id);
+        if (!frame)
+            return unexpected(frame.error());
+        // Socket records go straight from the frame into their place in the list.
+        if (frameHead(*frame)->tag == static_cast<std::uint8_t>(AnswerTag::socket)) {
+            if (outcome.ports.size() == maxListRecords) {
+                m_broken = error(HelperFailure::nonsense, "list longer than any machine's");
+                return unexpected(*m_broken);
+            }
+            PortInfo& port = outcome.ports.emplace_back();
+            if (const auto read = readSocketFrame(*frame, port); !read) {
+                m_broken = error(HelperFailure::nonsense, read.error());
+                return unexpected(*m_broken);
+            }
             continue;
+        }
+        auto answer = parseAnswer(*frame);
+        if (!answer) {
+            m_broken = error(HelperFailure::nonsense, answer.error());
+            return unexpected(*m_broken);
         }
         if (const auto* end = std::get_if<ListEnd>(&answer->body)) {
             if (end->count != outcome.ports.size()) {
                 m_broken = error(HelperFailure::nonsense, "list count does not match");
                 return unexpected(*m_broken);
             }
+            m_lastListSize = outcome.ports.size();
             return outcome;
         }
         if (auto* failure = std::get_if<ListFailure>(&answer->body)) {

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -84,7 +85,10 @@ public:
 
 private:
     explicit HelperConnection(std::unique_ptr<HelperChannel> channel);
-    // The next answer line for the current request; sets m_broken on failure.
+    // The next answer frame for the current request, its id checked; sets m_broken on
+    // failure. The view holds until the next read.
+    Expected<std::string_view, HelperError> nextFrame(std::uint64_t id);
+    // The same, read as an answer.
     Expected<Answer, HelperError> next(std::uint64_t id);
     Expected<std::uint64_t, HelperError> sendRequest(const Request& request);
 
@@ -92,7 +96,7 @@ private:
     std::unique_ptr<HelperChannel> m_channel;
     std::uint64_t m_lastId = 0;
     std::optional<HelperError> m_broken;
-    std::string m_line;
+    std::size_t m_lastListSize = 0;
 };
 
 } // namespace wharvel::helper

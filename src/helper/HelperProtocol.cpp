@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -376,15 +377,6 @@ void appendKey(std::string& out, std::string_view key)
     out += "\":";
 }
 
-void appendHead(std::string& out, std::uint64_t id, std::string_view answer)
-{
-    out += "{\"id\":";
-    appendNumber(out, id);
-    out += ",\"answer\":\"";
-    out += answer;
-    out += '"';
-}
-
 constexpr std::array refusalNames{
     std::pair{RefusalCode::malformed, std::string_view("malformed")},
     std::pair{RefusalCode::oversized, std::string_view("oversized")},
@@ -422,91 +414,235 @@ bool plausibleAddress(std::string_view text)
     });
 }
 
-template <typename Body> Expected<Answer, std::string> makeAnswer(std::uint64_t id, Body body)
-{
-    Answer answer;
-    answer.id = id;
-    answer.body.template emplace<Body>(std::move(body));
-    return answer;
-}
-
 Refusal refusal(std::optional<std::uint64_t> id, RefusalCode code, std::string message)
 {
     return Refusal{id, code, std::move(message)};
 }
 
-// Takes the strings out of `object`: ten thousand records a refresh need not be copied.
-Expected<Answer, std::string> parseSocket(std::uint64_t id, FlatObject& object)
+// The wire's codes for states, results and refusals are positions in these tables, fixed
+// here rather than taken from the enums' own values, which may be reordered.
+constexpr std::array wireStates{SocketState::listen,    SocketState::established,
+                                SocketState::closeWait, SocketState::timeWait,
+                                SocketState::synSent,   SocketState::other};
+constexpr std::array wireProtocols{TransportProtocol::tcp, TransportProtocol::udp};
+
+template <typename Enum, std::size_t N>
+std::uint8_t wireCode(const std::array<Enum, N>& table, Enum value)
 {
-    PortInfo port;
-    const auto number = naturalField(object, "port");
-    if (!number || *number > 65535)
+    for (std::size_t i = 0; i < N; ++i) {
+        if (table[i] == value)
+            return static_cast<std::uint8_t>(i);
+    }
+    return 0;
+}
+
+std::uint8_t wireCode(RefusalCode code)
+{
+    for (std::size_t i = 0; i < refusalNames.size(); ++i) {
+        if (refusalNames[i].first == code)
+            return static_cast<std::uint8_t>(i);
+    }
+    return 0;
+}
+
+// Which optional fields a socket frame carries, in the order they follow the fixed ones.
+namespace socketFlags {
+constexpr std::uint8_t remote = 0x01; // remote address and port
+constexpr std::uint8_t uid = 0x02;
+constexpr std::uint8_t user = 0x04;
+constexpr std::uint8_t bytesSent = 0x08;
+constexpr std::uint8_t bytesReceived = 0x10;
+constexpr std::uint8_t rtt = 0x20;
+constexpr std::uint8_t process = 0x40; // pid and name
+constexpr std::uint8_t path = 0x80;    // only with a process
+} // namespace socketFlags
+
+// Appends one frame: its length is filled in when the writer goes out of scope. Integers are
+// little-endian whatever the host; a string is its 16-bit length and its bytes, cut at its
+// limit so that no frame can outgrow maxFrameBytes. The caller names an upper bound of the
+// fields' bytes (textBytes() for each string): the frame is sized once and written in place,
+// ten thousand times a refresh, instead of growing field by field.
+class FrameWriter final
+{
+public:
+    FrameWriter(std::string& out, AnswerTag tag, std::uint64_t id, std::size_t bound)
+        : m_out(out), m_start(out.size())
+    {
+        m_out.resize(m_start + frameLengthBytes + headBytes + bound);
+        m_at = m_out.data() + m_start + frameLengthBytes;
+        u8(static_cast<std::uint8_t>(tag));
+        u64(id);
+    }
+    ~FrameWriter()
+    {
+        const auto end = static_cast<std::size_t>(m_at - m_out.data());
+        const std::uint64_t length = end - m_start - frameLengthBytes;
+        m_at = m_out.data() + m_start;
+        put(length, frameLengthBytes);
+        m_out.resize(end);
+    }
+    FrameWriter(const FrameWriter&) = delete;
+    FrameWriter& operator=(const FrameWriter&) = delete;
+
+    // What a string takes in a frame at most.
+    static std::size_t textBytes(std::string_view value, std::size_t limit)
+    {
+        return 2 + std::min(value.size(), limit);
+    }
+
+    void u8(std::uint8_t value) { *m_at++ = static_cast<char>(value); }
+    void u16(std::uint16_t value) { put(value, 2); }
+    void u32(std::uint32_t value) { put(value, 4); }
+    void u64(std::uint64_t value) { put(value, 8); }
+    void text(std::string_view value, std::size_t limit)
+    {
+        value = value.substr(0, limit);
+        u16(static_cast<std::uint16_t>(value.size()));
+        std::memcpy(m_at, value.data(), value.size());
+        m_at += value.size();
+    }
+
+private:
+    static constexpr std::size_t headBytes = 1 + 8; // tag and id
+
+    void put(std::uint64_t value, std::size_t bytes)
+    {
+        for (std::size_t i = 0; i < bytes; ++i)
+            m_at[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        m_at += bytes;
+    }
+
+    std::string& m_out;
+    std::size_t m_start;
+    char* m_at = nullptr;
+};
+
+// Reads a frame's fields in order. Every read checks what is left, so a short or lying frame
+// fails where it runs out and never reads past its end.
+class FrameReader final
+{
+public:
+    explicit FrameReader(std::string_view frame)
+        : m_at(frame.data()), m_end(frame.data() + frame.size())
+    {}
+
+    bool u8(std::uint8_t& value)
+    {
+        std::uint64_t v = 0;
+        return take(v, 1) && (value = static_cast<std::uint8_t>(v), true);
+    }
+    bool u16(std::uint16_t& value)
+    {
+        std::uint64_t v = 0;
+        return take(v, 2) && (value = static_cast<std::uint16_t>(v), true);
+    }
+    bool u32(std::uint32_t& value)
+    {
+        std::uint64_t v = 0;
+        return take(v, 4) && (value = static_cast<std::uint32_t>(v), true);
+    }
+    bool u64(std::uint64_t& value) { return take(value, 8); }
+    // Assigns straight from the frame's bytes: the record gets its one copy.
+    bool text(std::string& out, std::size_t limit)
+    {
+        std::uint16_t size = 0;
+        if (!u16(size) || size > limit || static_cast<std::size_t>(m_end - m_at) < size)
+            return false;
+        out.assign(m_at, size);
+        m_at += size;
+        return true;
+    }
+    bool atEnd() const { return m_at == m_end; }
+
+private:
+    bool take(std::uint64_t& value, std::size_t bytes)
+    {
+        if (static_cast<std::size_t>(m_end - m_at) < bytes)
+            return false;
+        value = 0;
+        for (std::size_t i = 0; i < bytes; ++i)
+            value |= std::uint64_t{static_cast<unsigned char>(m_at[i])} << (8 * i);
+        m_at += bytes;
+        return true;
+    }
+
+    const char* m_at;
+    const char* m_end;
+};
+
+// An address field: the list's own text forms, nothing else.
+bool readAddress(FrameReader& reader, std::string& out)
+{
+    return reader.text(out, maxAddressBytes) && plausibleAddress(out);
+}
+
+// The fields after the tag and id of a socket frame.
+Expected<void, std::string> readSocketFields(FrameReader& reader, PortInfo& port)
+{
+    std::uint8_t protocol = 0;
+    std::uint8_t state = 0;
+    std::uint8_t flags = 0;
+    if (!reader.u16(port.port) || !reader.u8(protocol) || !reader.u8(state) || !reader.u8(flags) ||
+        !reader.u64(port.inode))
+        return unexpected(std::string("truncated socket"));
+    if (port.port == 0)
         return unexpected(std::string("socket without a port"));
-    port.port = static_cast<std::uint16_t>(*number);
-    const std::string* protocol = textField(object, "protocol");
-    const auto transport =
-        protocol ? transportProtocolFromRawValue(*protocol) : std::optional<TransportProtocol>();
-    if (!transport)
-        return unexpected(std::string("socket without a protocol"));
-    port.transportProtocol = *transport;
-    const std::string* stateText = textField(object, "state");
-    const auto state =
-        stateText ? socketStateFromRawValue(*stateText) : std::optional<SocketState>();
-    if (!state)
-        return unexpected(std::string("socket without a state"));
-    port.state = *state;
-    std::string* local = textField(object, "local");
-    if (!local)
-        return unexpected(std::string("socket without a local address"));
-    port.localAddress = std::move(*local);
-    std::string* remote = textField(object, "remote");
-    const auto remotePort = naturalField(object, "remotePort");
-    if ((remote != nullptr) != remotePort.has_value() || (remotePort && *remotePort > 65535))
-        return unexpected(std::string("socket with half a peer"));
-    if (remote) {
-        port.remoteAddress = std::move(*remote);
-        port.remotePort = static_cast<std::uint16_t>(*remotePort);
+    if (protocol >= wireProtocols.size())
+        return unexpected(std::string("socket with an unknown protocol"));
+    port.transportProtocol = wireProtocols[protocol];
+    if (state >= wireStates.size())
+        return unexpected(std::string("socket with an unknown state"));
+    port.state = wireStates[state];
+    if (!readAddress(reader, port.localAddress))
+        return unexpected(std::string("socket with a bad local address"));
+    if (flags & socketFlags::remote) {
+        std::uint16_t remotePort = 0;
+        if (!readAddress(reader, port.remoteAddress.emplace()) || !reader.u16(remotePort))
+            return unexpected(std::string("socket with a bad remote end"));
+        port.remotePort = remotePort;
     }
-    if (find(object, "uid")) {
-        const auto uid = naturalField(object, "uid");
-        if (!uid || *uid > std::numeric_limits<std::uint32_t>::max())
-            return unexpected(std::string("socket with a bad uid"));
-        port.uid = static_cast<std::uint32_t>(*uid);
+    if (flags & socketFlags::uid) {
+        std::uint32_t uid = 0;
+        if (!reader.u32(uid))
+            return unexpected(std::string("truncated socket"));
+        port.uid = uid;
     }
-    if (std::string* user = textField(object, "user"))
-        port.user = std::move(*user);
-    if (const auto inode = naturalField(object, "inode"))
-        port.inode = *inode;
-    // A connection's traffic, as root's scan read it: absent or a whole number, nothing else.
-    for (const auto& [key, field] : {std::pair{"bytesSent", &port.bytesSent},
-                                     std::pair{"bytesReceived", &port.bytesReceived}}) {
-        if (!find(object, key))
-            continue;
-        const auto value = naturalField(object, key);
-        if (!value)
-            return unexpected(std::string("socket with bad traffic figures"));
-        *field = *value;
+    if ((flags & socketFlags::user) && !reader.text(port.user.emplace(), maxTextBytes))
+        return unexpected(std::string("socket with a bad user"));
+    if (flags & socketFlags::bytesSent) {
+        std::uint64_t value = 0;
+        if (!reader.u64(value))
+            return unexpected(std::string("truncated socket"));
+        port.bytesSent = value;
     }
-    if (find(object, "rttUs")) {
-        const auto rtt = naturalField(object, "rttUs");
-        if (!rtt || *rtt > std::numeric_limits<std::uint32_t>::max())
-            return unexpected(std::string("socket with a bad round-trip time"));
-        port.rttMicroseconds = static_cast<std::uint32_t>(*rtt);
+    if (flags & socketFlags::bytesReceived) {
+        std::uint64_t value = 0;
+        if (!reader.u64(value))
+            return unexpected(std::string("truncated socket"));
+        port.bytesReceived = value;
     }
-    if (find(object, "pid")) {
-        const auto pid = naturalField(object, "pid");
-        std::string* name = textField(object, "name");
-        if (!pid || *pid == 0 ||
-            *pid > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) || !name)
+    if (flags & socketFlags::rtt) {
+        std::uint32_t value = 0;
+        if (!reader.u32(value))
+            return unexpected(std::string("truncated socket"));
+        port.rttMicroseconds = value;
+    }
+    if ((flags & socketFlags::path) && !(flags & socketFlags::process))
+        return unexpected(std::string("socket with a path but no process"));
+    if (flags & socketFlags::process) {
+        std::uint32_t pid = 0;
+        PortProcess& process = port.process.emplace();
+        if (!reader.u32(pid) || !reader.text(process.name, maxTextBytes))
+            return unexpected(std::string("truncated socket"));
+        if (pid == 0 || pid > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
             return unexpected(std::string("socket with a bad process"));
-        PortProcess process;
-        process.id = static_cast<std::int32_t>(*pid);
-        process.name = std::move(*name);
-        if (std::string* path = textField(object, "path"))
-            process.path = std::move(*path);
-        port.process = std::move(process);
+        process.id = static_cast<std::int32_t>(pid);
+        if ((flags & socketFlags::path) && !reader.text(process.path.emplace(), maxTextBytes))
+            return unexpected(std::string("socket with a bad path"));
     }
-    return makeAnswer(id, SocketRecord{std::move(port)});
+    if (!reader.atEnd())
+        return unexpected(std::string("socket with bytes left over"));
+    return {};
 }
 
 } // namespace
@@ -542,7 +678,7 @@ Expected<Request, Refusal> parseRequest(std::string_view line)
             refusal(std::nullopt, RefusalCode::invalidRequest, "missing or bad \"id\""));
     const auto version = naturalField(*object, "v");
     if (version != std::uint64_t{protocolVersion})
-        return unexpected(refusal(id, RefusalCode::unsupportedVersion, "this helper speaks 1"));
+        return unexpected(refusal(id, RefusalCode::unsupportedVersion, "this helper speaks 2"));
     const std::string* name = textField(*object, "request");
     if (!name)
         return unexpected(refusal(id, RefusalCode::invalidRequest, "missing \"request\""));
@@ -648,7 +784,7 @@ std::string requestLine(const Request& request)
 
 void appendGreeting(std::string& out)
 {
-    appendHead(out, 0, "hello");
+    out += "{\"id\":0,\"answer\":\"hello\"";
     appendKey(out, "protocol");
     appendJsonString(out, protocolName);
     appendKey(out, "version");
@@ -658,154 +794,181 @@ void appendGreeting(std::string& out)
 
 void appendSocket(std::string& out, std::uint64_t id, const PortInfo& port)
 {
-    appendHead(out, id, "socket");
-    appendKey(out, "port");
-    appendNumber(out, port.port);
-    appendKey(out, "protocol");
-    appendJsonString(out, rawValue(port.transportProtocol));
-    appendKey(out, "state");
-    appendJsonString(out, rawValue(port.state));
-    appendKey(out, "local");
-    appendJsonString(out, port.localAddress);
-    if (port.remoteAddress && port.remotePort) {
-        appendKey(out, "remote");
-        appendJsonString(out, *port.remoteAddress);
-        appendKey(out, "remotePort");
-        appendNumber(out, *port.remotePort);
+    const bool hasRemote = port.remoteAddress && port.remotePort;
+    const bool hasProcess = port.process.has_value();
+    std::uint8_t flags = 0;
+    flags |= hasRemote ? socketFlags::remote : 0;
+    flags |= port.uid ? socketFlags::uid : 0;
+    flags |= port.user ? socketFlags::user : 0;
+    flags |= port.bytesSent ? socketFlags::bytesSent : 0;
+    flags |= port.bytesReceived ? socketFlags::bytesReceived : 0;
+    flags |= port.rttMicroseconds ? socketFlags::rtt : 0;
+    flags |= hasProcess ? socketFlags::process : 0;
+    flags |= hasProcess && port.process->path ? socketFlags::path : 0;
+
+    // The integers, with room to spare, and every string that may follow.
+    std::size_t bound = 64 + FrameWriter::textBytes(port.localAddress, maxAddressBytes);
+    if (hasRemote)
+        bound += FrameWriter::textBytes(*port.remoteAddress, maxAddressBytes);
+    if (port.user)
+        bound += FrameWriter::textBytes(*port.user, maxTextBytes);
+    if (hasProcess) {
+        bound += FrameWriter::textBytes(port.process->name, maxTextBytes);
+        if (port.process->path)
+            bound += FrameWriter::textBytes(*port.process->path, maxTextBytes);
     }
-    if (port.uid) {
-        appendKey(out, "uid");
-        appendNumber(out, *port.uid);
+    FrameWriter frame(out, AnswerTag::socket, id, bound);
+    frame.u16(port.port);
+    frame.u8(wireCode(wireProtocols, port.transportProtocol));
+    frame.u8(wireCode(wireStates, port.state));
+    frame.u8(flags);
+    frame.u64(port.inode);
+    frame.text(port.localAddress, maxAddressBytes);
+    if (hasRemote) {
+        frame.text(*port.remoteAddress, maxAddressBytes);
+        frame.u16(*port.remotePort);
     }
-    if (port.user) {
-        appendKey(out, "user");
-        appendJsonString(out, *port.user);
+    if (port.uid)
+        frame.u32(*port.uid);
+    if (port.user)
+        frame.text(*port.user, maxTextBytes);
+    if (port.bytesSent)
+        frame.u64(*port.bytesSent);
+    if (port.bytesReceived)
+        frame.u64(*port.bytesReceived);
+    if (port.rttMicroseconds)
+        frame.u32(*port.rttMicroseconds);
+    if (hasProcess) {
+        frame.u32(static_cast<std::uint32_t>(port.process->id));
+        frame.text(port.process->name, maxTextBytes);
+        if (port.process->path)
+            frame.text(*port.process->path, maxTextBytes);
     }
-    appendKey(out, "inode");
-    appendNumber(out, port.inode);
-    if (port.bytesSent) {
-        appendKey(out, "bytesSent");
-        appendNumber(out, *port.bytesSent);
-    }
-    if (port.bytesReceived) {
-        appendKey(out, "bytesReceived");
-        appendNumber(out, *port.bytesReceived);
-    }
-    if (port.rttMicroseconds) {
-        appendKey(out, "rttUs");
-        appendNumber(out, *port.rttMicroseconds);
-    }
-    if (port.process) {
-        appendKey(out, "pid");
-        appendSignedNumber(out, port.process->id);
-        appendKey(out, "name");
-        appendJsonString(out, port.process->name);
-        if (port.process->path) {
-            appendKey(out, "path");
-            appendJsonString(out, *port.process->path);
-        }
-    }
-    out += "}\n";
 }
 
 void appendListEnd(std::string& out, std::uint64_t id, std::uint64_t count)
 {
-    appendHead(out, id, "end");
-    appendKey(out, "count");
-    appendNumber(out, count);
-    out += "}\n";
+    FrameWriter(out, AnswerTag::listEnd, id, 8).u64(count);
 }
 
 void appendListFailure(std::string& out, std::uint64_t id, std::string_view message)
 {
-    appendHead(out, id, "failed");
-    appendKey(out, "message");
-    appendJsonString(out, message);
-    out += "}\n";
+    FrameWriter(out, AnswerTag::listFailure, id, FrameWriter::textBytes(message, maxTextBytes))
+        .text(message, maxTextBytes);
 }
 
 void appendQuitResult(std::string& out, std::uint64_t id, ProcessKillResult result)
 {
-    appendHead(out, id, "quit");
-    appendKey(out, "result");
-    appendJsonString(out, rawValue(result));
-    out += "}\n";
+    FrameWriter(out, AnswerTag::quit, id, 1).u8(wireCode(killResults, result));
 }
 
 void appendCloseResult(std::string& out, std::uint64_t id, ConnectionCloseResult result)
 {
-    appendHead(out, id, "closed");
-    appendKey(out, "result");
-    appendJsonString(out, rawValue(result));
-    out += "}\n";
+    FrameWriter(out, AnswerTag::closed, id, 1).u8(wireCode(closeResults, result));
 }
 
 void appendRefusal(std::string& out, const Refusal& refusal)
 {
-    appendHead(out, refusal.id.value_or(0), "refused");
-    appendKey(out, "code");
-    appendJsonString(out, rawValue(refusal.code));
-    appendKey(out, "message");
-    appendJsonString(out, refusal.message);
-    out += "}\n";
+    FrameWriter frame(out, AnswerTag::refused, refusal.id.value_or(0),
+                      1 + FrameWriter::textBytes(refusal.message, maxTextBytes));
+    frame.u8(wireCode(refusal.code));
+    frame.text(refusal.message, maxTextBytes);
 }
 
-Expected<Answer, std::string> parseAnswer(std::string_view line)
+Expected<int, std::string> parseGreeting(std::string_view line)
 {
-    if (line.size() >= maxAnswerBytes)
-        return unexpected(std::string("answer too long"));
+    if (line.size() >= maxGreetingBytes)
+        return unexpected(std::string("greeting too long"));
     auto object = parseFlatObject(line);
     if (!object)
         return unexpected(std::move(object.error()));
     const auto id = naturalField(*object, "id");
     const std::string* answer = textField(*object, "answer");
-    if (!id || !answer)
-        return unexpected(std::string("answer without \"id\" and \"answer\""));
-    if (*answer == "socket")
-        return parseSocket(*id, *object);
-    if (*answer == "end") {
-        const auto count = naturalField(*object, "count");
-        if (!count)
-            return unexpected(std::string("list end without a count"));
-        return makeAnswer(*id, ListEnd{*count});
+    const std::string* name = textField(*object, "protocol");
+    const auto version = naturalField(*object, "version");
+    if (id != std::uint64_t{0} || !answer || *answer != "hello" || !name || *name != protocolName ||
+        !version || *version > 1'000'000)
+        return unexpected(std::string("not this helper's greeting"));
+    return static_cast<int>(*version);
+}
+
+std::optional<FrameHead> frameHead(std::string_view frame)
+{
+    FrameReader reader(frame);
+    FrameHead head;
+    if (!reader.u8(head.tag) || !reader.u64(head.id))
+        return std::nullopt;
+    return head;
+}
+
+Expected<void, std::string> readSocketFrame(std::string_view frame, PortInfo& port)
+{
+    FrameReader reader(frame);
+    std::uint8_t tag = 0;
+    std::uint64_t id = 0;
+    if (!reader.u8(tag) || !reader.u64(id))
+        return unexpected(std::string("truncated frame"));
+    if (tag != static_cast<std::uint8_t>(AnswerTag::socket))
+        return unexpected(std::string("not a socket"));
+    return readSocketFields(reader, port);
+}
+
+Expected<Answer, std::string> parseAnswer(std::string_view frame)
+{
+    FrameReader reader(frame);
+    std::uint8_t tag = 0;
+    Answer answer;
+    if (!reader.u8(tag) || !reader.u64(answer.id))
+        return unexpected(std::string("truncated frame"));
+    // Each known tag reads its fields; then the frame must be used up exactly.
+    bool read = false;
+    switch (static_cast<AnswerTag>(tag)) {
+    case AnswerTag::socket: {
+        auto& record = answer.body.emplace<SocketRecord>();
+        if (auto fields = readSocketFields(reader, record.port); !fields)
+            return unexpected(fields.error());
+        return answer;
     }
-    if (*answer == "quit") {
-        const std::string* result = textField(*object, "result");
-        for (const ProcessKillResult known : killResults) {
-            if (result && *result == rawValue(known))
-                return makeAnswer(*id, QuitResult{known});
-        }
-        return unexpected(std::string("quit without a known result"));
+    case AnswerTag::listEnd:
+        read = reader.u64(answer.body.emplace<ListEnd>().count);
+        break;
+    case AnswerTag::listFailure:
+        read = reader.text(answer.body.emplace<ListFailure>().message, maxTextBytes);
+        break;
+    case AnswerTag::quit: {
+        std::uint8_t code = 0;
+        if (!reader.u8(code) || code >= killResults.size())
+            return unexpected(std::string("quit without a known result"));
+        answer.body.emplace<QuitResult>(QuitResult{killResults[code]});
+        read = true;
+        break;
     }
-    if (*answer == "closed") {
-        const std::string* result = textField(*object, "result");
-        for (const ConnectionCloseResult known : closeResults) {
-            if (result && *result == rawValue(known))
-                return makeAnswer(*id, CloseResult{known});
-        }
-        return unexpected(std::string("close without a known result"));
+    case AnswerTag::closed: {
+        std::uint8_t code = 0;
+        if (!reader.u8(code) || code >= closeResults.size())
+            return unexpected(std::string("close without a known result"));
+        answer.body.emplace<CloseResult>(CloseResult{closeResults[code]});
+        read = true;
+        break;
     }
-    if (*answer == "failed") {
-        const std::string* message = textField(*object, "message");
-        return makeAnswer(*id, ListFailure{message ? *message : std::string()});
-    }
-    if (*answer == "refused") {
-        const std::string* code = textField(*object, "code");
-        const auto known = code ? refusalCodeFromRawValue(*code) : std::optional<RefusalCode>();
-        if (!known)
+    case AnswerTag::refused: {
+        std::uint8_t code = 0;
+        if (!reader.u8(code) || code >= refusalNames.size())
             return unexpected(std::string("refusal without a known code"));
-        const std::string* message = textField(*object, "message");
-        return makeAnswer(*id, Refusal{*id == 0 ? std::nullopt : std::optional(*id), *known,
-                                       message ? *message : std::string()});
+        auto& refusal = answer.body.emplace<Refusal>();
+        refusal.id = answer.id == 0 ? std::nullopt : std::optional(answer.id);
+        refusal.code = refusalNames[code].first;
+        read = reader.text(refusal.message, maxTextBytes);
+        break;
     }
-    if (*answer == "hello") {
-        const std::string* name = textField(*object, "protocol");
-        const auto version = naturalField(*object, "version");
-        if (!name || *name != protocolName || !version || *version > 1'000'000)
-            return unexpected(std::string("not this helper's greeting"));
-        return makeAnswer(*id, Greeting{static_cast<int>(*version)});
+    default:
+        return unexpected(std::string("unknown answer"));
     }
-    return unexpected(std::string("unknown answer"));
+    if (!read)
+        return unexpected(std::string("truncated frame"));
+    if (!reader.atEnd())
+        return unexpected(std::string("frame with bytes left over"));
+    return answer;
 }
 
 } // namespace wharvel::helper

@@ -12,7 +12,7 @@ namespace wharvel::helper {
 
 namespace {
 
-// A list is written in pieces of about this size: the reader starts parsing while the rest
+// A list is written in pieces of about this size: the reader starts decoding while the rest
 // is still being encoded, and the buffer never holds the whole answer.
 constexpr std::size_t flushThreshold = 64 * 1024;
 

@@ -1,5 +1,6 @@
 // The built wharvel-helper, started directly (the tests run as root, as pkexec would start it)
-// and spoken to over its pipes, line by line, including lines the window never sends.
+// and spoken to over its pipes: request lines in, including lines the window never sends, and
+// answer frames out.
 #include <csignal>
 #include <string>
 #include <vector>
@@ -37,20 +38,23 @@ protected:
         auto started = HelperChannel::start({WHARVEL_HELPER_BINARY});
         ASSERT_TRUE(started) << "errno " << started.error();
         m_channel = std::move(*started);
-        const Answer greeting = next();
-        ASSERT_TRUE(std::holds_alternative<Greeting>(greeting.body));
-        EXPECT_EQ(std::get<Greeting>(greeting.body).version, protocolVersion);
+        std::string line;
+        ASSERT_EQ(m_channel->readLine(line, maxGreetingBytes, 20s),
+                  HelperChannel::ReadStatus::line);
+        const auto version = parseGreeting(line);
+        ASSERT_TRUE(version) << line;
+        EXPECT_EQ(*version, protocolVersion);
     }
 
     void send(const std::string& bytes) { ASSERT_TRUE(m_channel->send(bytes)); }
 
     Answer next()
     {
-        std::string line;
-        const auto status = m_channel->readLine(line, maxAnswerBytes, 20s);
+        std::string_view frame;
+        const auto status = m_channel->readFrame(frame, maxFrameBytes, 20s);
         EXPECT_EQ(status, HelperChannel::ReadStatus::line);
-        const auto answer = parseAnswer(line);
-        EXPECT_TRUE(answer) << line;
+        const auto answer = parseAnswer(frame);
+        EXPECT_TRUE(answer) << (answer ? "" : answer.error());
         return answer ? *answer : Answer{};
     }
 
@@ -197,13 +201,13 @@ TEST_F(HelperProgramTest, RefusesBadLinesAndKeepsServing)
 {
     // Several requests in one write, one of them far too long and split across reads.
     std::string burst = "not json\n";
-    burst += R"({"v":1,"id":1,"request":"list","pad":")" + std::string(3 * maxRequestBytes, 'x') +
+    burst += R"({"v":2,"id":1,"request":"list","pad":")" + std::string(3 * maxRequestBytes, 'x') +
              "\"}\n";
-    burst += R"({"v":1,"id":2,"request":"closeProcessFiles","local":"127.0.0.1"})"
+    burst += R"({"v":2,"id":2,"request":"closeProcessFiles","local":"127.0.0.1"})"
              "\n";
     burst += R"({"v":9,"id":3,"request":"list"})"
              "\n";
-    burst += R"({"v":1,"id":4,"request":"quit","pid":"1; reboot","startTime":0})"
+    burst += R"({"v":2,"id":4,"request":"quit","pid":"1; reboot","startTime":0})"
              "\n";
     send(burst);
     EXPECT_EQ(refusalCode(next()), RefusalCode::malformed);
@@ -231,7 +235,7 @@ TEST(HelperProgramArgumentsTest, TakesNoArguments)
     auto started = HelperChannel::start({WHARVEL_HELPER_BINARY, "--list"});
     ASSERT_TRUE(started);
     std::string line;
-    EXPECT_EQ((*started)->readLine(line, maxAnswerBytes, 10s), HelperChannel::ReadStatus::closed);
+    EXPECT_EQ((*started)->readLine(line, maxGreetingBytes, 10s), HelperChannel::ReadStatus::closed);
     const std::optional<int> status = (*started)->finish(10s);
     ASSERT_TRUE(status);
     EXPECT_EQ(WEXITSTATUS(*status), 2);
@@ -263,12 +267,12 @@ TEST(HelperProgramCloseTest, ClosesAConnectionAndRefusesWhatIsNotOne)
         HelperChannel& channel = **started;
         std::uint64_t nextId = 1;
         const auto answer = [&](const std::string& request) -> std::optional<Answer> {
-            std::string line;
-            if (!request.empty() && !channel.send(request))
+            std::string_view frame;
+            if (!channel.send(request))
                 return std::nullopt;
-            if (channel.readLine(line, maxAnswerBytes, 20s) != HelperChannel::ReadStatus::line)
+            if (channel.readFrame(frame, maxFrameBytes, 20s) != HelperChannel::ReadStatus::line)
                 return std::nullopt;
-            auto parsed = parseAnswer(line);
+            auto parsed = parseAnswer(frame);
             return parsed ? std::optional<Answer>(*parsed) : std::nullopt;
         };
         const auto close = [&](const ConnectionEnds& ends) -> std::optional<CloseResult> {
@@ -280,8 +284,11 @@ TEST(HelperProgramCloseTest, ClosesAConnectionAndRefusesWhatIsNotOne)
                 return std::nullopt;
             return std::get<CloseResult>(reply->body);
         };
-        const auto greeting = answer("");
-        failures.expect(greeting && std::holds_alternative<Greeting>(greeting->body), "greeting");
+        std::string greeting;
+        const bool greeted =
+            channel.readLine(greeting, maxGreetingBytes, 20s) == HelperChannel::ReadStatus::line;
+        const auto version = parseGreeting(greeting);
+        failures.expect(greeted && version && *version == protocolVersion, "greeting");
 
         detail::UniqueFd listener = test::listenOn("127.0.0.1");
         const std::uint16_t serverPort = test::localPortOf(listener.get());
@@ -303,7 +310,7 @@ TEST(HelperProgramCloseTest, ClosesAConnectionAndRefusesWhatIsNotOne)
                         "a listener's ends are refused");
         // Malformed tuples are refused before anything looks them up.
         const auto malformed = answer(
-            R"({"v":1,"id":)" + std::to_string(nextId++) +
+            R"({"v":2,"id":)" + std::to_string(nextId++) +
             R"(,"request":"closeConnection","local":"127.0.0.1;reboot","localPort":1,"remote":"127.0.0.1","remotePort":2})"
             "\n");
         failures.expect(malformed && std::holds_alternative<Refusal>(malformed->body) &&

@@ -1,0 +1,83 @@
+// Feeds arbitrary bytes to the window's reader of the helper's answer frames: the helper runs
+// as root, but what it writes must never crash the window, whatever it is. The input is cut
+// into frames as the window's channel cuts its pipe (a little-endian 32-bit length, then the
+// frame); each frame goes through both readers, which must agree, and whatever they accept
+// must write back to the same frame.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "helper/HelperProtocol.h"
+
+namespace {
+
+using namespace wharvel;
+using namespace wharvel::helper;
+
+// The bytes after the length of the one frame `write` appends.
+template <typename Write> std::string rewritten(Write write)
+{
+    std::string out;
+    write(out);
+    return out.substr(frameLengthBytes);
+}
+
+void readFrame(std::string_view frame)
+{
+    const auto answer = parseAnswer(frame);
+    PortInfo port;
+    const bool isSocket = static_cast<bool>(readSocketFrame(frame, port));
+    const bool answerIsSocket = answer && std::holds_alternative<SocketRecord>(answer->body);
+    if (isSocket != answerIsSocket)
+        std::abort();
+    if (!answer) {
+        if (answer.error().empty())
+            std::abort();
+        return;
+    }
+    if (frameHead(frame)->id != answer->id)
+        std::abort();
+    const std::uint64_t id = answer->id;
+    std::string again;
+    if (const auto* record = std::get_if<SocketRecord>(&answer->body)) {
+        if (!(record->port == port))
+            std::abort();
+        again = rewritten([&](std::string& out) { appendSocket(out, id, port); });
+    } else if (const auto* end = std::get_if<ListEnd>(&answer->body)) {
+        again = rewritten([&](std::string& out) { appendListEnd(out, id, end->count); });
+    } else if (const auto* failure = std::get_if<ListFailure>(&answer->body)) {
+        again = rewritten([&](std::string& out) { appendListFailure(out, id, failure->message); });
+    } else if (const auto* quit = std::get_if<QuitResult>(&answer->body)) {
+        again = rewritten([&](std::string& out) { appendQuitResult(out, id, quit->result); });
+    } else if (const auto* close = std::get_if<CloseResult>(&answer->body)) {
+        again = rewritten([&](std::string& out) { appendCloseResult(out, id, close->result); });
+    } else if (const auto* refusal = std::get_if<Refusal>(&answer->body)) {
+        // A refusal's id 0 reads as "no id": it writes back as 0.
+        again = rewritten([&](std::string& out) { appendRefusal(out, *refusal); });
+    } else {
+        std::abort(); // a greeting is never a frame
+    }
+    if (again != frame)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    while (input.size() >= frameLengthBytes) {
+        std::size_t length = 0;
+        for (std::size_t i = 0; i < frameLengthBytes; ++i)
+            length |= std::size_t{static_cast<unsigned char>(input[i])} << (8 * i);
+        input.remove_prefix(frameLengthBytes);
+        if (length > maxFrameBytes || length > input.size())
+            break; // the channel refuses the one, waits for the rest of the other
+        readFrame(input.substr(0, length));
+        input.remove_prefix(length);
+    }
+    return 0;
+}
