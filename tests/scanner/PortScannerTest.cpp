@@ -275,7 +275,12 @@ TEST(PortScannerTest, ConnectionsFromOnePeerAddressStayApartWithTheirStates)
     orphan.process.reset();
     EXPECT_EQ(orphan.id(),
               "s0-TCP-" + std::to_string(ports[1]) + "-::1-::1-" + std::to_string(ports[0]));
-    EXPECT_EQ(unclaimedWithId(scanAll(), orphan.id()), std::vector<PortInfo>{orphan});
+    // Usually the orphan is a kernel mini-socket without figures, but one that took the ACK of
+    // its FIN while its lock was held stays a full socket, with tcp_info, for a while.
+    std::vector<PortInfo> orphans = unclaimedWithId(scanAll(), orphan.id());
+    for (PortInfo& p : orphans)
+        p = withoutFigures(std::move(p));
+    EXPECT_EQ(orphans, std::vector<PortInfo>{orphan});
 }
 
 TEST(PortScannerTest, SocketsNoUserHoldsAreListedWithoutProcessOrOwner)
