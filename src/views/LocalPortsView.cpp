@@ -335,7 +335,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     m_table->setConnectionActions(connectionActions);
     m_inspector->setConnectionActions(connectionActions);
 
-    m_table->setPorts(m_vm->filteredPorts());
+    m_table->setPorts(m_vm->filteredPortsShared());
     m_grouped->setGroups(m_vm->groupedPorts());
     updateContent();
     updateSubtitle();
@@ -763,7 +763,7 @@ void LocalPortsView::onFilteredPortsChanged()
 {
     const bool sameSearch = m_vm->searchText() == m_tableSearch;
     m_tableSearch = m_vm->searchText();
-    m_table->setPorts(m_vm->filteredPorts(), sameSearch);
+    m_table->setPorts(m_vm->filteredPortsShared(), sameSearch);
 }
 
 void LocalPortsView::onPortsChanged()

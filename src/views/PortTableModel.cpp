@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QLocale>
 #include <QPalette>
+#include <string_view>
 #include <unordered_set>
 
 #include "concurrency/Executor.h"
@@ -228,16 +229,9 @@ bool PortTableModel::isHiddenByDefault(int column)
 
 bool PortTableModel::isClosedRow(int row) const
 {
-    if (row < 0 || static_cast<std::size_t>(row) >= m_rowPtrs.size())
+    if (row < 0 || static_cast<std::size_t>(row) >= m_closedRows.size())
         return false;
-    // During an incremental update rows point into two snapshots; the flag lives with the
-    // record's own snapshot, found by address.
-    const PortInfo* p = m_rowPtrs[static_cast<std::size_t>(row)];
-    const Snapshot& current = *m_current;
-    if (current.closed.empty() || current.rows.empty() || p < current.rows.data() ||
-        p >= current.rows.data() + current.rows.size())
-        return false;
-    return current.isClosed(static_cast<std::size_t>(p - current.rows.data()));
+    return m_closedRows[static_cast<std::size_t>(row)] != 0;
 }
 
 bool PortTableModel::isNewRow(int row) const
@@ -278,7 +272,7 @@ void PortTableModel::setMarksChanges(bool marks)
         return;
     m_marksChanges = marks;
     if (!marks) {
-        m_previousPorts.reset();
+        releaseOnWorker(std::exchange(m_previousPorts, nullptr));
         if (!m_newUntil.empty()) {
             m_newUntil.clear();
             m_markTimer.stop();
@@ -331,11 +325,24 @@ void PortTableModel::sort(int column, Qt::SortOrder order)
 
 void PortTableModel::setPorts(std::vector<PortInfo> ports, bool markChanges)
 {
+    setPorts(std::make_shared<const std::vector<PortInfo>>(std::move(ports)), markChanges);
+}
+
+void PortTableModel::setPorts(std::shared_ptr<const std::vector<PortInfo>> ports, bool markChanges)
+{
     // The first list, or one filtered differently, has nothing to compare with.
-    m_previousPorts = markChanges && m_marksChanges ? m_ports : nullptr;
-    m_ports = std::make_shared<const std::vector<PortInfo>>(std::move(ports));
+    auto previous = markChanges && m_marksChanges ? m_ports : nullptr;
+    releaseOnWorker(std::exchange(m_previousPorts, std::move(previous)));
+    releaseOnWorker(std::exchange(m_ports, std::move(ports)));
     ++m_portsGeneration;
     request();
+}
+
+template <typename T> void PortTableModel::releaseOnWorker(std::shared_ptr<T> list)
+{
+    // Only the last owner frees; when the view model still holds the list this is cheap.
+    if (list && list.use_count() == 1)
+        m_worker->post([list = std::move(list)]() mutable { list.reset(); });
 }
 
 void PortTableModel::setRates(std::shared_ptr<const TrafficRateMap> rates)
@@ -396,43 +403,55 @@ void PortTableModel::request()
         plan.generation = generation;
         plan.portsGeneration = portsGeneration;
         plan.base = base;
+        // Each record's id once; the rows point into the lists, which they keep alive.
+        std::vector<const PortInfo*> rows;
+        std::vector<std::string> ids(ports->size());
+        rows.reserve(ports->size());
+        for (std::size_t i = 0; i < ports->size(); ++i) {
+            rows.push_back(&(*ports)[i]);
+            (*ports)[i].appendId(ids[i]);
+        }
+        std::vector<std::shared_ptr<const std::vector<PortInfo>>> lists{ports};
         // Rows that came and went since the previous list; the gone ones are shown once more.
-        std::vector<PortInfo> closed;
-        std::unordered_set<std::string> closedIds;
+        std::size_t closedFrom = rows.size();
         if (previous && !previous->empty() && previous != ports) {
-            std::unordered_set<std::string> now;
-            now.reserve(ports->size());
-            for (const PortInfo& p : *ports)
-                now.insert(p.id());
-            std::unordered_set<std::string> before;
+            std::unordered_set<std::string_view> now(ids.begin(), ids.end());
+            std::vector<std::string> previousIds(previous->size());
+            std::unordered_set<std::string_view> before;
             before.reserve(previous->size());
-            for (const PortInfo& p : *previous) {
-                std::string id = p.id();
-                if (!now.count(id)) {
-                    closed.push_back(p);
-                    closedIds.insert(id);
+            for (std::size_t i = 0; i < previous->size(); ++i) {
+                (*previous)[i].appendId(previousIds[i]);
+                before.insert(previousIds[i]);
+            }
+            for (std::size_t i = 0; i < previous->size(); ++i) {
+                if (!now.count(previousIds[i])) {
+                    rows.push_back(&(*previous)[i]);
+                    ids.push_back(std::move(previousIds[i]));
                 }
-                before.insert(std::move(id));
             }
-            for (const PortInfo& p : *ports) {
-                std::string id = p.id();
-                if (!before.count(id))
-                    plan.newIds.push_back(std::move(id));
+            for (std::size_t i = 0; i < closedFrom; ++i) {
+                if (!before.count(ids[i]))
+                    plan.newIds.push_back(ids[i]);
             }
+            if (rows.size() > closedFrom)
+                lists.push_back(previous);
         }
-        PortRows rows;
-        if (closed.empty()) {
-            rows = PortRows::of(sortPortRows(*ports, keys, rates.get()));
-        } else {
-            std::vector<PortInfo> all = *ports;
-            all.insert(all.end(), std::make_move_iterator(closed.begin()),
-                       std::make_move_iterator(closed.end()));
-            rows = PortRows::of(sortPortRows(all, keys, rates.get()));
-            rows.closed.resize(rows.rows.size(), 0);
-            for (std::size_t i = 0; i < rows.ids.size(); ++i)
-                rows.closed[i] = closedIds.count(rows.ids[i]) ? 1 : 0;
+        const std::vector<std::size_t> order = portRowOrder(rows, keys, rates.get());
+        std::vector<const PortInfo*> sortedRows(rows.size());
+        std::vector<std::string> sortedIds(rows.size());
+        std::vector<char> closed;
+        if (rows.size() > closedFrom)
+            closed.resize(rows.size(), 0);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            sortedRows[i] = rows[order[i]];
+            sortedIds[i] = std::move(ids[order[i]]);
+            if (order[i] >= closedFrom)
+                closed[i] = 1;
         }
-        auto next = std::make_shared<const Snapshot>(std::move(rows));
+        PortRows sorted =
+            PortRows::of(std::move(lists), std::move(sortedRows), std::move(sortedIds));
+        sorted.closed = std::move(closed);
+        auto next = std::make_shared<const Snapshot>(std::move(sorted));
         static const Snapshot empty;
         plan.diff = PortTableDiff::between(base ? *base : empty, *next);
         plan.next = std::move(next);
@@ -447,12 +466,13 @@ void PortTableModel::request()
 
 void PortTableModel::pointAt(const Snapshot& snapshot)
 {
-    m_rowPtrs.resize(snapshot.rows.size());
+    m_rowPtrs = snapshot.rows;
     m_idPtrs.resize(snapshot.ids.size());
-    for (std::size_t i = 0; i < snapshot.rows.size(); ++i) {
-        m_rowPtrs[i] = &snapshot.rows[i];
+    for (std::size_t i = 0; i < snapshot.ids.size(); ++i)
         m_idPtrs[i] = &snapshot.ids[i];
-    }
+    m_closedRows.assign(snapshot.size(), 0);
+    for (std::size_t i = 0; i < snapshot.size(); ++i)
+        m_closedRows[i] = snapshot.isClosed(i) ? 1 : 0;
 }
 
 void PortTableModel::apply(const Plan& plan)
@@ -490,6 +510,8 @@ void PortTableModel::apply(const Plan& plan)
             beginRemoveRows({}, run->first, run->second);
             m_rowPtrs.erase(m_rowPtrs.begin() + run->first, m_rowPtrs.begin() + run->second + 1);
             m_idPtrs.erase(m_idPtrs.begin() + run->first, m_idPtrs.begin() + run->second + 1);
+            m_closedRows.erase(m_closedRows.begin() + run->first,
+                               m_closedRows.begin() + run->second + 1);
             endRemoveRows();
         }
         // The survivors are now in their final relative order; each inserted run goes to its
@@ -498,12 +520,16 @@ void PortTableModel::apply(const Plan& plan)
             beginInsertRows({}, first, last);
             std::vector<const PortInfo*> rows;
             std::vector<const std::string*> ids;
+            std::vector<char> closed;
             for (int i = first; i <= last; ++i) {
-                rows.push_back(&next.rows[static_cast<std::size_t>(i)]);
-                ids.push_back(&next.ids[static_cast<std::size_t>(i)]);
+                const auto row = static_cast<std::size_t>(i);
+                rows.push_back(next.rows[row]);
+                ids.push_back(&next.ids[row]);
+                closed.push_back(next.isClosed(row) ? 1 : 0);
             }
             m_rowPtrs.insert(m_rowPtrs.begin() + first, rows.begin(), rows.end());
             m_idPtrs.insert(m_idPtrs.begin() + first, ids.begin(), ids.end());
+            m_closedRows.insert(m_closedRows.begin() + first, closed.begin(), closed.end());
             endInsertRows();
         }
         m_current = plan.next;

@@ -201,6 +201,7 @@ PortTableView::PortTableView(QuitActions quitActions, PortsForProcess portsForPr
                                   16);
     header->setStretchLastSection(false);
     header->setHighlightSections(false);
+    header->setResizeContentsPrecision(100);
     header->setSectionsMovable(true);
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -321,6 +322,11 @@ void PortTableView::announceSelection()
 }
 
 void PortTableView::setPorts(std::vector<PortInfo> ports, bool markChanges)
+{
+    setPorts(std::make_shared<const std::vector<PortInfo>>(std::move(ports)), markChanges);
+}
+
+void PortTableView::setPorts(std::shared_ptr<const std::vector<PortInfo>> ports, bool markChanges)
 {
     m_model->setPorts(std::move(ports), markChanges);
 }
@@ -553,8 +559,9 @@ void PortTableView::fitColumns()
         return;
 
     // What each column needs: its header (with the sort indicator) and its contents, as
-    // the delegates size them for the rows Qt samples (the visible ones, and at most a
-    // thousand more).
+    // the delegates size them for the rows Qt samples (the visible ones, and a hundred
+    // more: laying out the texts of a thousand rows per column took the GUI thread about
+    // 80 ms on a long list, at every resize).
     const int columns = m_model->columnCount();
     std::vector<int> need(static_cast<std::size_t>(columns), 0);
     std::vector<int> least(static_cast<std::size_t>(columns), 0);
