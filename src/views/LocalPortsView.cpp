@@ -269,7 +269,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     connect(m_vm, &LocalPortsViewModel::filteredPortsChanged, this,
             &LocalPortsView::onFilteredPortsChanged);
     connect(m_vm, &LocalPortsViewModel::groupedPortsChanged, this,
-            [this] { m_grouped->setGroups(m_vm->groupedPorts()); });
+            [this] { m_grouped->setGroups(m_vm->groupedPortsShared()); });
     connect(m_vm, &LocalPortsViewModel::isPausedChanged, this, [this] {
         updateSubtitle();
         updatePauseButton();
@@ -336,7 +336,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     m_inspector->setConnectionActions(connectionActions);
 
     m_table->setPorts(m_vm->filteredPortsShared());
-    m_grouped->setGroups(m_vm->groupedPorts());
+    m_grouped->setGroups(m_vm->groupedPortsShared());
     updateContent();
     updateSubtitle();
     updatePauseButton();

@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QLocale>
 #include <QPalette>
+#include <algorithm>
+#include <functional>
 #include <string_view>
 #include <unordered_set>
 
@@ -18,6 +20,11 @@
 namespace wharvel {
 
 namespace {
+
+std::uint64_t idKey(std::string_view id)
+{
+    return std::hash<std::string_view>{}(id);
+}
 
 QString byteCount(std::uint64_t bytes)
 {
@@ -241,14 +248,16 @@ bool PortTableModel::isNewRow(int row) const
 
 std::optional<double> PortTableModel::newTint(int row) const
 {
-    if (m_newUntil.empty() || row < 0 || static_cast<std::size_t>(row) >= m_idPtrs.size())
+    if (m_newRows.empty() || row < 0 || static_cast<std::size_t>(row) >= m_idPtrs.size())
         return std::nullopt;
-    const auto it = m_newUntil.find(*m_idPtrs[static_cast<std::size_t>(row)]);
-    if (it == m_newUntil.end())
+    const std::uint64_t key = idKey(*m_idPtrs[static_cast<std::size_t>(row)]);
+    const auto now = Clock::now();
+    const auto batch = std::find_if(m_newRows.begin(), m_newRows.end(), [&](const NewRows& b) {
+        return b.until > now && std::binary_search(b.keys.begin(), b.keys.end(), key);
+    });
+    if (batch == m_newRows.end())
         return std::nullopt;
-    const auto left = it->second - Clock::now();
-    if (left <= Clock::duration::zero())
-        return std::nullopt;
+    const auto left = batch->until - now;
     // The last second fades out, unless the desktop asks for less motion.
     const auto fade = std::chrono::duration<double>(std::chrono::seconds(1));
     if (!QApplication::isEffectEnabled(Qt::UI_General) || left >= fade)
@@ -273,8 +282,8 @@ void PortTableModel::setMarksChanges(bool marks)
     m_marksChanges = marks;
     if (!marks) {
         releaseOnWorker(std::exchange(m_previousPorts, nullptr));
-        if (!m_newUntil.empty()) {
-            m_newUntil.clear();
+        if (!m_newRows.empty()) {
+            m_newRows.clear();
             m_markTimer.stop();
             if (!m_rowPtrs.empty())
                 Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount_ - 1),
@@ -287,21 +296,23 @@ void PortTableModel::setMarksChanges(bool marks)
 void PortTableModel::onMarkTimer()
 {
     const auto now = Clock::now();
-    std::erase_if(m_newUntil, [now](const auto& entry) { return entry.second <= now; });
+    std::erase_if(m_newRows, [now](const NewRows& b) { return b.until <= now; });
+    // Each step repaints the visible rows (Qt repaints the whole view for a range), so the
+    // fade takes few steps: five in its last second.
     if (!m_rowPtrs.empty())
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount_ - 1),
                            {Qt::BackgroundRole});
-    if (m_newUntil.empty())
+    if (m_newRows.empty())
         return;
-    // While some tint fades, a step every tenth of a second; otherwise wake when the next
+    // While some tint fades, a step every fifth of a second; otherwise wake when the next
     // fade starts or, under reduced motion, when the next tint ends.
     auto next = Clock::time_point::max();
     const bool fades = QApplication::isEffectEnabled(Qt::UI_General);
-    for (const auto& [id, until] : m_newUntil)
-        next = std::min(next, fades ? until - std::chrono::seconds(1) : until);
+    for (const NewRows& b : m_newRows)
+        next = std::min(next, fades ? b.until - std::chrono::seconds(1) : b.until);
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now);
-    if (wait < std::chrono::milliseconds(100))
-        wait = std::chrono::milliseconds(100);
+    if (wait < std::chrono::milliseconds(200))
+        wait = std::chrono::milliseconds(200);
     m_markTimer.start(wait);
 }
 
@@ -380,7 +391,7 @@ struct PortTableModel::Plan
     std::shared_ptr<const Snapshot> base;
     std::shared_ptr<const Snapshot> next;
     PortTableDiff diff;
-    std::vector<std::string> newIds; // rows new since the previous list
+    std::vector<std::uint64_t> newKeys; // rows new since the previous list, sorted id hashes
     std::uint64_t portsGeneration = 0;
 };
 
@@ -431,10 +442,11 @@ void PortTableModel::request()
             }
             for (std::size_t i = 0; i < closedFrom; ++i) {
                 if (!before.count(ids[i]))
-                    plan.newIds.push_back(ids[i]);
+                    plan.newKeys.push_back(idKey(ids[i]));
             }
             if (rows.size() > closedFrom)
                 lists.push_back(previous);
+            std::sort(plan.newKeys.begin(), plan.newKeys.end());
         }
         const std::vector<std::size_t> order = portRowOrder(rows, keys, rates.get());
         std::vector<const PortInfo*> sortedRows(rows.size());
@@ -543,10 +555,8 @@ void PortTableModel::apply(const Plan& plan)
     // A re-sort of the same lists finds the same new rows: their tint started with the list.
     if (plan.portsGeneration != m_markedGeneration) {
         m_markedGeneration = plan.portsGeneration;
-        if (!plan.newIds.empty()) {
-            const auto until = Clock::now() + m_newRowDuration;
-            for (const std::string& id : plan.newIds)
-                m_newUntil.try_emplace(id, until);
+        if (!plan.newKeys.empty()) {
+            m_newRows.push_back({Clock::now() + m_newRowDuration, plan.newKeys});
             if (!m_markTimer.isActive())
                 onMarkTimer();
         }

@@ -144,8 +144,15 @@ private:
     std::shared_ptr<const std::vector<PortInfo>> m_previousPorts;
     bool m_marksChanges = true;
     std::chrono::milliseconds m_newRowDuration{3000};
-    // When each row that is new stops being tinted, by id.
-    std::unordered_map<std::string, Clock::time_point> m_newUntil;
+    // The rows new in one list, by a hash of their ids (sorted), and when their tint ends;
+    // oldest first. A list's new rows end together, so expiry drops one vector rather than
+    // thousands of map entries, and no id string is kept.
+    struct NewRows
+    {
+        Clock::time_point until;
+        std::vector<std::uint64_t> keys;
+    };
+    std::vector<NewRows> m_newRows;
     QTimer m_markTimer;
     std::uint64_t m_portsGeneration = 0;  // bumped by setPorts
     std::uint64_t m_markedGeneration = 0; // the lists whose new rows were tinted
