@@ -37,7 +37,7 @@ QString byteCount(std::uint64_t bytes)
 PortTableModel::PortTableModel(QObject* parent)
     : QAbstractTableModel(parent), m_rates(std::make_shared<const TrafficRateMap>()),
       m_current(std::make_shared<const Snapshot>()),
-      m_worker(std::make_unique<Executor>(1, "wharvel-table"))
+      m_worker(std::make_unique<Executor>(1, "wharvel-table", Executor::Priority::background))
 {
     connect(&ProcessIconProvider::instance(), &ProcessIconProvider::iconLoaded, this,
             &PortTableModel::onIconLoaded);
@@ -160,6 +160,9 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
             return plainToolTip(qs(p->localAddress));
         if (index.column() == remoteAddressColumn)
             return p->remoteAddress ? plainToolTip(peerText(*p)) : QVariant();
+        // A narrow window leaves the state column its coloured dot only.
+        if (index.column() == stateColumn && !closed)
+            return plainToolTip(stateText(p->state));
         [[fallthrough]];
     case Qt::AccessibleDescriptionRole:
         if (closed)
