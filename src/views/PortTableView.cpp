@@ -553,9 +553,11 @@ void PortTableView::fitColumns()
     const auto at = [](int c) { return static_cast<std::size_t>(c); };
     std::vector<int> need(at(columns), 0);
     // How far a column gives way when the table is too narrow, in two steps: first the
-    // process and the state (down to a few letters and the state's dot), while the
-    // addresses keep their whole text; then the addresses, but not below what a whole
-    // IPv4 address (with the peer's port) needs, so "127.0.0.1" never reads "127…0.1".
+    // process and the state (down to the process's icon and the state's dot), while the
+    // addresses keep their whole text (their headers may be cut); then the addresses, but
+    // not below what a whole IPv4 address (with the peer's port) needs, so "127.0.0.1"
+    // never reads "127…0.1".
+    std::vector<int> headerFloor(at(columns), 0); // before all that: headers may be cut
     std::vector<int> firstFloor(at(columns), 0);
     std::vector<int> secondFloor(at(columns), 0);
     for (int c = 0; c < columns; ++c) {
@@ -581,6 +583,7 @@ void PortTableView::fitColumns()
         }
         need[at(c)] = std::max(headerNeed, contentNeed);
         const int smallest = header->minimumSectionSize();
+        headerFloor[at(c)] = need[at(c)];
         switch (c) {
         case PortTableModel::processColumn:
             // Down to its icon (the tooltip has the executable's path).
@@ -602,7 +605,9 @@ void PortTableView::fitColumns()
             const QString widestIpv4 = c == PortTableModel::localAddressColumn
                                            ? QStringLiteral("255.255.255.255")
                                            : QStringLiteral("255.255.255.255:65535");
-            firstFloor[at(c)] = need[at(c)];
+            // A header wider than the addresses under it is cut first.
+            headerFloor[at(c)] = std::max(smallest, std::min(need[at(c)], contentNeed));
+            firstFloor[at(c)] = headerFloor[at(c)];
             secondFloor[at(c)] = std::max(
                 smallest, std::min(contentNeed, fixed.horizontalAdvance(widestIpv4) + margin + 2));
             break;
@@ -659,7 +664,8 @@ void PortTableView::fitColumns()
         // proportion to what each column can give; the last step leaves only the header's
         // smallest section.
         std::vector<int> smallestFloor(at(columns), header->minimumSectionSize());
-        const std::vector<int>* steps[] = {&need, &firstFloor, &secondFloor, &smallestFloor};
+        const std::vector<int>* steps[] = {&need, &headerFloor, &firstFloor, &secondFloor,
+                                           &smallestFloor};
         bool placed = false;
         for (std::size_t step = 1; step < std::size(steps) && !placed; ++step) {
             const std::vector<int>& from = *steps[step - 1];
