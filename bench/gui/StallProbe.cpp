@@ -164,7 +164,14 @@ int main(int argc, char** argv)
         if (firstScanUs < 0)
             firstScanUs = sinceShown.nsecsElapsed() / 1000;
     });
-    std::vector<std::pair<qint64, qint64>> worst; // (gap, end time) in microseconds
+    struct Gap
+    {
+        qint64 wallUs;
+        qint64 endUs;
+        qint64 cpuUs; // the GUI thread's own CPU time within the gap
+        bool operator<(const Gap& other) const { return wallUs < other.wallUs; }
+    };
+    std::vector<Gap> worst;
     std::vector<qint64> gapsUs;
     gapsUs.reserve(static_cast<std::size_t>(seconds) * 1100);
     QTimer probe;
@@ -183,13 +190,13 @@ int main(int argc, char** argv)
             maxBusyUs = std::max(maxBusyUs, cpu - lastCpu);
             busyUs.push_back(cpu - lastCpu);
         }
-        lastCpu = cpu;
         if (firstScanUs < 0 || last < firstScanUs)
             startupMaxUs = std::max(startupMaxUs, now - last);
         else {
             gapsUs.push_back(now - last);
-            worst.emplace_back(now - last, now);
+            worst.push_back({now - last, now, cpu - lastCpu});
         }
+        lastCpu = cpu;
         last = now;
     });
 
@@ -239,9 +246,10 @@ int main(int argc, char** argv)
                 busyUs.empty() ? 0 : busyUs[busyUs.size() * 999 / 1000] / 1000.0,
                 maxBusyUs / 1000.0);
     std::sort(worst.rbegin(), worst.rend());
-    std::printf("five longest gaps (ms, at s after showing):");
+    std::printf("five longest gaps (ms, at s after showing, GUI-thread CPU ms in it):");
     for (std::size_t i = 0; i < std::min<std::size_t>(5, worst.size()); ++i)
-        std::printf("  %.1f@%.2f", worst[i].first / 1000.0, worst[i].second / 1e6);
+        std::printf("  %.1f@%.2f(cpu %.1f)", worst[i].wallUs / 1000.0, worst[i].endUs / 1e6,
+                    worst[i].cpuUs / 1000.0);
     std::printf("\n");
     std::printf("resident memory: now %.1f MiB, peak %.1f MiB\n", statusKiB("VmRSS") / 1024.0,
                 statusKiB("VmHWM") / 1024.0);

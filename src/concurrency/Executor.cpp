@@ -1,11 +1,13 @@
 #include "concurrency/Executor.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace wharvel {
 
-Executor::Executor(std::size_t maxThreads, std::string name)
-    : m_maxThreads(maxThreads == 0 ? 1 : maxThreads), m_name(std::move(name))
+Executor::Executor(std::size_t maxThreads, std::string name, Priority priority)
+    : m_maxThreads(maxThreads == 0 ? 1 : maxThreads), m_name(std::move(name)), m_priority(priority)
 {}
 
 Executor::~Executor()
@@ -59,6 +61,15 @@ void Executor::run()
 {
     if (!m_name.empty())
         pthread_setname_np(pthread_self(), m_name.substr(0, 15).c_str());
+    // On Linux the nice value belongs to the thread (PRIO_PROCESS with a thread id), and
+    // threads it creates start with it. Raising it needs no privilege; should it fail, the
+    // thread keeps the normal priority, which costs the GUI some smoothness, nothing more.
+    if (m_priority == Priority::background) {
+        constexpr int backgroundNice = 10;
+        if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), backgroundNice) != 0) {
+            // Nothing to do: see above.
+        }
+    }
     std::unique_lock lock(m_mutex);
     for (;;) {
         ++m_waiting;

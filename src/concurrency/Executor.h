@@ -21,9 +21,19 @@ namespace wharvel {
 class Executor
 {
 public:
+    enum class Priority
+    {
+        normal,
+        // Behind the GUI thread: a window's workers yield the processor to it, so a busy
+        // scan or sort never delays a paint or a key press on a small machine. Threads the
+        // jobs start inherit it.
+        background,
+    };
+
     // `name` names the threads (at most 15 bytes are kept: the kernel's limit), which makes
     // them recognisable in `top -H`, debuggers and sanitizer reports.
-    explicit Executor(std::size_t maxThreads, std::string name = {});
+    explicit Executor(std::size_t maxThreads, std::string name = {},
+                      Priority priority = Priority::normal);
     // Drops the jobs not started yet, then waits for the running ones. Must not be called
     // from one of this executor's own jobs.
     ~Executor();
@@ -45,6 +55,7 @@ private:
 
     const std::size_t m_maxThreads;
     const std::string m_name;
+    const Priority m_priority;
     std::mutex m_mutex;
     std::condition_variable m_work;
     std::condition_variable m_idle;

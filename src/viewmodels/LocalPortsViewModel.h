@@ -109,6 +109,7 @@ public:
     // The same list, shared, to hand to a worker without a copy.
     std::shared_ptr<const PortList> filteredPortsShared() const { return m_filteredPorts; }
     const GroupList& groupedPorts() const { return *m_groupedPorts; }
+    std::shared_ptr<const GroupList> groupedPortsShared() const { return m_groupedPorts; }
     // Every listed socket, also those whose process cannot be seen.
     qint64 openPortCount() const { return m_openPortCount; }
     // The listed sockets held by other users' processes, which this user may not see.

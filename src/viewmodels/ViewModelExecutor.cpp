@@ -7,8 +7,10 @@ namespace wharvel {
 
 Executor& viewModelExecutor()
 {
+    // The window's scans, filters and groupings yield to its GUI thread.
     static Executor* const executor =
-        new Executor(std::max(16U, std::thread::hardware_concurrency() * 4), "wharvel-vm");
+        new Executor(std::max(16U, std::thread::hardware_concurrency() * 4), "wharvel-vm",
+                     Executor::Priority::background);
     return *executor;
 }
 

@@ -66,6 +66,8 @@ SymbolInfo info(Symbol symbol)
         return {"system-software-update", "update-none"};
     case Symbol::sidebar:
         return {"sidebar-expand-left", "view-left-close"};
+    case Symbol::closeConnection:
+        return {"network-disconnect", "dialog-close"};
     }
     return {"", nullptr};
 }
@@ -119,6 +121,7 @@ public:
             break;
         case Symbol::quit:
         case Symbol::clearText:
+        case Symbol::closeConnection:
             painter->drawEllipse(r);
             painter->drawLine(r.topLeft() + QPointF(r.width() * 0.3, r.height() * 0.3),
                               r.bottomRight() - QPointF(r.width() * 0.3, r.height() * 0.3));

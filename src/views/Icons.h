@@ -32,6 +32,7 @@ enum class Symbol
     settings,
     updates,
     sidebar,
+    closeConnection, // close one connection, leaving its process running
 };
 
 QIcon symbolIcon(Symbol symbol);

@@ -269,7 +269,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     connect(m_vm, &LocalPortsViewModel::filteredPortsChanged, this,
             &LocalPortsView::onFilteredPortsChanged);
     connect(m_vm, &LocalPortsViewModel::groupedPortsChanged, this,
-            [this] { m_grouped->setGroups(m_vm->groupedPorts()); });
+            [this] { m_grouped->setGroups(m_vm->groupedPortsShared()); });
     connect(m_vm, &LocalPortsViewModel::isPausedChanged, this, [this] {
         updateSubtitle();
         updatePauseButton();
@@ -335,8 +335,8 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     m_table->setConnectionActions(connectionActions);
     m_inspector->setConnectionActions(connectionActions);
 
-    m_table->setPorts(m_vm->filteredPorts());
-    m_grouped->setGroups(m_vm->groupedPorts());
+    m_table->setPorts(m_vm->filteredPortsShared());
+    m_grouped->setGroups(m_vm->groupedPortsShared());
     updateContent();
     updateSubtitle();
     updatePauseButton();
@@ -763,7 +763,7 @@ void LocalPortsView::onFilteredPortsChanged()
 {
     const bool sameSearch = m_vm->searchText() == m_tableSearch;
     m_tableSearch = m_vm->searchText();
-    m_table->setPorts(m_vm->filteredPorts(), sameSearch);
+    m_table->setPorts(m_vm->filteredPortsShared(), sameSearch);
 }
 
 void LocalPortsView::onPortsChanged()

@@ -1,5 +1,8 @@
 #include "views/PortGroupedModel.h"
 
+#include <QThreadPool>
+#include <utility>
+
 #include "views/Icons.h"
 #include "views/ModelTexts.h"
 #include "views/ProcessIconProvider.h"
@@ -24,13 +27,13 @@ QModelIndex PortGroupedModel::index(int row, int column, const QModelIndex& pare
     if (column != 0 || row < 0)
         return {};
     if (!parent.isValid()) {
-        if (static_cast<std::size_t>(row) >= m_groups.size())
+        if (static_cast<std::size_t>(row) >= m_groups->size())
             return {};
         return createIndex(row, 0, headerTag);
     }
     if (parent.internalId() != headerTag)
         return {};
-    const ProcessGroup& g = m_groups[static_cast<std::size_t>(parent.row())];
+    const ProcessGroup& g = (*m_groups)[static_cast<std::size_t>(parent.row())];
     if (static_cast<std::size_t>(row) >= g.ports.size())
         return {};
     return createIndex(row, 0, static_cast<quintptr>(parent.row()) + 1);
@@ -46,10 +49,10 @@ QModelIndex PortGroupedModel::parent(const QModelIndex& child) const
 int PortGroupedModel::rowCount(const QModelIndex& parent) const
 {
     if (!parent.isValid())
-        return static_cast<int>(m_groups.size());
+        return static_cast<int>(m_groups->size());
     if (parent.internalId() != headerTag)
         return 0;
-    return static_cast<int>(m_groups[static_cast<std::size_t>(parent.row())].ports.size());
+    return static_cast<int>((*m_groups)[static_cast<std::size_t>(parent.row())].ports.size());
 }
 
 int PortGroupedModel::columnCount(const QModelIndex&) const
@@ -63,7 +66,7 @@ const ProcessGroup* PortGroupedModel::groupOf(const QModelIndex& index) const
         return nullptr;
     const std::size_t g = index.internalId() == headerTag ? static_cast<std::size_t>(index.row())
                                                           : index.internalId() - 1;
-    return g < m_groups.size() ? &m_groups[g] : nullptr;
+    return g < m_groups->size() ? &(*m_groups)[g] : nullptr;
 }
 
 QVariant PortGroupedModel::data(const QModelIndex& index, int role) const
@@ -139,19 +142,30 @@ QVariant PortGroupedModel::data(const QModelIndex& index, int role) const
 
 void PortGroupedModel::setGroups(std::vector<ProcessGroup> groups)
 {
-    if (groups == m_groups)
+    if (groups == *m_groups)
+        return;
+    setGroups(std::make_shared<const std::vector<ProcessGroup>>(std::move(groups)));
+}
+
+void PortGroupedModel::setGroups(std::shared_ptr<const std::vector<ProcessGroup>> groups)
+{
+    if (!groups || groups == m_groups)
         return;
     Q_EMIT aboutToReplaceGroups();
     beginResetModel();
-    m_groups = std::move(groups);
+    std::shared_ptr<const std::vector<ProcessGroup>> old =
+        std::exchange(m_groups, std::move(groups));
     endResetModel();
+    // The last owner of tens of thousands of records frees them off the GUI thread.
+    if (old.use_count() == 1 && !old->empty())
+        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
     Q_EMIT groupsReplaced();
 }
 
 int PortGroupedModel::rowOfGroup(int pid) const
 {
-    for (std::size_t i = 0; i < m_groups.size(); ++i) {
-        if (m_groups[i].process && m_groups[i].process->id == pid)
+    for (std::size_t i = 0; i < m_groups->size(); ++i) {
+        if ((*m_groups)[i].process && (*m_groups)[i].process->id == pid)
             return static_cast<int>(i);
     }
     return -1;
@@ -159,8 +173,8 @@ int PortGroupedModel::rowOfGroup(int pid) const
 
 int PortGroupedModel::rowOfGroupKey(const std::string& key) const
 {
-    for (std::size_t i = 0; i < m_groups.size(); ++i) {
-        if (m_groups[i].key() == key)
+    for (std::size_t i = 0; i < m_groups->size(); ++i) {
+        if ((*m_groups)[i].key() == key)
             return static_cast<int>(i);
     }
     return -1;
@@ -168,7 +182,7 @@ int PortGroupedModel::rowOfGroupKey(const std::string& key) const
 
 void PortGroupedModel::onIconLoaded()
 {
-    if (!m_groups.empty())
+    if (!m_groups->empty())
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
 }
 

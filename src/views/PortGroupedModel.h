@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <memory>
 #include <vector>
 
 #include "models/PortFiltering.h"
@@ -39,7 +40,10 @@ public:
     // Replaces the groups; does nothing when they are equal. Views keep expanded sections
     // by group key across the reset (see PortGroupedView).
     void setGroups(std::vector<ProcessGroup> groups);
-    const std::vector<ProcessGroup>& groups() const { return m_groups; }
+    // The same, sharing the caller's list: the caller compared it with the previous one
+    // already (on a worker), so only the same list is ignored.
+    void setGroups(std::shared_ptr<const std::vector<ProcessGroup>> groups);
+    const std::vector<ProcessGroup>& groups() const { return *m_groups; }
     int rowOfGroup(int pid) const;
     int rowOfGroupKey(const std::string& key) const;
 
@@ -51,7 +55,8 @@ private:
     const ProcessGroup* groupOf(const QModelIndex& index) const;
     void onIconLoaded();
 
-    std::vector<ProcessGroup> m_groups;
+    std::shared_ptr<const std::vector<ProcessGroup>> m_groups =
+        std::make_shared<const std::vector<ProcessGroup>>();
     SocketOwnerTexts m_ownerTexts;
 };
 

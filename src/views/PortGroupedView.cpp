@@ -200,9 +200,14 @@ PortGroupedView::PortGroupedView(QuitActions quitActions, GroupSelection onSelec
 
 void PortGroupedView::setGroups(std::vector<ProcessGroup> groups)
 {
+    setGroups(std::make_shared<const std::vector<ProcessGroup>>(std::move(groups)));
+}
+
+void PortGroupedView::setGroups(std::shared_ptr<const std::vector<ProcessGroup>> groups)
+{
     // Sections of processes that are gone forget that they were open.
     QSet<QString> present;
-    for (const ProcessGroup& g : groups)
+    for (const ProcessGroup& g : *groups)
         present.insert(qs(g.key()));
     m_expanded.intersect(present);
     m_model->setGroups(std::move(groups));

@@ -30,10 +30,10 @@ class PortGroupedView final : public QWidget
     Q_OBJECT
 
 public:
-    PortGroupedView(QuitActions quitActions, GroupSelection onSelect,
-                    QWidget* parent = nullptr);
+    PortGroupedView(QuitActions quitActions, GroupSelection onSelect, QWidget* parent = nullptr);
 
     void setGroups(std::vector<ProcessGroup> groups);
+    void setGroups(std::shared_ptr<const std::vector<ProcessGroup>> groups);
 
     QTreeView* treeView() const { return m_tree; }
     PortGroupedModel* model() const { return m_model; }

@@ -19,25 +19,55 @@ void appendToRuns(std::vector<std::pair<int, int>>& runs, int row)
 
 PortRows PortRows::of(std::vector<PortInfo> rows)
 {
+    auto list = std::make_shared<const std::vector<PortInfo>>(std::move(rows));
+    std::vector<const PortInfo*> pointers;
+    pointers.reserve(list->size());
+    for (const PortInfo& p : *list)
+        pointers.push_back(&p);
+    return of({std::move(list)}, std::move(pointers));
+}
+
+PortRows PortRows::of(std::vector<std::shared_ptr<const std::vector<PortInfo>>> lists,
+                      std::vector<const PortInfo*> rows)
+{
     PortRows out;
+    out.lists = std::move(lists);
     out.rows = std::move(rows);
-    out.ids.reserve(out.rows.size());
-    for (const PortInfo& p : out.rows)
-        out.ids.push_back(p.id());
+    out.ids.resize(out.rows.size());
+    for (std::size_t i = 0; i < out.rows.size(); ++i)
+        out.rows[i]->appendId(out.ids[i]);
+    return out;
+}
+
+PortRows PortRows::of(std::vector<std::shared_ptr<const std::vector<PortInfo>>> lists,
+                      std::vector<const PortInfo*> rows, std::vector<std::string> ids)
+{
+    PortRows out;
+    out.lists = std::move(lists);
+    out.rows = std::move(rows);
+    out.ids = std::move(ids);
+    return out;
+}
+
+std::vector<PortInfo> PortRows::records() const
+{
+    std::vector<PortInfo> out;
+    out.reserve(rows.size());
+    for (const PortInfo* p : rows)
+        out.push_back(*p);
     return out;
 }
 
 PortTableDiff PortTableDiff::between(const PortRows& old, const PortRows& next, std::size_t maxRuns)
 {
     PortTableDiff diff;
-    if (next.rows == old.rows && next.closed == old.closed)
-        return diff;
     if (next.ids == old.ids) {
-        diff.kind = contentsOnly;
-        for (std::size_t i = 0; i < next.rows.size(); ++i) {
+        for (std::size_t i = 0; i < next.size(); ++i) {
             if (!next.sameRow(old, i, i))
                 appendToRuns(diff.changedRuns, static_cast<int>(i));
         }
+        if (!diff.changedRuns.empty())
+            diff.kind = contentsOnly;
         return diff;
     }
 

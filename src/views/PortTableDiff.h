@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,19 +11,34 @@
 namespace wharvel {
 
 // Sorted table rows with their ids (PortInfo::id(), computed once per row), and which of them
-// are kept after their socket closed (empty when none is).
+// are kept after their socket closed (empty when none is). The rows point into the lists
+// they came from, which they keep alive: sorting and diffing tens of thousands of records
+// copies none of them.
 struct PortRows
 {
-    std::vector<PortInfo> rows;
+    std::vector<std::shared_ptr<const std::vector<PortInfo>>> lists;
+    std::vector<const PortInfo*> rows;
     std::vector<std::string> ids;
     std::vector<char> closed;
 
+    // Rows of their own copy of the records, in this order.
     static PortRows of(std::vector<PortInfo> rows);
+    // These rows of `lists`' records, in this order, with their ids.
+    static PortRows of(std::vector<std::shared_ptr<const std::vector<PortInfo>>> lists,
+                       std::vector<const PortInfo*> rows);
+    // The same with the rows' ids known already.
+    static PortRows of(std::vector<std::shared_ptr<const std::vector<PortInfo>>> lists,
+                       std::vector<const PortInfo*> rows, std::vector<std::string> ids);
+    std::size_t size() const { return rows.size(); }
+    const PortInfo& at(std::size_t row) const { return *rows[row]; }
+    // A copy of the records, in row order.
+    std::vector<PortInfo> records() const;
     bool isClosed(std::size_t row) const { return !closed.empty() && closed[row]; }
     // The same record, marked the same way.
     bool sameRow(const PortRows& other, std::size_t row, std::size_t otherRow) const
     {
-        return rows[row] == other.rows[otherRow] && isClosed(row) == other.isClosed(otherRow);
+        return (rows[row] == other.rows[otherRow] || *rows[row] == *other.rows[otherRow]) &&
+               isClosed(row) == other.isClosed(otherRow);
     }
 };
 

@@ -4,6 +4,9 @@
 #include <QFontDatabase>
 #include <QLocale>
 #include <QPalette>
+#include <algorithm>
+#include <functional>
+#include <string_view>
 #include <unordered_set>
 
 #include "concurrency/Executor.h"
@@ -18,6 +21,11 @@ namespace wharvel {
 
 namespace {
 
+std::uint64_t idKey(std::string_view id)
+{
+    return std::hash<std::string_view>{}(id);
+}
+
 QString byteCount(std::uint64_t bytes)
 {
     return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1,
@@ -29,7 +37,7 @@ QString byteCount(std::uint64_t bytes)
 PortTableModel::PortTableModel(QObject* parent)
     : QAbstractTableModel(parent), m_rates(std::make_shared<const TrafficRateMap>()),
       m_current(std::make_shared<const Snapshot>()),
-      m_worker(std::make_unique<Executor>(1, "wharvel-table"))
+      m_worker(std::make_unique<Executor>(1, "wharvel-table", Executor::Priority::background))
 {
     connect(&ProcessIconProvider::instance(), &ProcessIconProvider::iconLoaded, this,
             &PortTableModel::onIconLoaded);
@@ -152,6 +160,9 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
             return plainToolTip(qs(p->localAddress));
         if (index.column() == remoteAddressColumn)
             return p->remoteAddress ? plainToolTip(peerText(*p)) : QVariant();
+        // A narrow window leaves the state column its coloured dot only.
+        if (index.column() == stateColumn && !closed)
+            return plainToolTip(stateText(p->state));
         [[fallthrough]];
     case Qt::AccessibleDescriptionRole:
         if (closed)
@@ -228,16 +239,9 @@ bool PortTableModel::isHiddenByDefault(int column)
 
 bool PortTableModel::isClosedRow(int row) const
 {
-    if (row < 0 || static_cast<std::size_t>(row) >= m_rowPtrs.size())
+    if (row < 0 || static_cast<std::size_t>(row) >= m_closedRows.size())
         return false;
-    // During an incremental update rows point into two snapshots; the flag lives with the
-    // record's own snapshot, found by address.
-    const PortInfo* p = m_rowPtrs[static_cast<std::size_t>(row)];
-    const Snapshot& current = *m_current;
-    if (current.closed.empty() || current.rows.empty() || p < current.rows.data() ||
-        p >= current.rows.data() + current.rows.size())
-        return false;
-    return current.isClosed(static_cast<std::size_t>(p - current.rows.data()));
+    return m_closedRows[static_cast<std::size_t>(row)] != 0;
 }
 
 bool PortTableModel::isNewRow(int row) const
@@ -247,14 +251,16 @@ bool PortTableModel::isNewRow(int row) const
 
 std::optional<double> PortTableModel::newTint(int row) const
 {
-    if (m_newUntil.empty() || row < 0 || static_cast<std::size_t>(row) >= m_idPtrs.size())
+    if (m_newRows.empty() || row < 0 || static_cast<std::size_t>(row) >= m_idPtrs.size())
         return std::nullopt;
-    const auto it = m_newUntil.find(*m_idPtrs[static_cast<std::size_t>(row)]);
-    if (it == m_newUntil.end())
+    const std::uint64_t key = idKey(*m_idPtrs[static_cast<std::size_t>(row)]);
+    const auto now = Clock::now();
+    const auto batch = std::find_if(m_newRows.begin(), m_newRows.end(), [&](const NewRows& b) {
+        return b.until > now && std::binary_search(b.keys.begin(), b.keys.end(), key);
+    });
+    if (batch == m_newRows.end())
         return std::nullopt;
-    const auto left = it->second - Clock::now();
-    if (left <= Clock::duration::zero())
-        return std::nullopt;
+    const auto left = batch->until - now;
     // The last second fades out, unless the desktop asks for less motion.
     const auto fade = std::chrono::duration<double>(std::chrono::seconds(1));
     if (!QApplication::isEffectEnabled(Qt::UI_General) || left >= fade)
@@ -278,9 +284,9 @@ void PortTableModel::setMarksChanges(bool marks)
         return;
     m_marksChanges = marks;
     if (!marks) {
-        m_previousPorts.reset();
-        if (!m_newUntil.empty()) {
-            m_newUntil.clear();
+        releaseOnWorker(std::exchange(m_previousPorts, nullptr));
+        if (!m_newRows.empty()) {
+            m_newRows.clear();
             m_markTimer.stop();
             if (!m_rowPtrs.empty())
                 Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount_ - 1),
@@ -293,21 +299,23 @@ void PortTableModel::setMarksChanges(bool marks)
 void PortTableModel::onMarkTimer()
 {
     const auto now = Clock::now();
-    std::erase_if(m_newUntil, [now](const auto& entry) { return entry.second <= now; });
+    std::erase_if(m_newRows, [now](const NewRows& b) { return b.until <= now; });
+    // Each step repaints the visible rows (Qt repaints the whole view for a range), so the
+    // fade takes few steps: five in its last second.
     if (!m_rowPtrs.empty())
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount_ - 1),
                            {Qt::BackgroundRole});
-    if (m_newUntil.empty())
+    if (m_newRows.empty())
         return;
-    // While some tint fades, a step every tenth of a second; otherwise wake when the next
+    // While some tint fades, a step every fifth of a second; otherwise wake when the next
     // fade starts or, under reduced motion, when the next tint ends.
     auto next = Clock::time_point::max();
     const bool fades = QApplication::isEffectEnabled(Qt::UI_General);
-    for (const auto& [id, until] : m_newUntil)
-        next = std::min(next, fades ? until - std::chrono::seconds(1) : until);
+    for (const NewRows& b : m_newRows)
+        next = std::min(next, fades ? b.until - std::chrono::seconds(1) : b.until);
     auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now);
-    if (wait < std::chrono::milliseconds(100))
-        wait = std::chrono::milliseconds(100);
+    if (wait < std::chrono::milliseconds(200))
+        wait = std::chrono::milliseconds(200);
     m_markTimer.start(wait);
 }
 
@@ -331,11 +339,24 @@ void PortTableModel::sort(int column, Qt::SortOrder order)
 
 void PortTableModel::setPorts(std::vector<PortInfo> ports, bool markChanges)
 {
+    setPorts(std::make_shared<const std::vector<PortInfo>>(std::move(ports)), markChanges);
+}
+
+void PortTableModel::setPorts(std::shared_ptr<const std::vector<PortInfo>> ports, bool markChanges)
+{
     // The first list, or one filtered differently, has nothing to compare with.
-    m_previousPorts = markChanges && m_marksChanges ? m_ports : nullptr;
-    m_ports = std::make_shared<const std::vector<PortInfo>>(std::move(ports));
+    auto previous = markChanges && m_marksChanges ? m_ports : nullptr;
+    releaseOnWorker(std::exchange(m_previousPorts, std::move(previous)));
+    releaseOnWorker(std::exchange(m_ports, std::move(ports)));
     ++m_portsGeneration;
     request();
+}
+
+template <typename T> void PortTableModel::releaseOnWorker(std::shared_ptr<T> list)
+{
+    // Only the last owner frees; when the view model still holds the list this is cheap.
+    if (list && list.use_count() == 1)
+        m_worker->post([list = std::move(list)]() mutable { list.reset(); });
 }
 
 void PortTableModel::setRates(std::shared_ptr<const TrafficRateMap> rates)
@@ -373,7 +394,7 @@ struct PortTableModel::Plan
     std::shared_ptr<const Snapshot> base;
     std::shared_ptr<const Snapshot> next;
     PortTableDiff diff;
-    std::vector<std::string> newIds; // rows new since the previous list
+    std::vector<std::uint64_t> newKeys; // rows new since the previous list, sorted id hashes
     std::uint64_t portsGeneration = 0;
 };
 
@@ -396,43 +417,56 @@ void PortTableModel::request()
         plan.generation = generation;
         plan.portsGeneration = portsGeneration;
         plan.base = base;
+        // Each record's id once; the rows point into the lists, which they keep alive.
+        std::vector<const PortInfo*> rows;
+        std::vector<std::string> ids(ports->size());
+        rows.reserve(ports->size());
+        for (std::size_t i = 0; i < ports->size(); ++i) {
+            rows.push_back(&(*ports)[i]);
+            (*ports)[i].appendId(ids[i]);
+        }
+        std::vector<std::shared_ptr<const std::vector<PortInfo>>> lists{ports};
         // Rows that came and went since the previous list; the gone ones are shown once more.
-        std::vector<PortInfo> closed;
-        std::unordered_set<std::string> closedIds;
+        std::size_t closedFrom = rows.size();
         if (previous && !previous->empty() && previous != ports) {
-            std::unordered_set<std::string> now;
-            now.reserve(ports->size());
-            for (const PortInfo& p : *ports)
-                now.insert(p.id());
-            std::unordered_set<std::string> before;
+            std::unordered_set<std::string_view> now(ids.begin(), ids.end());
+            std::vector<std::string> previousIds(previous->size());
+            std::unordered_set<std::string_view> before;
             before.reserve(previous->size());
-            for (const PortInfo& p : *previous) {
-                std::string id = p.id();
-                if (!now.count(id)) {
-                    closed.push_back(p);
-                    closedIds.insert(id);
+            for (std::size_t i = 0; i < previous->size(); ++i) {
+                (*previous)[i].appendId(previousIds[i]);
+                before.insert(previousIds[i]);
+            }
+            for (std::size_t i = 0; i < previous->size(); ++i) {
+                if (!now.count(previousIds[i])) {
+                    rows.push_back(&(*previous)[i]);
+                    ids.push_back(std::move(previousIds[i]));
                 }
-                before.insert(std::move(id));
             }
-            for (const PortInfo& p : *ports) {
-                std::string id = p.id();
-                if (!before.count(id))
-                    plan.newIds.push_back(std::move(id));
+            for (std::size_t i = 0; i < closedFrom; ++i) {
+                if (!before.count(ids[i]))
+                    plan.newKeys.push_back(idKey(ids[i]));
             }
+            if (rows.size() > closedFrom)
+                lists.push_back(previous);
+            std::sort(plan.newKeys.begin(), plan.newKeys.end());
         }
-        PortRows rows;
-        if (closed.empty()) {
-            rows = PortRows::of(sortPortRows(*ports, keys, rates.get()));
-        } else {
-            std::vector<PortInfo> all = *ports;
-            all.insert(all.end(), std::make_move_iterator(closed.begin()),
-                       std::make_move_iterator(closed.end()));
-            rows = PortRows::of(sortPortRows(all, keys, rates.get()));
-            rows.closed.resize(rows.rows.size(), 0);
-            for (std::size_t i = 0; i < rows.ids.size(); ++i)
-                rows.closed[i] = closedIds.count(rows.ids[i]) ? 1 : 0;
+        const std::vector<std::size_t> order = portRowOrder(rows, keys, rates.get());
+        std::vector<const PortInfo*> sortedRows(rows.size());
+        std::vector<std::string> sortedIds(rows.size());
+        std::vector<char> closed;
+        if (rows.size() > closedFrom)
+            closed.resize(rows.size(), 0);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            sortedRows[i] = rows[order[i]];
+            sortedIds[i] = std::move(ids[order[i]]);
+            if (order[i] >= closedFrom)
+                closed[i] = 1;
         }
-        auto next = std::make_shared<const Snapshot>(std::move(rows));
+        PortRows sorted =
+            PortRows::of(std::move(lists), std::move(sortedRows), std::move(sortedIds));
+        sorted.closed = std::move(closed);
+        auto next = std::make_shared<const Snapshot>(std::move(sorted));
         static const Snapshot empty;
         plan.diff = PortTableDiff::between(base ? *base : empty, *next);
         plan.next = std::move(next);
@@ -447,12 +481,13 @@ void PortTableModel::request()
 
 void PortTableModel::pointAt(const Snapshot& snapshot)
 {
-    m_rowPtrs.resize(snapshot.rows.size());
+    m_rowPtrs = snapshot.rows;
     m_idPtrs.resize(snapshot.ids.size());
-    for (std::size_t i = 0; i < snapshot.rows.size(); ++i) {
-        m_rowPtrs[i] = &snapshot.rows[i];
+    for (std::size_t i = 0; i < snapshot.ids.size(); ++i)
         m_idPtrs[i] = &snapshot.ids[i];
-    }
+    m_closedRows.assign(snapshot.size(), 0);
+    for (std::size_t i = 0; i < snapshot.size(); ++i)
+        m_closedRows[i] = snapshot.isClosed(i) ? 1 : 0;
 }
 
 void PortTableModel::apply(const Plan& plan)
@@ -490,6 +525,8 @@ void PortTableModel::apply(const Plan& plan)
             beginRemoveRows({}, run->first, run->second);
             m_rowPtrs.erase(m_rowPtrs.begin() + run->first, m_rowPtrs.begin() + run->second + 1);
             m_idPtrs.erase(m_idPtrs.begin() + run->first, m_idPtrs.begin() + run->second + 1);
+            m_closedRows.erase(m_closedRows.begin() + run->first,
+                               m_closedRows.begin() + run->second + 1);
             endRemoveRows();
         }
         // The survivors are now in their final relative order; each inserted run goes to its
@@ -498,12 +535,16 @@ void PortTableModel::apply(const Plan& plan)
             beginInsertRows({}, first, last);
             std::vector<const PortInfo*> rows;
             std::vector<const std::string*> ids;
+            std::vector<char> closed;
             for (int i = first; i <= last; ++i) {
-                rows.push_back(&next.rows[static_cast<std::size_t>(i)]);
-                ids.push_back(&next.ids[static_cast<std::size_t>(i)]);
+                const auto row = static_cast<std::size_t>(i);
+                rows.push_back(next.rows[row]);
+                ids.push_back(&next.ids[row]);
+                closed.push_back(next.isClosed(row) ? 1 : 0);
             }
             m_rowPtrs.insert(m_rowPtrs.begin() + first, rows.begin(), rows.end());
             m_idPtrs.insert(m_idPtrs.begin() + first, ids.begin(), ids.end());
+            m_closedRows.insert(m_closedRows.begin() + first, closed.begin(), closed.end());
             endInsertRows();
         }
         m_current = plan.next;
@@ -517,10 +558,8 @@ void PortTableModel::apply(const Plan& plan)
     // A re-sort of the same lists finds the same new rows: their tint started with the list.
     if (plan.portsGeneration != m_markedGeneration) {
         m_markedGeneration = plan.portsGeneration;
-        if (!plan.newIds.empty()) {
-            const auto until = Clock::now() + m_newRowDuration;
-            for (const std::string& id : plan.newIds)
-                m_newUntil.try_emplace(id, until);
+        if (!plan.newKeys.empty()) {
+            m_newRows.push_back({Clock::now() + m_newRowDuration, plan.newKeys});
             if (!m_markTimer.isActive())
                 onMarkTimer();
         }

@@ -18,8 +18,9 @@ namespace wharvel {
 
 class Executor;
 
-// The rows of the flat port table: the caller's records, kept in their own sorted copy.
-// New records arrive as a whole list; sorting them and working out what changed happens on
+// The rows of the flat port table: the caller's records in their sorted order. The model
+// shares the caller's list rather than copying it (tens of thousands of records), and its
+// rows point into it. New records arrive as a whole list; sorting them and working out what changed happens on
 // a worker thread, and the result reaches the view as differences (rows removed, inserted,
 // changed), so a refresh keeps the selection, the scroll position and the sort without
 // stalling the GUI thread. When the order of the surviving rows changes or the change is
@@ -82,13 +83,14 @@ public:
     // the records are a refresh of the previous ones, so the rows new since then are marked
     // as new for a few seconds and the rows gone since then stay one more list, marked as
     // closed.
+    void setPorts(std::shared_ptr<const std::vector<PortInfo>> ports, bool markChanges = false);
     void setPorts(std::vector<PortInfo> ports, bool markChanges = false);
     // Replaces the rates by id the Rate column shows; re-sorts only when sorted by rate.
     void setRates(std::shared_ptr<const TrafficRateMap> rates);
     const TrafficRateMap& rates() const { return *m_rates; }
 
-    // The rows as shown (the last applied request).
-    const std::vector<PortInfo>& sortedPorts() const { return m_current->rows; }
+    // A copy of the rows as shown (the last applied request).
+    std::vector<PortInfo> sortedPorts() const { return m_current->records(); }
     // True while a request is still being sorted on the worker.
     bool isUpdating() const { return m_requested != m_applied; }
     const std::vector<SortKey>& sortOrder() const { return m_sortOrder; }
@@ -130,6 +132,8 @@ private:
     void pointAt(const Snapshot& snapshot);
     void onIconLoaded(const QString& path);
     void onMarkTimer();
+    // Lets the worker free a list the model no longer needs (tens of thousands of records).
+    template <typename T> void releaseOnWorker(std::shared_ptr<T> list);
     // How strong the new-row tint is now: 1 until its last second, then down to 0 (or 1
     // until it ends, under reduced motion); nothing when the row is not new.
     std::optional<double> newTint(int row) const;
@@ -141,17 +145,25 @@ private:
     std::shared_ptr<const std::vector<PortInfo>> m_previousPorts;
     bool m_marksChanges = true;
     std::chrono::milliseconds m_newRowDuration{3000};
-    // When each row that is new stops being tinted, by id.
-    std::unordered_map<std::string, Clock::time_point> m_newUntil;
+    // The rows new in one list, by a hash of their ids (sorted), and when their tint ends;
+    // oldest first. A list's new rows end together, so expiry drops one vector rather than
+    // thousands of map entries, and no id string is kept.
+    struct NewRows
+    {
+        Clock::time_point until;
+        std::vector<std::uint64_t> keys;
+    };
+    std::vector<NewRows> m_newRows;
     QTimer m_markTimer;
-    std::uint64_t m_portsGeneration = 0;       // bumped by setPorts
-    std::uint64_t m_markedGeneration = 0;      // the lists whose new rows were tinted
+    std::uint64_t m_portsGeneration = 0;  // bumped by setPorts
+    std::uint64_t m_markedGeneration = 0; // the lists whose new rows were tinted
     std::shared_ptr<const TrafficRateMap> m_rates;
     std::shared_ptr<const Snapshot> m_current; // sorted, what the view shows
     // The rows as the view sees them; during an incremental update they point into both the
     // old and the new snapshot.
     std::vector<const PortInfo*> m_rowPtrs;
     std::vector<const std::string*> m_idPtrs;
+    std::vector<char> m_closedRows; // parallel to m_rowPtrs
     std::vector<SortKey> m_sortOrder{{portColumn, Qt::AscendingOrder}};
     SocketOwnerTexts m_ownerTexts;
     std::uint64_t m_requested = 0;

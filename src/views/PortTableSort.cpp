@@ -118,10 +118,14 @@ int orderBy(const RowKeys& a, const RowKeys& b, const PortTableModel::SortKey& k
 
 } // namespace
 
-std::vector<PortInfo> sortPortRows(const std::vector<PortInfo>& ports,
-                                   const std::vector<PortTableModel::SortKey>& keys,
-                                   const TrafficRateMap* rates)
+std::vector<std::size_t> portRowOrder(const std::vector<const PortInfo*>& rows,
+                                      const std::vector<PortTableModel::SortKey>& keys,
+                                      const TrafficRateMap* rates)
 {
+    std::vector<std::size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (keys.empty())
+        return order;
     auto uses = [&keys](PortTableModel::Column column) {
         return std::any_of(keys.begin(), keys.end(), [column](const PortTableModel::SortKey& k) {
             return k.column == column;
@@ -134,9 +138,9 @@ std::vector<PortInfo> sortPortRows(const std::vector<PortInfo>& ports,
     std::string id;
 
     TextKeys texts;
-    std::vector<RowKeys> rowKeys(ports.size());
-    for (std::size_t i = 0; i < ports.size(); ++i) {
-        const PortInfo& p = ports[i];
+    std::vector<RowKeys> rowKeys(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const PortInfo& p = *rows[i];
         RowKeys& k = rowKeys[i];
         k.port = p.port;
         k.state = rawValue(p.state);
@@ -164,8 +168,6 @@ std::vector<PortInfo> sortPortRows(const std::vector<PortInfo>& ports,
         }
     }
 
-    std::vector<std::size_t> order(ports.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
         for (const PortTableModel::SortKey& key : keys) {
             const int c = orderBy(rowKeys[a], rowKeys[b], key);
@@ -175,9 +177,20 @@ std::vector<PortInfo> sortPortRows(const std::vector<PortInfo>& ports,
         return false;
     });
 
+    return order;
+}
+
+std::vector<PortInfo> sortPortRows(const std::vector<PortInfo>& ports,
+                                   const std::vector<PortTableModel::SortKey>& keys,
+                                   const TrafficRateMap* rates)
+{
+    std::vector<const PortInfo*> rows;
+    rows.reserve(ports.size());
+    for (const PortInfo& p : ports)
+        rows.push_back(&p);
     std::vector<PortInfo> out;
-    out.reserve(ports.size());
-    for (std::size_t i : order)
+    out.reserve(rows.size());
+    for (std::size_t i : portRowOrder(rows, keys, rates))
         out.push_back(ports[i]);
     return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "models/PortInfo.h"
@@ -17,5 +18,10 @@ namespace wharvel {
 std::vector<PortInfo> sortPortRows(const std::vector<PortInfo>& ports,
                                    const std::vector<PortTableModel::SortKey>& keys,
                                    const TrafficRateMap* rates = nullptr);
+// The same order as positions in `rows`: the sorted rows are rows[order[0]], rows[order[1]]…
+// Copies no record.
+std::vector<std::size_t> portRowOrder(const std::vector<const PortInfo*>& rows,
+                                      const std::vector<PortTableModel::SortKey>& keys,
+                                      const TrafficRateMap* rates = nullptr);
 
 } // namespace wharvel

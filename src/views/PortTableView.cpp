@@ -129,25 +129,6 @@ protected:
     }
 };
 
-// Column fitting: the share of the width a column wants.
-enum class Fit
-{
-    content, // port, state, user: exactly what the contents need
-    shared,  // process and addresses: what is left, in proportion to their contents
-};
-
-Fit fitOf(int column)
-{
-    switch (column) {
-    case PortTableModel::processColumn:
-    case PortTableModel::localAddressColumn:
-    case PortTableModel::remoteAddressColumn:
-        return Fit::shared;
-    default:
-        return Fit::content;
-    }
-}
-
 QString cellText(const QString& text)
 {
     QString out = text;
@@ -197,10 +178,12 @@ PortTableView::PortTableView(QuitActions quitActions, PortsForProcess portsForPr
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 
     QHeaderView* header = m_table->horizontalHeader();
-    header->setMinimumSectionSize(header->fontMetrics().horizontalAdvance(QStringLiteral("Port")) +
-                                  16);
+    // Narrow enough for a state column of just its coloured dot, or a process column of just
+    // its icon, when the addresses need the room.
+    header->setMinimumSectionSize(m_table->iconSize().width() + 12);
     header->setStretchLastSection(false);
     header->setHighlightSections(false);
+    header->setResizeContentsPrecision(100);
     header->setSectionsMovable(true);
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -321,6 +304,11 @@ void PortTableView::announceSelection()
 }
 
 void PortTableView::setPorts(std::vector<PortInfo> ports, bool markChanges)
+{
+    setPorts(std::make_shared<const std::vector<PortInfo>>(std::move(ports)), markChanges);
+}
+
+void PortTableView::setPorts(std::shared_ptr<const std::vector<PortInfo>> ports, bool markChanges)
 {
     m_model->setPorts(std::move(ports), markChanges);
 }
@@ -552,12 +540,26 @@ void PortTableView::fitColumns()
     if (available <= 0)
         return;
 
+    // A cell's text is laid out inside these margins on either side (QCommonStyle).
+    const int margin =
+        (m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1) * 2;
+    const QFontMetrics fixed(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+
     // What each column needs: its header (with the sort indicator) and its contents, as
-    // the delegates size them for the rows Qt samples (the visible ones, and at most a
-    // thousand more).
+    // the delegates size them for the rows Qt samples (the visible ones, and a hundred
+    // more: laying out the texts of a thousand rows per column took the GUI thread about
+    // 80 ms on a long list, at every resize).
     const int columns = m_model->columnCount();
-    std::vector<int> need(static_cast<std::size_t>(columns), 0);
-    std::vector<int> least(static_cast<std::size_t>(columns), 0);
+    const auto at = [](int c) { return static_cast<std::size_t>(c); };
+    std::vector<int> need(at(columns), 0);
+    // How far a column gives way when the table is too narrow, in two steps: first the
+    // process and the state (down to the process's icon and the state's dot), while the
+    // addresses keep their whole text (their headers may be cut); then the addresses, but
+    // not below what a whole IPv4 address (with the peer's port) needs, so "127.0.0.1"
+    // never reads "127…0.1".
+    std::vector<int> headerFloor(at(columns), 0); // before all that: headers may be cut
+    std::vector<int> firstFloor(at(columns), 0);
+    std::vector<int> secondFloor(at(columns), 0);
     for (int c = 0; c < columns; ++c) {
         if (header->isSectionHidden(c))
             continue;
@@ -566,102 +568,133 @@ void PortTableView::fitColumns()
         int contentNeed = m_model->rowCount() > 0 ? view->sizeHintForColumn(c) : 0;
         if (c == PortTableModel::stateColumn) {
             // Every state's name, so the column does not change when a new state shows up.
-            const int text = [&] {
-                int widest = 0;
-                for (SocketState s : allSocketStates)
-                    widest = std::max(widest, m_table->fontMetrics().horizontalAdvance(
-                                                  PortTableModel::stateText(s)));
-                return widest;
-            }();
-            const int margin =
-                (m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) +
-                 1) *
-                2;
-            contentNeed = std::max(contentNeed, text + m_table->iconSize().width() + 3 * margin);
+            int widest = 0;
+            for (SocketState s : allSocketStates)
+                widest = std::max(
+                    widest, m_table->fontMetrics().horizontalAdvance(PortTableModel::stateText(s)));
+            contentNeed = std::max(contentNeed, widest + m_table->iconSize().width() + 3 * margin);
         }
         if (c == PortTableModel::portColumn) {
-            const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            const QFontMetrics digits(fixed);
             const QFontMetrics small(PortCellDelegate::protocolFont(m_table->font()));
             contentNeed =
-                std::max(contentNeed, digits.horizontalAdvance(QStringLiteral("65535")) +
+                std::max(contentNeed, fixed.horizontalAdvance(QStringLiteral("65535")) +
                                           PortCellDelegate::protocolGap +
                                           small.horizontalAdvance(QStringLiteral("UDP")) + 10);
         }
-        need[static_cast<std::size_t>(c)] = std::max(headerNeed, contentNeed);
-        // A shared column may cut its header and cells (the addresses in the middle, with
-        // the whole text as the tooltip) rather than push the table into scrolling.
-        least[static_cast<std::size_t>(c)] = header->minimumSectionSize();
-        // The process name is what most rows are looked at for: it keeps room for a short
-        // name while the addresses give way.
-        if (c == PortTableModel::processColumn)
-            least[static_cast<std::size_t>(c)] =
-                std::max(header->minimumSectionSize(),
-                         std::min(need[static_cast<std::size_t>(c)],
-                                  m_table->iconSize().width() + 20 +
-                                      8 * m_table->fontMetrics().averageCharWidth()));
+        need[at(c)] = std::max(headerNeed, contentNeed);
+        const int smallest = header->minimumSectionSize();
+        headerFloor[at(c)] = need[at(c)];
+        switch (c) {
+        case PortTableModel::processColumn:
+            // Down to its icon (the tooltip has the executable's path).
+            firstFloor[at(c)] =
+                std::max(smallest, std::min(need[at(c)], m_table->iconSize().width() + 2 * margin));
+            secondFloor[at(c)] = firstFloor[at(c)];
+            break;
+        case PortTableModel::stateColumn:
+            // The coloured dot still tells the state; the name is in the tooltip and is
+            // read out by screen readers.
+            firstFloor[at(c)] =
+                std::max(smallest, std::min(need[at(c)], m_table->iconSize().width() + 3 * margin));
+            secondFloor[at(c)] = firstFloor[at(c)];
+            break;
+        case PortTableModel::localAddressColumn:
+        case PortTableModel::remoteAddressColumn: {
+            // Cut in the middle (with the whole text as the tooltip) beyond IPv4's length:
+            // IPv6 addresses give way, IPv4 ones do not.
+            const QString widestIpv4 = c == PortTableModel::localAddressColumn
+                                           ? QStringLiteral("255.255.255.255")
+                                           : QStringLiteral("255.255.255.255:65535");
+            // A header wider than the addresses under it is cut first.
+            headerFloor[at(c)] = std::max(smallest, std::min(need[at(c)], contentNeed));
+            firstFloor[at(c)] = headerFloor[at(c)];
+            secondFloor[at(c)] = std::max(
+                smallest, std::min(contentNeed, fixed.horizontalAdvance(widestIpv4) + margin + 2));
+            break;
+        }
+        default:
+            firstFloor[at(c)] = secondFloor[at(c)] = need[at(c)];
+            break;
+        }
     }
 
+    // Port, user and the columns the user sized keep their width; the others share the
+    // rest.
     int fixedTotal = 0;
-    std::vector<int> shared;
+    std::vector<int> flexible;
     for (int c = 0; c < columns; ++c) {
         if (header->isSectionHidden(c))
             continue;
-        const auto i = static_cast<std::size_t>(c);
         if (m_userSized.contains(c)) {
             fixedTotal += header->sectionSize(c);
-        } else if (fitOf(c) == Fit::content) {
-            header->resizeSection(c, need[i]);
-            fixedTotal += need[i];
+        } else if (c == PortTableModel::processColumn || c == PortTableModel::stateColumn ||
+                   c == PortTableModel::localAddressColumn ||
+                   c == PortTableModel::remoteAddressColumn) {
+            flexible.push_back(c);
         } else {
-            shared.push_back(c);
+            header->resizeSection(c, need[at(c)]);
+            fixedTotal += need[at(c)];
         }
     }
-    if (shared.empty())
+    if (flexible.empty())
         return;
-    const int rest = available - fixedTotal;
-    long long wanted = 0;
-    long long leastTotal = 0;
-    for (int c : shared) {
-        wanted += need[static_cast<std::size_t>(c)];
-        leastTotal += least[static_cast<std::size_t>(c)];
-    }
-    if (rest < leastTotal) {
-        // Not even that: every shared column down to the smallest a section may be.
-        leastTotal = 0;
-        for (int c : shared) {
-            least[static_cast<std::size_t>(c)] = header->minimumSectionSize();
-            leastTotal += header->minimumSectionSize();
-        }
-    }
-    std::vector<int> widths;
+    const long long rest = available - fixedTotal;
+    const auto sumOf = [&](const std::vector<int>& widths) {
+        long long sum = 0;
+        for (int c : flexible)
+            sum += widths[at(c)];
+        return sum;
+    };
+    std::vector<int> widths(at(columns), 0);
+    const long long wanted = sumOf(need);
     if (rest >= wanted) {
-        // Room to spare: each grows in proportion to what it shows.
-        for (int c : shared)
-            widths.push_back(static_cast<int>(need[static_cast<std::size_t>(c)] +
-                                              (rest - wanted) * need[static_cast<std::size_t>(c)] /
-                                                  std::max<long long>(1, wanted)));
-    } else if (rest > leastTotal) {
-        // Too little: each gives up in proportion to what it could give.
-        const long long slack = wanted - leastTotal;
-        for (int c : shared) {
-            const auto i = static_cast<std::size_t>(c);
-            widths.push_back(
-                static_cast<int>(least[i] + (rest - leastTotal) * (need[i] - least[i]) /
-                                                std::max<long long>(1, slack)));
+        // Room to spare: process and addresses grow in proportion to what they show.
+        long long sharedNeed = 0;
+        for (int c : flexible) {
+            if (c != PortTableModel::stateColumn)
+                sharedNeed += need[at(c)];
+        }
+        for (int c : flexible) {
+            widths[at(c)] = need[at(c)];
+            if (c != PortTableModel::stateColumn && sharedNeed > 0)
+                widths[at(c)] += static_cast<int>((rest - wanted) * need[at(c)] / sharedNeed);
         }
     } else {
-        for (int c : shared)
-            widths.push_back(least[static_cast<std::size_t>(c)]);
+        // Too little: each step takes what it may from the widths of the step before, in
+        // proportion to what each column can give; the last step leaves only the header's
+        // smallest section.
+        std::vector<int> smallestFloor(at(columns), header->minimumSectionSize());
+        const std::vector<int>* steps[] = {&need, &headerFloor, &firstFloor, &secondFloor,
+                                           &smallestFloor};
+        bool placed = false;
+        for (std::size_t step = 1; step < std::size(steps) && !placed; ++step) {
+            const std::vector<int>& from = *steps[step - 1];
+            const std::vector<int>& floor = *steps[step];
+            const long long floorTotal = sumOf(floor);
+            if (rest < floorTotal)
+                continue;
+            const long long slack = sumOf(from) - floorTotal;
+            for (int c : flexible) {
+                widths[at(c)] =
+                    floor[at(c)] +
+                    static_cast<int>(
+                        slack > 0 ? (rest - floorTotal) * (from[at(c)] - floor[at(c)]) / slack : 0);
+            }
+            placed = true;
+        }
+        if (!placed) {
+            for (int c : flexible)
+                widths[at(c)] = header->minimumSectionSize();
+        }
     }
     // Rounding leaves a pixel or two: the last shared column in view takes them.
     int sum = 0;
-    for (int w : widths)
-        sum += w;
-    if (rest > leastTotal && sum < rest)
-        widths.back() += rest - sum;
-    for (std::size_t k = 0; k < shared.size(); ++k)
-        header->resizeSection(shared[k], widths[k]);
+    for (int c : flexible)
+        sum += widths[at(c)];
+    if (sum < rest)
+        widths[at(flexible.back())] += static_cast<int>(rest - sum);
+    for (int c : flexible)
+        header->resizeSection(c, widths[at(c)]);
 }
 
 QByteArray PortTableView::saveColumnState() const

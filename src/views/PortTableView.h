@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -41,6 +42,7 @@ public:
 
     // `markChanges`: this list is the same list as the one before, refreshed (not filtered
     // differently), so the rows that came and went are marked.
+    void setPorts(std::shared_ptr<const std::vector<PortInfo>> ports, bool markChanges = false);
     void setPorts(std::vector<PortInfo> ports, bool markChanges = false);
     // Without them the row menu offers no "Close Connection…".
     void setConnectionActions(ConnectionActions actions);

@@ -5,7 +5,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimerEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -51,6 +53,94 @@ QLabel* makeLabel(QWidget* parent, const QFont& font, double alpha = 1.0,
         setTextOpacity(label, alpha, surface);
     return label;
 }
+
+// A label that gives way to its neighbours in a narrow inspector: it asks for the width of
+// its text but makes do with an ellipsis, and draws its text cut to the width it gets.
+// Whoever sets the text sets the whole text as the tooltip where it matters.
+class ElidedLabel final : public QLabel
+{
+public:
+    ElidedLabel(QWidget* parent, Qt::TextElideMode mode) : QLabel(parent), m_mode(mode) {}
+
+    QSize minimumSizeHint() const override
+    {
+        const QMargins m = contentsMargins();
+        return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) + m.left() + m.right(),
+                QLabel::minimumSizeHint().height()};
+    }
+
+    // What the label shows in its current width.
+    QString shownText() const
+    {
+        return fontMetrics().elidedText(text(), m_mode, contentsRect().width());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(),
+                              isEnabled(), shownText(), foregroundRole());
+    }
+
+private:
+    Qt::TextElideMode m_mode;
+};
+
+QLabel* makeElidedLabel(QWidget* parent, const QFont& font, double alpha = 1.0,
+                        QPalette::ColorRole surface = QPalette::Window,
+                        Qt::TextElideMode mode = Qt::ElideRight)
+{
+    auto* label = new ElidedLabel(parent, mode);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    label->setProperty("surfaceRole", static_cast<int>(surface));
+    if (alpha < 1.0)
+        setTextOpacity(label, alpha, surface);
+    return label;
+}
+
+// Widgets side by side where they fit, one above the other where they do not: the figure
+// cards in a narrow inspector. Its minimum width is that of its widest widget.
+class AdaptiveRow final : public QWidget
+{
+public:
+    explicit AdaptiveRow(QWidget* parent)
+        : QWidget(parent), m_layout(new QBoxLayout(QBoxLayout::LeftToRight, this))
+    {
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(8);
+        // The layout would otherwise hold the widget to the width of the whole row.
+        m_layout->setSizeConstraint(QLayout::SetNoConstraint);
+    }
+
+    QBoxLayout* boxLayout() const { return m_layout; }
+
+    QSize minimumSizeHint() const override
+    {
+        int widest = 0;
+        for (int i = 0; i < m_layout->count(); ++i)
+            widest = std::max(widest, m_layout->itemAt(i)->minimumSize().width());
+        return {widest, m_layout->minimumSize().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        int row = 0;
+        for (int i = 0; i < m_layout->count(); ++i)
+            row += m_layout->itemAt(i)->sizeHint().width() + (i > 0 ? m_layout->spacing() : 0);
+        const auto direction = width() >= row ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (direction != m_layout->direction()) {
+            m_layout->setDirection(direction);
+            updateGeometry();
+        }
+    }
+
+private:
+    QBoxLayout* m_layout;
+};
 
 void setTextColor(QLabel* label, const QColor& color)
 {
@@ -107,12 +197,10 @@ ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
     header->addWidget(m_icon);
     auto* names = new QVBoxLayout;
     names->setSpacing(4);
-    m_title = makeLabel(body, scaled(base, 1.1, true));
+    m_title = makeElidedLabel(body, scaled(base, 1.1, true));
     m_title->setObjectName(QStringLiteral("detailTitle"));
-    m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_pid = makeLabel(body, scaled(base, 0.9), 0.65);
-    m_appId = makeLabel(body, scaled(base, 0.8), 0.45);
-    m_appId->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_pid = makeElidedLabel(body, scaled(base, 0.9), 0.65);
+    m_appId = makeElidedLabel(body, scaled(base, 0.8), 0.45);
     names->addWidget(m_title);
     names->addWidget(m_pid);
     names->addWidget(m_appId);
@@ -120,10 +208,9 @@ ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
     column->addLayout(header);
 
     // Figures.
-    m_figuresRow = new QWidget(body);
-    auto* figures = new QHBoxLayout(m_figuresRow);
-    figures->setContentsMargins(0, 0, 0, 0);
-    figures->setSpacing(8);
+    auto* figuresRow = new AdaptiveRow(body);
+    m_figuresRow = figuresRow;
+    QBoxLayout* figures = figuresRow->boxLayout();
     const QString labels[] = {tr("Memory"), tr("CPU"), tr("Uptime")};
     for (int i = 0; i < 3; ++i) {
         auto* card = new Card(m_figuresRow, 8);
@@ -193,9 +280,9 @@ ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
     executable->setSpacing(4);
     auto* exeTitle = makeLabel(m_executableSection, scaled(base, 0.8), 0.45);
     exeTitle->setText(tr("Executable"));
-    m_executable = makeLabel(m_executableSection, mono(base.pointSizeF() * 0.9), 0.65);
-    m_executable->setWordWrap(true);
-    m_executable->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Cut in the middle where the inspector is narrow; the tooltip has the whole path.
+    m_executable = makeElidedLabel(m_executableSection, mono(base.pointSizeF() * 0.9), 0.65,
+                                   QPalette::Window, Qt::ElideMiddle);
     executable->addWidget(exeTitle);
     executable->addWidget(m_executable);
     column->addWidget(m_executableSection);
@@ -211,6 +298,7 @@ ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
                 const std::optional<PortProcess>& p = m_content.process;
                 if (p && pid == p->id && path == (p->path ? qs(*p->path) : QString())) {
                     m_appId->setText(id);
+                    m_appId->setToolTip(plainToolTip(id));
                     m_appId->setVisible(true);
                 }
             });
@@ -289,6 +377,7 @@ void ProcessDetailView::showOwner(const SocketOwner& owner)
     m_executableSection->setVisible(false);
     m_iconPath.reset();
     updateIcon();
+    updateHeaderToolTips();
 }
 
 void ProcessDetailView::showProcess(const PortProcess& p)
@@ -308,6 +397,14 @@ void ProcessDetailView::showProcess(const PortProcess& p)
     m_executable->setToolTip(p.path ? plainToolTip(qs(*p.path)) : QString());
     m_iconPath = p.path ? std::optional<QString>(qs(*p.path)) : std::nullopt;
     updateIcon();
+    updateHeaderToolTips();
+}
+
+void ProcessDetailView::updateHeaderToolTips()
+{
+    // The header's texts may be cut in a narrow inspector: each tooltip has its whole text.
+    for (QLabel* label : {m_title, m_pid, m_appId})
+        label->setToolTip(label->text().isEmpty() ? QString() : plainToolTip(label->text()));
 }
 
 void ProcessDetailView::updateIcon()
@@ -348,13 +445,15 @@ void ProcessDetailView::rebuildConnections()
         m_connectionsLayout->addWidget(none);
         return;
     }
+    // Each row fits the inspector's width: the port and the state badge, then the peer
+    // (cut in the middle when it must be, whole in its tooltip) with the compact close
+    // button, then the peer's host name and the round-trip time.
     for (const PortInfo& port : m_content.ports) {
         auto* row = new Card(m_connections, 6);
         row->setObjectName(QStringLiteral("card"));
         row->setProperty("connectionRow", true);
-        auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(8, 8, 8, 8);
-        auto* lines = new QVBoxLayout;
+        auto* lines = new QVBoxLayout(row);
+        lines->setContentsMargins(8, 8, 8, 8);
         lines->setSpacing(2);
         auto* first = new QHBoxLayout;
         first->setSpacing(6);
@@ -371,58 +470,13 @@ void ProcessDetailView::rebuildConnections()
         first->addWidget(proto);
         QString accessible = QStringLiteral(":%1 %2").arg(port.port).arg(proto->text());
         if (const auto service = serviceName(port.port)) {
-            auto* svc = makeLabel(row, scaled(base, 0.8), 0.65, card);
+            auto* svc = makeElidedLabel(row, scaled(base, 0.8), 0.65, card);
             svc->setText(serviceText(*service));
-            first->addWidget(svc);
+            svc->setToolTip(plainToolTip(svc->text()));
+            first->addWidget(svc, 1);
             accessible += QLatin1Char(' ') + svc->text();
-        }
-        first->addStretch(1);
-        lines->addLayout(first);
-        if (port.remoteAddress) {
-            auto* second = new QHBoxLayout;
-            second->setSpacing(6);
-            auto* remote = makeLabel(row, mono(base.pointSizeF() * 0.9), 0.65, card);
-            remote->setText(QStringLiteral("\u2192 %1").arg(peerText(port)));
-            remote->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            second->addWidget(remote);
-            accessible += QLatin1Char(' ') + remote->text();
-            const auto host = m_content.resolvedHostnames.constFind(qs(*port.remoteAddress));
-            if (host != m_content.resolvedHostnames.constEnd()) {
-                auto* name = makeLabel(row, scaled(base, 0.9), 1.0, card);
-                name->setText(*host);
-                setTextColor(name, accent);
-                second->addWidget(name);
-                accessible += QLatin1Char(' ') + *host;
-            }
-            if (port.rttMicroseconds) {
-                auto* rtt = makeLabel(row, scaled(base, 0.8), 0.65);
-                rtt->setText(tr("RTT %1 ms")
-                                 .arg(QLocale().toString(
-                                     static_cast<double>(*port.rttMicroseconds) / 1000.0, 'f', 2)));
-                rtt->setObjectName(QStringLiteral("connectionRtt"));
-                second->addWidget(rtt);
-                accessible += QLatin1Char(' ') + rtt->text();
-            }
-            second->addStretch(1);
-            lines->addLayout(second);
-        }
-        h->addLayout(lines, 1);
-        if (m_connectionActions.close && port.transportProtocol == TransportProtocol::tcp &&
-            port.remotePort && port.state != SocketState::listen) {
-            auto* close = new QToolButton(row);
-            close->setText(tr("Close Connection…"));
-            close->setAccessibleName(tr("Close Connection…"));
-            close->setObjectName(QStringLiteral("closeConnection"));
-            close->setAutoRaise(true);
-            if (const std::optional<QString> reason = m_connectionActions.blocker(port)) {
-                close->setEnabled(false);
-                close->setToolTip(*reason);
-                close->setAccessibleDescription(*reason);
-            } else {
-                connect(close, &QToolButton::clicked, this,
-                        [this, port] { confirmCloseConnection(this, port, m_connectionActions); });
-            }
-            h->addWidget(close, 0, Qt::AlignTop);
+        } else {
+            first->addStretch(1);
         }
         auto* badge = makeLabel(row, scaled(base, 0.8), 1.0, card);
         badge->setObjectName(QStringLiteral("stateBadge"));
@@ -438,7 +492,78 @@ void ProcessDetailView::rebuildConnections()
         badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2;"
                                             " border-radius: 8px; padding: 2px 6px; }")
                                  .arg(ink.name(), pill.name()));
-        h->addWidget(badge, 0, Qt::AlignTop);
+        first->addWidget(badge, 0, Qt::AlignTop);
+        lines->addLayout(first);
+
+        QToolButton* close = nullptr;
+        if (m_connectionActions.close && port.transportProtocol == TransportProtocol::tcp &&
+            port.remotePort && port.state != SocketState::listen) {
+            close = new QToolButton(row);
+            const QString closeText = tr("Close Connection…");
+            close->setIcon(symbolIcon(Symbol::closeConnection));
+            close->setIconSize(QSize(16, 16));
+            close->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            close->setText(closeText);
+            close->setAccessibleName(closeText);
+            close->setToolTip(closeText);
+            close->setObjectName(QStringLiteral("closeConnection"));
+            close->setAutoRaise(true);
+            if (const std::optional<QString> reason = m_connectionActions.blocker(port)) {
+                close->setEnabled(false);
+                // Qt shows the tooltips of disabled buttons: the reason is what to read.
+                close->setToolTip(*reason);
+                close->setAccessibleDescription(*reason);
+            } else {
+                connect(close, &QToolButton::clicked, this,
+                        [this, port] { confirmCloseConnection(this, port, m_connectionActions); });
+            }
+        }
+        if (port.remoteAddress) {
+            auto* second = new QHBoxLayout;
+            second->setSpacing(6);
+            auto* remote =
+                makeElidedLabel(row, mono(base.pointSizeF() * 0.9), 0.65, card, Qt::ElideMiddle);
+            remote->setText(QStringLiteral("\u2192 %1").arg(peerText(port)));
+            remote->setToolTip(plainToolTip(peerText(port)));
+            remote->setObjectName(QStringLiteral("connectionPeer"));
+            second->addWidget(remote, 1);
+            accessible += QLatin1Char(' ') + remote->text();
+            if (close)
+                second->addWidget(close, 0, Qt::AlignVCenter);
+            lines->addLayout(second);
+            const auto host = m_content.resolvedHostnames.constFind(qs(*port.remoteAddress));
+            const bool hasHost = host != m_content.resolvedHostnames.constEnd();
+            if (hasHost || port.rttMicroseconds) {
+                auto* third = new QHBoxLayout;
+                third->setSpacing(6);
+                if (hasHost) {
+                    auto* name = makeElidedLabel(row, scaled(base, 0.9), 1.0, card);
+                    name->setText(*host);
+                    name->setToolTip(plainToolTip(*host));
+                    setTextColor(name, accent);
+                    third->addWidget(name, 1);
+                    accessible += QLatin1Char(' ') + *host;
+                }
+                if (port.rttMicroseconds) {
+                    auto* rtt = makeLabel(row, scaled(base, 0.8), 0.65, card);
+                    rtt->setText(
+                        tr("RTT %1 ms")
+                            .arg(QLocale().toString(
+                                static_cast<double>(*port.rttMicroseconds) / 1000.0, 'f', 2)));
+                    rtt->setObjectName(QStringLiteral("connectionRtt"));
+                    third->addWidget(rtt);
+                    accessible += QLatin1Char(' ') + rtt->text();
+                }
+                if (!hasHost)
+                    third->addStretch(1);
+                lines->addLayout(third);
+            }
+        } else if (close) {
+            auto* second = new QHBoxLayout;
+            second->addStretch(1);
+            second->addWidget(close);
+            lines->addLayout(second);
+        }
         accessible += QLatin1Char(' ') + badge->text();
         row->setAccessibleName(accessible);
         m_connectionsLayout->addWidget(row);

@@ -94,6 +94,7 @@ private:
     void updateFigures();
     void updateIcon();
     void updateExited();
+    void updateHeaderToolTips();
 
     ProcessDetailContent m_content;
     QScrollArea* m_scroll;

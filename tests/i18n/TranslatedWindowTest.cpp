@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <chrono>
 #include <memory>
 
@@ -211,9 +212,16 @@ TEST_F(TranslatedWindowTest, NoTextOfTheWindowStaysEnglishInSpanish)
 
     // Names, shortcuts and texts that read the same in both languages.
     const QSet<QString> same = {
-        QStringLiteral("Wharvel"), QStringLiteral("General"), QStringLiteral("Ctrl+,"),
-        QStringLiteral("Ctrl+R"),  QStringLiteral("Ctrl+?"),  QStringLiteral("support@wharvel.app"),
-        QStringLiteral("CPU"),     QStringLiteral("PID 0"),
+        QStringLiteral("Wharvel"),
+        QStringLiteral("General"),
+        QStringLiteral("Ctrl+,"),
+        QStringLiteral("Ctrl+R"),
+        QStringLiteral("Ctrl+?"),
+        QStringLiteral("support@wharvel.app"),
+        QStringLiteral("CPU"),
+        QStringLiteral("PID 0"),
+        // The inspector's pid line as its tooltip (for when it is cut).
+        Qt::convertFromPlainText(QStringLiteral("PID 0"), Qt::WhiteSpacePre),
     };
     QSet<QString> untranslated = englishTexts;
     untranslated.intersect(spanishTexts);

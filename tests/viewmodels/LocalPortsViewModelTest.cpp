@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "settings/Preferences.h"
 #include "services/ProcessManager.h"
 #include "services/ProcessReader.h"
+#include "settings/Preferences.h"
 #include "support/ChildProcess.h"
 #include "support/FakeServices.h"
 #include "support/Gate.h"
@@ -48,6 +48,9 @@ protected:
     {
         ON_CALL(*scanner, scanLocalPorts()).WillByDefault(Return(PortScanOutcome(PortList{})));
     }
+    // A scan started by a view model the test destroyed may still run on the shared
+    // executor, holding the mocks; they must be released before gMock checks them at exit.
+    ~LocalPortsViewModelTest() override { viewModelExecutor().waitForIdle(); }
 
     std::unique_ptr<LocalPortsViewModel> makeViewModel()
     {

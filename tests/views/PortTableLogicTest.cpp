@@ -82,7 +82,7 @@ TEST(PortTableDiffTest, ChangedContentsAreNamedByTheirNewRows)
 {
     // Same records in the same order: only the changed rows, in runs.
     PortRows old = rowsOf({1, 2, 3, 4, 5});
-    std::vector<PortInfo> next = old.rows;
+    std::vector<PortInfo> next = old.records();
     next[1].state = SocketState::closeWait;
     next[2].process->path.reset();
     next[4].process->name = "renamed";
@@ -93,7 +93,7 @@ TEST(PortTableDiffTest, ChangedContentsAreNamedByTheirNewRows)
     EXPECT_TRUE(diff.insertedRuns.empty());
 
     // With insertions, a kept record that changed is named by its row after the update.
-    next = old.rows;
+    next = old.records();
     next[3].state = SocketState::timeWait;
     next.insert(next.begin(), makePort(0, "svc", 0));
     next.erase(next.begin() + 2); // old row 1

@@ -828,17 +828,22 @@ TEST_F(ScreenTest, OutsideTextIsShownAsText)
     EXPECT_EQ(rendered(cellTip), path);
     EXPECT_FALSE(cellTip.contains(QStringLiteral("<b>")));
 
-    // The inspector: its title, and the executable's label and tooltip.
+    // The inspector: its title, and the executable's label and tooltip. A label that may be
+    // cut has its own whole text as its tooltip, as text too.
     ASSERT_EQ(screen()->inspector()->titleText(), markup);
     expectPlainLabels(screen()->inspector(), 1);
     bool executableTip = false;
+    bool titleTip = false;
     for (QLabel* label : screen()->inspector()->findChildren<QLabel*>()) {
         if (label->toolTip().isEmpty())
             continue;
-        executableTip = true;
-        EXPECT_EQ(rendered(label->toolTip()), path);
+        const QString tip = rendered(label->toolTip());
+        executableTip = executableTip || tip == path;
+        titleTip = titleTip || (tip == markup && label->text() == markup);
+        EXPECT_TRUE(tip == path || tip == label->text()) << tip.toStdString();
     }
     EXPECT_TRUE(executableTip);
+    EXPECT_TRUE(titleTip);
 
     // The quit dialog names the process in its text.
     vm()->setPendingKillPID(10);

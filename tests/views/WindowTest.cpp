@@ -14,8 +14,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -218,11 +220,18 @@ TEST_F(WindowTest, ColumnsFitTheDefaultWindowWithTheInspectorOpen)
     // A loopback IPv4 address is shown whole.
     EXPECT_GE(header()->sectionSize(PortTableModel::localAddressColumn),
               fixed.horizontalAdvance(QStringLiteral("127.0.0.1")));
-    // Port and state are never cut.
+    // The port is never cut. The state gives way before an IPv4 address does, but keeps its
+    // coloured dot, and its tooltip names it.
     EXPECT_GE(header()->sectionSize(PortTableModel::portColumn),
               fixed.horizontalAdvance(QStringLiteral("65535")));
-    EXPECT_GE(header()->sectionSize(PortTableModel::stateColumn),
-              table()->fontMetrics().horizontalAdvance(QStringLiteral("Established")));
+    EXPECT_GE(header()->sectionSize(PortTableModel::stateColumn), table()->iconSize().width());
+    {
+        PortTableModel* model = screen()->tableView()->model();
+        QTextDocument tip;
+        tip.setHtml(model->index(0, PortTableModel::stateColumn).data(Qt::ToolTipRole).toString());
+        EXPECT_EQ(tip.toPlainText(),
+                  model->index(0, PortTableModel::stateColumn).data(Qt::DisplayRole).toString());
+    }
 
     // Every address cell carries its whole text as a tooltip, as plain text.
     PortTableModel* model = screen()->tableView()->model();
@@ -245,6 +254,102 @@ TEST_F(WindowTest, ColumnsFitTheDefaultWindowWithTheInspectorOpen)
     EXPECT_GE(process, view->sizeHintForColumn(PortTableModel::processColumn));
     EXPECT_GE(header()->sectionSize(PortTableModel::localAddressColumn),
               view->sizeHintForColumn(PortTableModel::localAddressColumn));
+}
+
+// A process with several connections, IPv4 and IPv6, the longest IPv4 texts among them.
+std::vector<PortInfo> busyProcessPorts()
+{
+    auto connected = [](std::uint16_t port, std::string local, std::string remote,
+                        std::uint16_t remotePort, SocketState state) {
+        PortInfo p = makePort(301, "firefox-esr", port, std::move(local), std::move(remote));
+        p.remotePort = remotePort;
+        p.state = state;
+        p.rttMicroseconds = 23'456;
+        p.bytesSent = 1'000;
+        p.bytesReceived = 2'000;
+        return p;
+    };
+    return {makePort(301, "firefox-esr", 8443, "0.0.0.0"),
+            connected(51234, "192.168.100.200", "192.168.100.200", 65535, SocketState::established),
+            connected(51235, "127.0.0.1", "127.0.0.1", 65535, SocketState::closeWait),
+            connected(51236, "255.255.255.255", "151.101.193.140", 443, SocketState::synSent),
+            connected(51237, "2001:db8:85a3::8a2e:370:7334", "2a00:1450:4001:82b::200e", 443,
+                      SocketState::established),
+            connected(51238, "fe80::1c2d:3eff:fe4f:5a6b", "fe80::2", 5353, SocketState::timeWait),
+            makePort(302, "sshd", 22, "::")};
+}
+
+// At the window's default size with the inspector open, on a process with many
+// connections: the inspector's content is no wider than the inspector (nothing is cut off
+// at its right edge, every button shows whole), and every IPv4 address in the table reads
+// whole while the process and state columns give way.
+TEST_F(WindowTest, TheInspectorAndTheIpv4AddressesFitTheDefaultWindow)
+{
+    const std::vector<PortInfo> ports = busyProcessPorts();
+    setScan(ports);
+    refreshNow();
+    ASSERT_EQ(window().size(), QSize(900, 600));
+    selectRow(ports[1]);
+    ProcessDetailView* inspector = screen()->inspector();
+    ASSERT_TRUE(inspector->isVisibleTo(screen()));
+    ASSERT_TRUE(waitUntil([&] { return inspector->content().ports.size() == 6; }));
+    settleLayout();
+    window().grab().save(QStringLiteral(QT_TESTCASE_BUILDDIR "/inspector-default-size.png"));
+
+    auto* scroll = qobject_cast<QScrollArea*>(inspector->focusTarget());
+    ASSERT_NE(scroll, nullptr);
+    QWidget* body = scroll->widget();
+    const QWidget* viewport = scroll->viewport();
+    EXPECT_LE(body->minimumSizeHint().width(), viewport->width());
+    EXPECT_LE(body->width(), viewport->width());
+    const QList<QAbstractButton*> buttons = body->findChildren<QAbstractButton*>();
+    // Each TCP connection has its close button; the listener and the UDP socket have none.
+    const QList<QToolButton*> closers =
+        body->findChildren<QToolButton*>(QStringLiteral("closeConnection"));
+    EXPECT_EQ(closers.size(), 5);
+    for (QAbstractButton* button : buttons) {
+        if (!button->isVisibleTo(body))
+            continue;
+        const QRect inViewport(button->mapTo(viewport, QPoint(0, 0)), button->size());
+        EXPECT_GE(inViewport.left(), 0) << button->objectName().toStdString();
+        EXPECT_LE(inViewport.right(), viewport->width() - 1) << button->objectName().toStdString();
+        // Icon-only: named for screen readers, explained by its tooltip.
+        EXPECT_FALSE(button->accessibleName().isEmpty());
+        EXPECT_FALSE(button->toolTip().isEmpty());
+        EXPECT_FALSE(button->icon().isNull());
+    }
+    // Every label ends inside the inspector: the long ones are cut with an ellipsis.
+    for (QLabel* label : body->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(body))
+            continue;
+        const QRect inViewport(label->mapTo(viewport, QPoint(0, 0)), label->size());
+        EXPECT_LE(inViewport.right(), viewport->width() - 1) << label->text().toStdString();
+    }
+
+    // The table: no horizontal scrolling, and each IPv4 address (with the peer's port) is
+    // drawn whole in its cell; IPv6 addresses may be cut in the middle.
+    settleLayout();
+    EXPECT_EQ(table()->horizontalScrollBar()->maximum(), 0);
+    PortTableModel* model = screen()->tableView()->model();
+    const int textMargin =
+        table()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table()) + 1;
+    int checked = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        for (int column :
+             {PortTableModel::localAddressColumn, PortTableModel::remoteAddressColumn}) {
+            const QModelIndex index = model->index(row, column);
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (text.contains(QLatin1Char('[')) || text.count(QLatin1Char(':')) > 1 ||
+                text == emDash())
+                continue;
+            const QFontMetrics metrics(index.data(Qt::FontRole).value<QFont>());
+            const int room = header()->sectionSize(column) - 2 * textMargin;
+            EXPECT_EQ(metrics.elidedText(text, Qt::ElideMiddle, room), text)
+                << text.toStdString() << " in " << room << " px";
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 7); // four local IPv4 addresses, three IPv4 peers
 }
 
 TEST_F(WindowTest, HeaderMenuHidesAndShowsColumnsButNeverTheLastOne)
