@@ -3,6 +3,12 @@
 // loop: a 1 ms precise timer records the gap between its ticks. Prints the longest stall,
 // percentiles, the number of refreshes and the process's resident memory.
 //
+// A virtual machine's processors can stop for tens of milliseconds while the host runs
+// something else, and the guest cannot see it as steal time. One witness thread per processor,
+// pinned to it at real-time priority when allowed, sleeps 1 ms at a time and records when it
+// woke late; where every processor's witness was late at once, nothing in the machine ran.
+// The probe reports its stalls both whole and without those machine pauses.
+//
 //   gui_stall_probe [--sockets N] [--processes N] [--seconds S] [--churn N]
 //
 // Uses the display in DISPLAY when there is one, the offscreen platform otherwise. The
@@ -17,12 +23,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -50,6 +59,94 @@ qint64 threadCpuUs()
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<qint64>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+qint64 monotonicUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<qint64>(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+struct Interval
+{
+    qint64 begin;
+    qint64 end;
+};
+
+// Sleeps 1 ms at a time on one processor and keeps every wake-up later than 3 ms.
+class Witness
+{
+public:
+    explicit Witness(int cpu) : thread_([this, cpu] { run(cpu); }) {}
+    ~Witness() { stop(); }
+
+    void stop()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    const std::vector<Interval>& pauses() const { return pauses_; }
+    bool realTime() const { return realTime_; }
+
+private:
+    void run(int cpu)
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(cpu, &set);
+        pthread_setaffinity_np(pthread_self(), sizeof set, &set);
+        sched_param param{};
+        param.sched_priority = 1;
+        realTime_ = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+        pauses_.reserve(4096);
+        qint64 last = monotonicUs();
+        while (!stop_) {
+            const timespec oneMs{0, 1'000'000};
+            clock_nanosleep(CLOCK_MONOTONIC, 0, &oneMs, nullptr);
+            const qint64 now = monotonicUs();
+            // The 1 ms asked for is not a pause; the rest of a late wake-up is.
+            if (now - last > 3000 && pauses_.size() < pauses_.capacity())
+                pauses_.push_back({last + 1000, now});
+            last = now;
+        }
+    }
+
+    std::atomic<bool> stop_ = false;
+    bool realTime_ = false;
+    std::vector<Interval> pauses_;
+    std::thread thread_;
+};
+
+// The stretches in which every list has an interval: every processor was paused at once.
+std::vector<Interval> commonPauses(const std::vector<const std::vector<Interval>*>& lists)
+{
+    if (lists.empty())
+        return {};
+    std::vector<Interval> common = *lists.front();
+    for (std::size_t k = 1; k < lists.size(); ++k) {
+        std::vector<Interval> next;
+        std::size_t i = 0, j = 0;
+        const auto& other = *lists[k];
+        while (i < common.size() && j < other.size()) {
+            const qint64 begin = std::max(common[i].begin, other[j].begin);
+            const qint64 end = std::min(common[i].end, other[j].end);
+            if (begin < end)
+                next.push_back({begin, end});
+            (common[i].end < other[j].end) ? ++i : ++j;
+        }
+        common = std::move(next);
+    }
+    return common;
+}
+
+qint64 overlapUs(const std::vector<Interval>& pauses, qint64 begin, qint64 end)
+{
+    qint64 total = 0;
+    for (const Interval& p : pauses)
+        total += std::max<qint64>(0, std::min(end, p.end) - std::max(begin, p.begin));
+    return total;
 }
 
 long statusKiB(const char* key)
@@ -169,6 +266,7 @@ int main(int argc, char** argv)
         qint64 wallUs;
         qint64 endUs;
         qint64 cpuUs; // the GUI thread's own CPU time within the gap
+        qint64 monotonicEndUs;
         bool operator<(const Gap& other) const { return wallUs < other.wallUs; }
     };
     std::vector<Gap> worst;
@@ -194,11 +292,21 @@ int main(int argc, char** argv)
             startupMaxUs = std::max(startupMaxUs, now - last);
         else {
             gapsUs.push_back(now - last);
-            worst.push_back({now - last, now, cpu - lastCpu});
+            worst.push_back({now - last, now, cpu - lastCpu, monotonicUs()});
         }
         lastCpu = cpu;
         last = now;
     });
+
+    std::vector<std::unique_ptr<Witness>> witnesses;
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        sched_getaffinity(0, sizeof allowed, &allowed);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &allowed))
+                witnesses.push_back(std::make_unique<Witness>(cpu));
+    }
 
     wharvel::MainWindow* window = wharvelApp.newWindow();
     window->show();
@@ -245,12 +353,37 @@ int main(int argc, char** argv)
                 busyUs.empty() ? 0 : busyUs[busyUs.size() * 99 / 100] / 1000.0,
                 busyUs.empty() ? 0 : busyUs[busyUs.size() * 999 / 1000] / 1000.0,
                 maxBusyUs / 1000.0);
+    std::vector<const std::vector<Interval>*> lists;
+    bool allRealTime = !witnesses.empty();
+    for (auto& w : witnesses) {
+        w->stop();
+        lists.push_back(&w->pauses());
+        allRealTime = allRealTime && w->realTime();
+    }
+    const std::vector<Interval> machinePauses = commonPauses(lists);
+    qint64 longestMachinePause = 0;
+    for (const Interval& p : machinePauses)
+        longestMachinePause = std::max(longestMachinePause, p.end - p.begin);
+    qint64 longestOwnUs = 0;
+    for (const Gap& g : worst)
+        longestOwnUs =
+            std::max(longestOwnUs, g.wallUs - overlapUs(machinePauses, g.monotonicEndUs - g.wallUs,
+                                                        g.monotonicEndUs));
     std::sort(worst.rbegin(), worst.rend());
-    std::printf("five longest gaps (ms, at s after showing, GUI-thread CPU ms in it):");
+    std::printf("five longest gaps (ms, at s after showing, GUI-thread CPU ms in it, machine "
+                "paused ms in it):");
     for (std::size_t i = 0; i < std::min<std::size_t>(5, worst.size()); ++i)
-        std::printf("  %.1f@%.2f(cpu %.1f)", worst[i].wallUs / 1000.0, worst[i].endUs / 1e6,
-                    worst[i].cpuUs / 1000.0);
+        std::printf("  %.1f@%.2f(cpu %.1f, paused %.1f)", worst[i].wallUs / 1000.0,
+                    worst[i].endUs / 1e6, worst[i].cpuUs / 1000.0,
+                    overlapUs(machinePauses, worst[i].monotonicEndUs - worst[i].wallUs,
+                              worst[i].monotonicEndUs) /
+                        1000.0);
     std::printf("\n");
+    std::printf("machine pauses (every processor's witness late at once%s): %zu, longest %.2f ms\n",
+                allRealTime ? ", witnesses at real-time priority" : ", witnesses NOT real-time",
+                machinePauses.size(), longestMachinePause / 1000.0);
+    std::printf("longest GUI-thread stall without machine pauses: %.2f ms\n",
+                std::max<qint64>(0, longestOwnUs - 1000) / 1000.0);
     std::printf("resident memory: now %.1f MiB, peak %.1f MiB\n", statusKiB("VmRSS") / 1024.0,
                 statusKiB("VmHWM") / 1024.0);
     std::fflush(stdout);
