@@ -9,10 +9,13 @@ Run as an unprivileged user with WHARVEL_E2E_FOREIGN_PORT and WHARVEL_E2E_FOREIG
 listener under its owner, that the inspector explains why its process is not shown, and
 that the window counts it under the list.
 """
+import faulthandler
 import os
+import shutil
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 import pyatspi
@@ -22,6 +25,45 @@ FOREIGN_PORT = os.environ.get("WHARVEL_E2E_FOREIGN_PORT")
 FOREIGN_USER = os.environ.get("WHARVEL_E2E_FOREIGN_USER")
 # Generous bounds for a loaded two-core machine; never performance claims.
 TIMEOUT = 90
+
+
+# The windows started so far; the watchdog reports on those still running.
+LAUNCHED = []
+
+
+def launch(env):
+    proc = subprocess.Popen([BINARY], env=env)
+    LAUNCHED.append(proc)
+    return proc
+
+
+def report_hang():
+    """Says where this script and the window are stuck, then ends the window so that the
+    blocked call returns and the run fails with a reason instead of being killed silently."""
+    print("WATCHDOG: no end after %d s; where things are:" % WATCHDOG, flush=True)
+    faulthandler.dump_traceback(all_threads=True)
+    gdb = shutil.which("gdb")
+    for proc in LAUNCHED:
+        if proc.poll() is not None:
+            continue
+        print("window pid %d threads (name, wait channel, syscall):" % proc.pid, flush=True)
+        for tid in sorted(os.listdir("/proc/%d/task" % proc.pid), key=int):
+            fields = []
+            for name in ("comm", "wchan", "syscall"):
+                try:
+                    with open("/proc/%d/task/%s/%s" % (proc.pid, tid, name)) as f:
+                        fields.append(f.read().strip())
+                except OSError as error:
+                    fields.append("?" + error.strerror)
+            print("  %s %s" % (tid, " | ".join(fields)), flush=True)
+        if gdb:
+            subprocess.run([gdb, "-p", str(proc.pid), "-batch", "-nx",
+                            "-ex", "thread apply all bt 20"], timeout=60, check=False)
+        proc.kill()
+
+
+# Below ctest's own limit (300 s), which would end the run without a word.
+WATCHDOG = 240
 
 
 def fail(message):
@@ -154,6 +196,9 @@ def choose_appearance(scheme):
 
 
 def main():
+    watchdog = threading.Timer(WATCHDOG, report_hang)
+    watchdog.daemon = True
+    watchdog.start()
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(("127.0.0.1", 0))
     listener.listen()
@@ -178,7 +223,7 @@ def main():
 
     # An application that starts while the accessibility registry is still coming up may
     # never register; start it again once if it does not show up.
-    app_proc = subprocess.Popen([BINARY], env=env)
+    app_proc = launch(env)
     try:
         app = None
         for attempt in range(3):
@@ -191,7 +236,7 @@ def main():
             print("application not on the accessibility bus yet; starting it again", flush=True)
             app_proc.terminate()
             app_proc.wait(timeout=20)
-            app_proc = subprocess.Popen([BINARY], env=env)
+            app_proc = launch(env)
         if app is None:
             fail("the application never appeared on the accessibility bus")
 
@@ -274,7 +319,7 @@ def main():
         app_proc.terminate()
         app_proc.wait(timeout=20)
         choose_appearance("dark")
-        app_proc = subprocess.Popen([BINARY], env=env)
+        app_proc = launch(env)
         table = wait_for("the port table, dark",
                          lambda: (lambda a: a and find(a, "Open ports", pyatspi.ROLE_TABLE))(find_app()))
         app = find_app()
@@ -305,7 +350,7 @@ def main():
 def spanish_window(env, desktop):
     """The window in Spanish, as a desktop set to Spanish starts it: its texts and Qt's own."""
     env = dict(env, LANGUAGE="es", LANG="es_ES.UTF-8")
-    app_proc = subprocess.Popen([BINARY], env=env)
+    app_proc = launch(env)
     try:
         app = wait_for("the Spanish window on the accessibility bus",
                        lambda: next((a for a in desktop
