@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
@@ -111,6 +112,38 @@ protected:
     }
 };
 
+// A title wider than its column reads "Local Add…" rather than a clipped middle ("ocal
+// Addres"): this Qt's styles draw header labels without eliding them. Only the painted text is
+// cut; the sizes the fitting asks for still come from the whole title.
+class ElidingHeader final : public QHeaderView
+{
+public:
+    using QHeaderView::QHeaderView;
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
+    {
+        QScopedValueRollback<int> painting(m_paintedWidth, rect.width());
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+    }
+
+    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override
+    {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        if (m_paintedWidth < 0)
+            return;
+        const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, option, this);
+        int room = m_paintedWidth - 2 * margin;
+        if (option->sortIndicator != QStyleOptionHeader::None)
+            room -= style()->pixelMetric(QStyle::PM_HeaderMarkSize, option, this) + margin;
+        option->text =
+            option->fontMetrics.elidedText(option->text, Qt::ElideRight, std::max(room, 0));
+    }
+
+private:
+    mutable int m_paintedWidth = -1;
+};
+
 // A table whose selection never jumps to a neighbour: when the current row goes away, Qt
 // would make the next row current and select it, which would show another process in the
 // inspector.
@@ -157,6 +190,12 @@ PortTableView::PortTableView(QuitActions quitActions, PortsForProcess portsForPr
 
     m_table->setObjectName(QStringLiteral("portTable"));
     m_table->setAccessibleName(tr("Open ports"));
+    {
+        // As the table's own header is set up: clicking a title sorts.
+        auto* titles = new ElidingHeader(Qt::Horizontal, m_table);
+        titles->setSectionsClickable(true);
+        m_table->setHorizontalHeader(titles);
+    }
     m_table->setModel(m_model);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -132,8 +132,11 @@ TEST_F(ScreenTest, SearchThatMatchesNothingSaysSoAndOffersToClearIt)
     clear->click();
     EXPECT_TRUE(screen()->searchField()->text().isEmpty());
     EXPECT_FALSE(screen()->clearSearchAction()->isVisible());
-    ASSERT_TRUE(waitUntil([&] { return screen()->currentContent() == screen()->tableView(); }));
-    EXPECT_EQ(screen()->tableView()->model()->rowCount(), 1);
+    // The table model sorts on its worker: the row arrives after the table is shown.
+    ASSERT_TRUE(waitUntil([&] {
+        return screen()->currentContent() == screen()->tableView() &&
+               screen()->tableView()->model()->rowCount() == 1;
+    }));
 }
 
 TEST_F(ScreenTest, SubtitleFollowsPauseAndTheStoredInterval)
