@@ -39,19 +39,6 @@ constexpr std::string_view footer =
     "  3  permission denied: closing a connection needs CAP_NET_ADMIN\n"
     "  4  the connection is still open (you declined, or the kernel cannot close sockets)";
 
-bool ask(Console& console, const std::string& question)
-{
-    console.err << question << " [y/N] " << std::flush;
-    std::string answer;
-    if (!std::getline(console.in, answer))
-        return false;
-    answer.erase(0, answer.find_first_not_of(" \t"));
-    answer.erase(answer.find_last_not_of(" \t\r") + 1);
-    std::transform(answer.begin(), answer.end(), answer.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return answer == "y" || answer == "yes";
-}
-
 bool sameAddress(const std::string& a, const std::string& b)
 {
     // Through inet_pton, so "::ffff:127.0.0.1", "::FFFF:127.0.0.1" and "127.0.0.1" are alike.

@@ -85,19 +85,6 @@ std::string label(const Victim& victim)
     return victim.name + " (pid " + std::to_string(victim.pid) + ")";
 }
 
-bool ask(Console& console, const std::string& question)
-{
-    console.err << question << " [y/N] " << std::flush;
-    std::string answer;
-    if (!std::getline(console.in, answer))
-        return false;
-    answer.erase(0, answer.find_first_not_of(" \t"));
-    answer.erase(answer.find_last_not_of(" \t\r") + 1);
-    std::transform(answer.begin(), answer.end(), answer.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return answer == "y" || answer == "yes";
-}
-
 bool matches(const PortInfo& record, const KillTarget& target)
 {
     return matchesPortTarget(record, PortTarget{target.port, target.protocol});
@@ -447,6 +434,19 @@ void addKillCommand(CLI::App& app, CommandAction& run)
             return runKill(*options, scanner, manager, processes, console);
         };
     });
+}
+
+bool ask(Console& console, const std::string& question)
+{
+    console.err << question << " [y/N] " << std::flush;
+    std::string answer;
+    if (!std::getline(console.in, answer))
+        return false;
+    answer.erase(0, answer.find_first_not_of(" \t"));
+    answer.erase(answer.find_last_not_of(" \t\r") + 1);
+    std::transform(answer.begin(), answer.end(), answer.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return answer == "y" || answer == "yes";
 }
 
 } // namespace wharvel::cli

@@ -67,6 +67,10 @@ struct Console
     bool interactive = false;
 };
 
+// Asks `question` on the console's error stream and reads one line: only "y" or "yes" (any
+// case, spaces around) agree; anything else, or no line at all, declines.
+bool ask(Console& console, const std::string& question);
+
 // Resolves the targets to processes, confirms, quits them and reports; returns the exit code.
 // Pid 1 and the calling process itself are refused, whatever the options.
 // `processes` names a pid and gives its start time, which every quit carries so that a later

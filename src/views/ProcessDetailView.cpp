@@ -42,16 +42,20 @@ QFont mono(double pointSize)
 
 // `surface`: what the label sits on (a card is AlternateBase), so a faded text is faded no
 // further than reads well there.
-QLabel* makeLabel(QWidget* parent, const QFont& font, double alpha = 1.0,
-                  QPalette::ColorRole surface = QPalette::Window)
+QLabel* setUpLabel(QLabel* label, const QFont& font, double alpha, QPalette::ColorRole surface)
 {
-    auto* label = new QLabel(parent);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
     label->setProperty("surfaceRole", static_cast<int>(surface));
     if (alpha < 1.0)
         setTextOpacity(label, alpha, surface);
     return label;
+}
+
+QLabel* makeLabel(QWidget* parent, const QFont& font, double alpha = 1.0,
+                  QPalette::ColorRole surface = QPalette::Window)
+{
+    return setUpLabel(new QLabel(parent), font, alpha, surface);
 }
 
 // A label that gives way to its neighbours in a narrow inspector: it asks for the width of
@@ -91,13 +95,7 @@ QLabel* makeElidedLabel(QWidget* parent, const QFont& font, double alpha = 1.0,
                         QPalette::ColorRole surface = QPalette::Window,
                         Qt::TextElideMode mode = Qt::ElideRight)
 {
-    auto* label = new ElidedLabel(parent, mode);
-    label->setFont(font);
-    label->setTextFormat(Qt::PlainText);
-    label->setProperty("surfaceRole", static_cast<int>(surface));
-    if (alpha < 1.0)
-        setTextOpacity(label, alpha, surface);
-    return label;
+    return setUpLabel(new ElidedLabel(parent, mode), font, alpha, surface);
 }
 
 // Widgets side by side where they fit, one above the other where they do not: the figure
