@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Compile settings shared by every target of the project.
 add_library(wharvel_common INTERFACE)
 target_compile_features(wharvel_common INTERFACE cxx_std_20)

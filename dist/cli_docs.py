@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads wharvel-cli's own help, the program's and each command's, and writes what the build
 makes from it: the generated half of the man page's include file and the shell completions.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the window's reader of the helper's answer frames: the helper runs
 // as root, but what it writes must never crash the window, whatever it is. The input is cut
 // into frames as the window's channel cuts its pipe (a little-endian 32-bit length, then the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the privileged helper's request reader (the one input a root
 // process takes from a user's program) and to the window's reader of the helper's greeting,
 // the other line of the protocol. Whatever the request reader accepts must write back to a

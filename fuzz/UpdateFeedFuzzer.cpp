@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the update feed parser, and the versions it finds to the version
 // order, which must stay antisymmetric.
 #include <QByteArray>

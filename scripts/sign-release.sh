@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prepares and signs what Wharvel's updater reads (docs/updates.md, "Signing a release").
 # Needs OpenSSL 3 and coreutils. The private key never leaves the machine this runs on.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up the machine, builds with warnings as errors, and runs every test.
 #   scripts/test.sh            the normal build (build/dev)
 #   scripts/test.sh asan       AddressSanitizer + UndefinedBehaviorSanitizer (build/asan)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Reads every user-visible text from the sources into src/translations/*.ts (new texts come in
 # unfinished, texts the sources dropped go), then lists what is left to translate. Translate
 # those entries (Qt Linguist: `linguist src/translations/wharvel_es.ts`, or by hand: fill the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The GUI thread's cost of one refresh of the inspector's throughput chart: a new series of
 // five minutes at a 2 s refresh (150 samples) handed over, and the widget painted.
 // Prints the median and the worst of the runs in milliseconds. Offscreen by default.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What an application icon costs the GUI thread now that the icon theme resolves it there:
 // for each icon name, QIcon::hasThemeIcon + QIcon::fromTheme (what ProcessIconProvider does
 // when a look-up arrives), then the first paint at 16 and 40 pixels (the table row and the

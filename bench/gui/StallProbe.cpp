@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the real main window over the real services while a workload holds tens of
 // thousands of sockets, and measures how long the GUI thread is ever away from its event
 // loop: a 1 ms precise timer records the gap between its ticks. Prints the longest stall,

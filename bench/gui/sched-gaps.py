@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Explains the GUI thread's long waits in a `perf sched` recording of the stall probe.
 
     perf sched record -o sched.data -- build/dev/bench/gui/gui_stall_probe --sockets 50000 ...

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The machine's own floor for the stall probe: a thread that does nothing but sleep 1 ms at a
 time for 20 s, and the gaps between its wake-ups. On a quiet virtual machine whose processors
 are idle, the host may wake them late; whatever gaps this shows, the probe can show too

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A refresh through the privileged helper against a direct scan, side by side in one run,
 // over the same socket workload (bench/scanner/Workload). The helper is started directly
 // (the benchmark runs as root, as pkexec would start it): pkexec costs once per session,

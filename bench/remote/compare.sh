@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Side-by-side timing of `wharvel-cli scan` against nmap's connect scan and against the
 # epoll floor, on 127.0.0.1 holding 100 listeners on random ports.
 #

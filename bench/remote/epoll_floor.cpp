@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The least a connect scan can do: one non-blocking socket per port, a window of
 // connect() calls in flight, epoll for the outcomes, close. No results kept beyond the
 // open ports, no progress, no name resolution, no retry. What it costs per port is the

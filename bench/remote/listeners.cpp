@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Holds TCP listeners on 127.0.0.1 for the scan comparison, on ports the kernel picks.
 //
 //   remote_bench_listeners OPEN SILENT PORTFILE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Google Benchmark of PortScanner::scanLocalPorts() over a socket workload of its own.
 // Arguments: sockets held by the workload, reader threads, socket table source
 // (0 netlink, 1 /proc/net). Run it inside a network namespace of its own (see run.sh), so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The least work any scanner of this kind must do, and nothing else: one NETLINK_SOCK_DIAG
 // dump of the TCP and UDP tables in every state (sockets counted, nothing kept), and a bare
 // walk of /proc/*/fd with one readlinkat per descriptor. The dump runs on one of the threads while

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Times `wharvel-cli list --json` side by side with `ss -tuanp`, `lsof -nP -i`,
 # `netstat -tunap` and the floor program, over socket workloads of 1k, 10k and 50k sockets,
 # and measures the peak memory of wharvel-cli. Everything runs in a network namespace of its

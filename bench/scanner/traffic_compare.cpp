@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Side by side in one run: PortScanner::scanLocalPorts() with the kernel's tcp_info asked for
 // (every TCP record carries bytes and RTT) and without, over the same workload, the two taking
 // turns scan by scan so that a load change hits both alike. Prints medians of the wall time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Holds a socket workload until SIGTERM, SIGINT or SIGHUP:
 //   scanner_workload SOCKETS PROCESSES
 // Prints "ready" once every socket is open.

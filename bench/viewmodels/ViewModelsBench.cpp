@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Filtering and grouping over 50,000 synthetic socket records, and the GUI-thread cost of
 // one refresh of LocalPortsViewModel.
 #include <QCoreApplication>

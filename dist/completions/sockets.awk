@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Reads `wharvel-cli list --json`, one socket object to a line, and prints completion
 # candidates as "value<TAB>description", each value once:
 #   want=pids     the pid of every process that has a socket

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // wharvel-helper: the part of Wharvel that runs as root, started by the window through
 // pkexec. It takes no arguments and reads no files of its own; it answers the requests of
 // the one window that started it on its standard input and output, and ends with them.

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include <sys/types.h>
 
 namespace wharvel {
 
@@ -21,8 +22,7 @@ struct PortProcess
 
 } // namespace wharvel
 
-template <>
-struct std::hash<wharvel::PortProcess>
+template <> struct std::hash<wharvel::PortProcess>
 {
     std::size_t operator()(const wharvel::PortProcess& p) const noexcept;
 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <array>
@@ -9,13 +10,30 @@
 namespace wharvel {
 
 // Named status colours; views map them to real colours of their palette.
-enum class StatusColor : std::uint8_t { green, orange, gray };
+enum class StatusColor : std::uint8_t
+{
+    green,
+    orange,
+    gray
+};
 
 // TCP state of a socket; UDP sockets are always `other`.
-enum class SocketState : std::uint8_t { listen, established, closeWait, timeWait, synSent, other };
+enum class SocketState : std::uint8_t
+{
+    listen,
+    established,
+    closeWait,
+    timeWait,
+    synSent,
+    other
+};
 
 // Transport of a socket. The raw value doubles as its display text.
-enum class TransportProtocol : std::uint8_t { tcp, udp };
+enum class TransportProtocol : std::uint8_t
+{
+    tcp,
+    udp
+};
 
 inline constexpr std::array<SocketState, 6> allSocketStates = {
     SocketState::listen,   SocketState::established, SocketState::closeWait,
@@ -38,8 +56,7 @@ std::optional<TransportProtocol> transportProtocolFromRawValue(std::string_view 
 
 } // namespace wharvel
 
-template <>
-struct std::hash<wharvel::SocketState>
+template <> struct std::hash<wharvel::SocketState>
 {
     std::size_t operator()(wharvel::SocketState s) const noexcept
     {
@@ -47,8 +64,7 @@ struct std::hash<wharvel::SocketState>
     }
 };
 
-template <>
-struct std::hash<wharvel::TransportProtocol>
+template <> struct std::hash<wharvel::TransportProtocol>
 {
     std::size_t operator()(wharvel::TransportProtocol p) const noexcept
     {

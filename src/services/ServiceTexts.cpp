@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/ConnectionClosing.h"
 #include "services/PortScanning.h"
 #include "services/ProcessManaging.h"

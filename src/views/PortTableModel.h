@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QAbstractTableModel>
@@ -20,9 +21,9 @@ class Executor;
 
 // The rows of the flat port table: the caller's records in their sorted order. The model
 // shares the caller's list rather than copying it (tens of thousands of records), and its
-// rows point into it. New records arrive as a whole list; sorting them and working out what changed happens on
-// a worker thread, and the result reaches the view as differences (rows removed, inserted,
-// changed), so a refresh keeps the selection, the scroll position and the sort without
+// rows point into it. New records arrive as a whole list; sorting them and working out what changed
+// happens on a worker thread, and the result reaches the view as differences (rows removed,
+// inserted, changed), so a refresh keeps the selection, the scroll position and the sort without
 // stalling the GUI thread. When the order of the surviving rows changes or the change is
 // large, the model resets instead, announcing it with aboutToReplaceRows()/rowsReplaced()
 // so the view can restore its selection by id. Only the newest request is applied.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader finds on each screen: every control it can reach has a name. Walks the
 // accessible tree the way an assistive technology does (QAccessible interfaces, not widgets),
 // so the controls Qt makes itself (a line edit's action buttons, a tab bar's scroll buttons)

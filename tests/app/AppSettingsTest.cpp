@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application started on whatever it finds in place of its settings file: it must come
 // up, with its defaults where the file could not be used, and say once what happened.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // wharvel-cli close's own decisions, over fake services: what it asks, what it sends.
 #include "cli/CloseCommand.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // wharvel-cli close against real connections, each test in a network namespace of its own.
 #include <cerrno>
 #include <cstring>

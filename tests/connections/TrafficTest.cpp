@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Per-connection byte counters and round-trip times, from a real exchange in a network
 // namespace of the test's own.
 #include <string>

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Drives the real wharvel window over AT-SPI, as a screen reader would.
 
 Opens a listening TCP socket, a connected pair and a UDP socket on loopback, waits until

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs wharvel under Xvfb with an accessibility bus and drives it with e2e.py.
 #   run_e2e.sh <wharvel binary> <screenshot folder> [<user>]
 # With a user, the whole session (X server, buses, application and driver) runs as that

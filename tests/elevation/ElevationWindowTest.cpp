@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window with a stand-in for pkexec and the helper (FakeHelper.cpp), offscreen: the
 // "Show All Processes…" entries, the elevated marker, quits through the helper, and every
 // way the helper can fail, each ending in a message and the user's own view.

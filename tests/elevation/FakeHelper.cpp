@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stands in for pkexec and wharvel-helper in the window's tests. The first argument picks
 // the behaviour:
 //   serve          the real protocol server over a fixed machine: root's "fake-daemon"

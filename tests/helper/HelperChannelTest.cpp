@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's end of the helper's pipe against real child processes that write what a broken
 // or foreign helper could: frames too long, frames cut short, another protocol's greeting, and
 // a long stream of frames that crosses the channel's buffer many times.

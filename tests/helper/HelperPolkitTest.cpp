@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // End to end with the real polkit: an ordinary user's elevated backend starts the built
 // helper through pkexec, sees root's listener with its process and quits root's process;
 // a refused user and a user with no agent to ask get their own failures.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built wharvel-helper, started directly (the tests run as root, as pkexec would start it)
 // and spoken to over its pipes: request lines in, including lines the window never sends, and
 // answer frames out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The protocol's readers against the lines and frames a confused or hostile peer could send.
 #include "helper/HelperProtocol.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window in the user's language, offscreen. CTest runs this with LANGUAGE=es and
 // LANG=C.UTF-8 (the language from LANGUAGE, numbers in the C locale's format), and its first
 // case again with only LANG=es_ES.UTF-8.

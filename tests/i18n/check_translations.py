@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Fails when a shipped translation is not finished: an entry still marked unfinished, left
 over from texts the sources no longer have (obsolete or vanished), empty, or missing a plural
 form; or when a translation drops or adds a %1-style placeholder of its source text.

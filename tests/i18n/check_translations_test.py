@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The translation checker on small files: each fault it must report, and a finished file it
 must pass."""
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the packaging tests: failures that name what was expected, and a socket helper
 # process (tests/scanner's) holding real sockets open on loopback.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A completion script of wharvel-cli loads in its shell, completes commands and options, and
 # offers the pids and ports in use from the real `wharvel-cli list` while a helper process
 # holds a TCP listener, a TCP connection and a bound UDP socket open on loopback.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The man pages render without a warning from man or groff, have the sections a reader looks
 # for, and wharvel-cli(1) holds every command and every option that the program's --help lists.
 #   man_pages_test.sh MAN_DIR WHARVEL_CLI

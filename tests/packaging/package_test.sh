@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package once, in a scratch folder, and checks it as a user and Debian's
 # tools would: its control fields, its file list, lintian, and the programs run from a root
 # it was unpacked into.

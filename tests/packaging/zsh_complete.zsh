@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Types lines into an interactive zsh on a pseudo-terminal and presses Tab after each; the
 # screen must come to show the expected text, and no completion function may complain.
 #   zsh -f zsh_complete.zsh FPATH_DIR LINE EXPECTED [LINE EXPECTED]...

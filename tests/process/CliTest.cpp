@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cerrno>
 #include <csignal>
 #include <map>
@@ -715,7 +716,8 @@ TEST(KillCommand, PortsHeldByProcessesThatCannotBeSeenAreExplained)
          false,
          killNothingMatched,
          {},
-         "wharvel-cli: port :80 is held by sockets of user root whose process is not visible here (a "
+         "wharvel-cli: port :80 is held by sockets of user root whose process is not visible here "
+         "(a "
          "container's, or the kernel's)"},
         {"only closing connections",
          {hiddenRecord(80, std::nullopt, std::nullopt, 0)},
@@ -723,7 +725,8 @@ TEST(KillCommand, PortsHeldByProcessesThatCannotBeSeenAreExplained)
          false,
          killNothingMatched,
          {},
-         "wharvel-cli: no process is using port :80 (only closing connections that no process holds)"},
+         "wharvel-cli: no process is using port :80 (only closing connections that no process "
+         "holds)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -747,9 +750,10 @@ TEST(KillCommand, DryRunChecksThatEachQuitWouldBeAllowed)
     manager.checkResult = ProcessKillResult::permissionDenied;
     KillRun run = killWith(KillOptions{{":3000"}, false, false, true}, scanner, manager);
     EXPECT_EQ(run.exitCode, killPermissionDenied);
-    EXPECT_THAT(run.err, testing::MatchesRegex("wharvel-cli: would not be allowed to quit node \\(pid 4242, "
-                                               "user [a-z0-9_-]+\\): permission denied; only its "
-                                               "owner or root may quit it\n"));
+    EXPECT_THAT(run.err,
+                testing::MatchesRegex("wharvel-cli: would not be allowed to quit node \\(pid 4242, "
+                                      "user [a-z0-9_-]+\\): permission denied; only its "
+                                      "owner or root may quit it\n"));
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(manager.calls, std::vector<std::string>{"checkQuit 4242"});
 
@@ -828,8 +832,9 @@ TEST(OtherUsersProcesses, TheTerminalToolShowsAndExplainsThemToAnOrdinaryUser)
 
     const test::CliRun dryRun = test::runCli({"kill", "--dry-run", pid}, {}, nobody);
     EXPECT_EQ(dryRun.exitCode, killPermissionDenied);
-    EXPECT_THAT(dryRun.err, HasSubstr("wharvel-cli: would not be allowed to quit process_cli_test (pid " + pid +
-                                      ", user root): permission denied"));
+    EXPECT_THAT(dryRun.err,
+                HasSubstr("wharvel-cli: would not be allowed to quit process_cli_test (pid " + pid +
+                          ", user root): permission denied"));
     EXPECT_EQ(dryRun.out, "");
 
     const test::CliRun inspected = test::runCli({"inspect", pid}, {}, nobody);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // wharvel-cli list as a terminal user and a script see it: --watch on a real pseudo-terminal,
 // colours and NO_COLOR, ASCII output in a non-UTF-8 locale, CSV, sorting, and the program's
 // error messages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A child process for the scanner tests. Each argument pair opens sockets or changes the
 // process; the helper prints one line per step ("<step> <port>..."), then "ready", and holds
 // everything open until its standard input closes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The sanitizer runtimes need descriptors of their own: UBSan's vptr check, for one, probes

@@ -1,8 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <QApplication>
 #include <cstdlib>
 
 #include <gmock/gmock.h>
-
-#include <QApplication>
 
 int main(int argc, char** argv)
 {

@@ -1,6 +1,7 @@
-#include <gmock/gmock.h>
-
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QCoreApplication>
+
+#include <gmock/gmock.h>
 
 int main(int argc, char** argv)
 {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The release tooling of docs/updates.md, run for real: a key made with OpenSSL, a package
 // described and a feed signed by scripts/sign-release.sh, then the updater fetching,
 // verifying and installing that release from a loopback server.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Per-connection rates, the inspector's throughput history, and closing a connection from the
 // window's view models, over fake services and a fake clock.
 #include <QFutureWatcher>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The view models' texts as an English desktop shows them ("1 open port found", not
 // "1 open port(s) found"), whatever the language of the machine running the tests.
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The views' own background work: the port table sorts and diffs on a worker thread, and the
 // icon provider reads desktop entries on one. These tests run those hand-overs under the
 // ThreadSanitizer build too (they need no window, only a QApplication).

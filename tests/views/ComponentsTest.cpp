@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pieces of the screens that need no view model: the table model and its sort, the
 // grouped model, the inspector's texts, the quit flow on its own, desktop entries.
 

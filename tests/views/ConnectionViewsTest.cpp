@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's parts for connections: the traffic columns, Close Connection… with its
 // confirmation, and the throughput chart, offscreen.
 #include <QAction>

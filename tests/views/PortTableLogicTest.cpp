@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port table's pure parts: how one set of sorted rows becomes the next (the update
 // plan), and the sort with its precomputed keys.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The remote scan's results table: texts, the Port column's sort that outlives new results,
 // and exactly which signals each change sends.
 

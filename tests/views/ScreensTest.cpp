@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screens through the real view models, with GoogleMock services and real widgets on
 // the offscreen platform.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as a desktop user meets it: what it remembers across runs, how its table
 // fits, and what the keyboard does. Real widgets on the offscreen platform, fake services.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kernel's struct tcp_info lives in <linux/tcp.h>; glibc's <netinet/tcp.h> has an older
 // struct of the same name without the byte counters, and the two headers cannot meet in one
 // compile unit. This one includes only the kernel's.
