@@ -1,22 +1,31 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs the Debian 12 packages that building, testing and benchmarking need.
+# Installs the Debian 12 packages the project needs.
+#   scripts/setup.sh app     building and running the programs (scripts/run.sh)
+#   scripts/setup.sh [test]  that, and testing, packaging and benchmarking (scripts/test.sh)
 # Idempotent: packages already present are left alone.
 set -euo pipefail
 
-PACKAGES=(
-  # build
-  cmake ninja-build g++ pkg-config clang-format
+# What building and running the two programs needs (scripts/run.sh): the compiler, Qt, and
+# the libraries they link. Translations are compiled in, so Qt's linguist tools come too.
+APP_PACKAGES=(
+  cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libsodium-dev libmnl-dev
   libcli11-dev nlohmann-json3-dev
-  # translations: lupdate/lrelease, their CMake functions, and Qt's own Spanish, German... texts
   qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
+  # icons for the window's actions
+  breeze-icon-theme
+)
+
+# What the tests, the sanitizer builds, the package and the benchmarks add (scripts/test.sh).
+TEST_PACKAGES=(
+  clang-format
   # man pages and completions, made from the built programs' --help
   help2man python3
   # the Debian package (cpack -G DEB) and its checker
   dpkg-dev file binutils lintian
   # tests
-  libgtest-dev libgmock-dev xvfb xauth breeze-icon-theme
+  libgtest-dev libgmock-dev xvfb xauth
   iproute2 procps imagemagick dbus at-spi2-core python3-pyatspi
   desktop-file-utils appstream man-db bash-completion zsh fish openssl
   # the privileged helper's end-to-end test: a system bus, polkitd and pkexec
@@ -24,6 +33,12 @@ PACKAGES=(
   # sanitizers, fuzzing and benchmarks
   clang libclang-rt-14-dev libbenchmark-dev hyperfine lsof net-tools nmap time jq
 )
+
+case "${1:-test}" in
+  app) PACKAGES=("${APP_PACKAGES[@]}") ;;
+  test) PACKAGES=("${APP_PACKAGES[@]}" "${TEST_PACKAGES[@]}") ;;
+  *) echo "usage: scripts/setup.sh [app|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${PACKAGES[@]}"; do
