@@ -49,9 +49,6 @@ function(wharvel_add_test)
     target_link_libraries(${T_NAME} PRIVATE wharvel_common wharvel_test_support
         wharvel_test_main_${T_MAIN} ${T_LIBS})
     set(_props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-    if(T_LABELS)
-        list(APPEND _props LABELS "${T_LABELS}")
-    endif()
     if(T_RESOURCE_LOCK)
         list(APPEND _props RESOURCE_LOCK ${T_RESOURCE_LOCK})
     endif()
@@ -62,4 +59,15 @@ function(wharvel_add_test)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 30
         PROPERTIES ${_props})
+    # The labels are set by a script of their own that CTest reads after the discovered tests:
+    # PROPERTIES passes through several list expansions on its way to set_tests_properties(),
+    # which split a list of labels into separate arguments and keep only the first.
+    if(T_LABELS)
+        set(_labels_script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_labels.cmake)
+        file(WRITE ${_labels_script}
+            "if(DEFINED ${T_NAME}_TESTS)\n"
+            "    set_tests_properties(\${${T_NAME}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\n"
+            "endif()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_labels_script})
+    endif()
 endfunction()

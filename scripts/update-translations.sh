@@ -12,7 +12,7 @@ if [ ! -f "build/$preset/CMakeCache.txt" ]; then
   cmake --preset "$preset" >/dev/null
 fi
 cmake --build --preset "$preset" --target update_translations
-if python3 tests/i18n/check_translations.py src/translations/*.ts; then
+if python3 tests/translations/check_translations.py src/translations/*.ts; then
   echo "translations: every entry is finished"
 else
   echo "translations: the entries above need a translation" >&2

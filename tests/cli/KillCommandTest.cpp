@@ -1,0 +1,974 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/KillCommand.h"
+
+#include <cerrno>
+#include <csignal>
+#include <map>
+#include <sstream>
+#include <streambuf>
+#include <thread>
+#include <utility>
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "cli/InspectCommand.h"
+#include "cli/ProcessFigures.h"
+#include "services/HostnameResolving.h"
+#include "services/PortScanner.h"
+#include "services/ProcessManager.h"
+#include "services/ProcessReader.h"
+#include "support/ChildProcess.h"
+#include "support/CliRun.h"
+#include "support/PidNamespace.h"
+#include "support/Sanitizers.h"
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+using testing::Not;
+using namespace wharvel;
+using namespace wharvel::cli;
+using wharvel::test::ChildProcess;
+
+namespace {
+
+class FakeScanner final : public PortScanning
+{
+public:
+    std::vector<PortInfo> records;
+    bool fail = false;
+
+    PortScanOutcome scanLocalPorts() override
+    {
+        if (fail)
+            return unexpected(PortScanError::failedToListPIDs);
+        return records;
+    }
+};
+
+// Quits nothing; every pid it is asked about is a process, named as `names` says, that started
+// at a tick of its own (1000 + pid). The calls note the start time they were given.
+class FakeManager final : public ProcessManaging, public ProcessReading
+{
+public:
+    std::map<pid_t, std::string> names;
+
+    ProcessKillResult quitResult = ProcessKillResult::terminated;
+    ProcessKillResult forceQuitResult = ProcessKillResult::terminated;
+    std::optional<ProcessKillResult> checkResult;
+    bool readable = true;
+    mutable std::vector<std::string> calls;
+
+    static ProcessStartTime startOf(pid_t pid) { return {1000 + static_cast<std::uint64_t>(pid)}; }
+
+    ProcessKillResult quit(pid_t pid, ProcessStartTime start, std::stop_token) override
+    {
+        calls.push_back("quit " + std::to_string(pid) + checked(pid, start));
+        return quitResult;
+    }
+    ProcessKillResult forceQuit(pid_t pid, ProcessStartTime start, std::stop_token) override
+    {
+        calls.push_back("forceQuit " + std::to_string(pid) + checked(pid, start));
+        return forceQuitResult;
+    }
+    std::optional<RunningProcess> readProcess(pid_t pid) const override
+    {
+        RunningProcess process;
+        process.id = pid;
+        if (const auto name = names.find(pid); name != names.end())
+            process.name = name->second;
+        process.uid = 1000;
+        process.startDate = 1'700'000'000;
+        process.startTime = startOf(pid);
+        process.threadGroupId = pid;
+        return process;
+    }
+    std::optional<ProcessKillResult> checkQuit(pid_t pid) const override
+    {
+        calls.push_back("checkQuit " + std::to_string(pid));
+        return checkResult;
+    }
+    std::optional<std::string> sandboxAppId(pid_t) const override { return std::nullopt; }
+    bool socketsReadable(pid_t) const override { return readable; }
+
+private:
+    static std::string checked(pid_t pid, ProcessStartTime start)
+    {
+        return start == startOf(pid) ? "" : " with a wrong start time";
+    }
+};
+
+class FakeResolver final : public HostnameResolving
+{
+public:
+    std::optional<std::string> resolve(const std::string& address) override
+    {
+        if (address == "192.0.2.10")
+            return "db.example";
+        return std::nullopt;
+    }
+};
+
+PortInfo record(pid_t pid, std::uint16_t port, std::string name,
+                TransportProtocol protocol = TransportProtocol::tcp,
+                std::optional<std::string> remote = std::nullopt)
+{
+    return PortInfo{port,
+                    protocol,
+                    remote ? SocketState::established : SocketState::listen,
+                    "127.0.0.1",
+                    std::move(remote),
+                    PortProcess{pid, std::move(name), "/usr/bin/thing", std::nullopt}};
+}
+
+// Runs the kill command with captured streams.
+struct KillRun
+{
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+KillRun kill(std::vector<std::string> targets, PortScanning& scanner, ProcessManaging& manager,
+             const ProcessReading& processes, bool interactive, const std::string& input = {},
+             bool yes = false, bool force = false, bool dryRun = false)
+{
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    Console console{in, out, err, interactive};
+    KillRun run;
+    run.exitCode = runKill(KillOptions{std::move(targets), force, yes, dryRun}, scanner, manager,
+                           processes, console);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+TEST(KillTarget, ReadsPidsAndPortsAsKillAndFuserWriteThem)
+{
+    struct Case
+    {
+        const char* text;
+        std::optional<pid_t> pid;
+        std::uint16_t port;
+        std::optional<TransportProtocol> protocol;
+    };
+    const Case valid[] = {
+        {"1234", 1234, 0, std::nullopt},
+        {":3000", std::nullopt, 3000, std::nullopt},
+        {"3000/tcp", std::nullopt, 3000, TransportProtocol::tcp},
+        {"53/UDP", std::nullopt, 53, TransportProtocol::udp},
+        {":65535", std::nullopt, 65535, std::nullopt},
+    };
+    for (const Case& c : valid) {
+        const auto target = parseKillTarget(c.text);
+        ASSERT_TRUE(target.has_value()) << c.text;
+        EXPECT_EQ(target->pid, c.pid) << c.text;
+        EXPECT_EQ(target->port, c.port) << c.text;
+        EXPECT_EQ(target->protocol, c.protocol) << c.text;
+    }
+    for (const char* text : {"", "0", "-1", "+5", "12a", "abc", ":", ":0", ":65536", ":-1",
+                             "3000/sctp", "/tcp", "3000/", "99999999999"})
+        EXPECT_FALSE(parseKillTarget(text).has_value()) << text;
+}
+
+// A loopback TCP listener owned by a child only.
+class ListeningChild
+{
+public:
+    explicit ListeningChild(ChildProcess::OnTerm onTerm = ChildProcess::OnTerm::exit)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd, 4) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot listen on loopback");
+        m_port = ntohs(address.sin_port);
+        m_child.emplace(onTerm);
+        ::close(fd); // the child's copy is now the only one
+    }
+
+    ChildProcess& child() { return *m_child; }
+    std::uint16_t port() const { return m_port; }
+
+private:
+    std::uint16_t m_port = 0;
+    std::optional<ChildProcess> m_child;
+};
+
+TEST(KillCommand, QuitsTheOwnerOfARealListenerByPort)
+{
+    ListeningChild listener;
+    PortScanner scanner;
+    ProcessManager manager(20ms, 50);
+    const std::string port = std::to_string(listener.port());
+    const KillRun run =
+        kill({port + "/tcp"}, scanner, manager, ProcessReader(), false, {}, /*yes=*/true);
+    EXPECT_EQ(run.exitCode, killAllGone) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("pid " + std::to_string(listener.child().pid())));
+    EXPECT_THAT(run.out, HasSubstr("This will close all connections on port " + port + "."));
+    EXPECT_THAT(run.out, HasSubstr(" quit successfully\n"));
+    const int status = listener.child().wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+}
+
+TEST(KillCommandEndToEnd, RefusesWithoutYesOffATerminalThenQuitsWithIt)
+{
+    ListeningChild listener(ChildProcess::OnTerm::record);
+    const std::string port = ":" + std::to_string(listener.port());
+
+    const test::CliRun refused = test::runCli({"kill", port});
+    EXPECT_EQ(refused.exitCode, killUsage);
+    EXPECT_THAT(refused.err, HasSubstr("not a terminal"));
+
+    const test::CliRun dryRun = test::runCli({"kill", "--dry-run", port});
+    EXPECT_EQ(dryRun.exitCode, killAllGone) << dryRun.err;
+    EXPECT_THAT(dryRun.out, HasSubstr("Would quit "));
+    EXPECT_THAT(dryRun.out, HasSubstr("(pid " + std::to_string(listener.child().pid()) + ")"));
+    EXPECT_EQ(listener.child().caughtSignals(), "");
+
+    ListeningChild polite;
+    const test::CliRun quit =
+        test::runCli({"kill", "--yes", std::to_string(polite.port()) + "/tcp"});
+    EXPECT_EQ(quit.exitCode, killAllGone) << quit.err;
+    EXPECT_THAT(quit.out, HasSubstr(" quit successfully\n"));
+    const int status = polite.child().wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+
+    const test::CliRun usage = test::runCli({"kill", "0"});
+    EXPECT_EQ(usage.exitCode, killUsage);
+    EXPECT_EQ(listener.child().caughtSignals(), "");
+    EXPECT_TRUE(listener.child().alive());
+}
+
+TEST(KillCommand, DryRunShowsAndSendsNothing)
+{
+    ChildProcess child(ChildProcess::OnTerm::record);
+    FakeScanner scanner;
+    scanner.records = {record(child.pid(), 3000, "node"), record(child.pid(), 3001, "node")};
+    ProcessManager manager(20ms, 5);
+    const KillRun run = kill({":3000", std::to_string(child.pid())}, scanner, manager,
+                             ProcessReader(), false, {}, false, false, /*dryRun=*/true);
+    EXPECT_EQ(run.exitCode, killAllGone);
+    EXPECT_EQ(run.out, "Would quit node (pid " + std::to_string(child.pid()) +
+                           "). This will close all connections on ports 3000, 3001.\n");
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(child.caughtSignals(), "");
+    EXPECT_TRUE(child.alive());
+}
+
+TEST(KillCommand, RefusesWithoutYesWhenInputIsNotATerminal)
+{
+    ChildProcess child(ChildProcess::OnTerm::record);
+    FakeScanner scanner;
+    FakeManager manager;
+    const KillRun run =
+        kill({std::to_string(child.pid())}, scanner, manager, manager, false, "y\n");
+    EXPECT_EQ(run.exitCode, killUsage);
+    EXPECT_THAT(run.err, HasSubstr("--yes"));
+    EXPECT_THAT(manager.calls, testing::IsEmpty());
+}
+
+TEST(KillCommand, AsksOnATerminalAndHonoursTheAnswer)
+{
+    ChildProcess child(ChildProcess::OnTerm::record);
+    const std::string pid = std::to_string(child.pid());
+    FakeScanner scanner;
+    scanner.records = {record(child.pid(), 5432, "postgres")};
+    FakeManager manager;
+
+    KillRun run = kill({pid}, scanner, manager, manager, true, "n\n");
+    EXPECT_EQ(run.exitCode, killStillRunning);
+    EXPECT_THAT(run.err, HasSubstr("Quit postgres (pid " + pid +
+                                   ")? This will close all connections on port 5432. [y/N]"));
+    EXPECT_THAT(manager.calls, testing::IsEmpty());
+
+    run = kill({pid}, scanner, manager, manager, true, ""); // end of input is a no
+    EXPECT_EQ(run.exitCode, killStillRunning);
+    EXPECT_THAT(manager.calls, testing::IsEmpty());
+
+    run = kill({pid}, scanner, manager, manager, true, " Yes \n");
+    EXPECT_EQ(run.exitCode, killAllGone);
+    EXPECT_EQ(run.out, "postgres quit successfully\n");
+    EXPECT_THAT(manager.calls, testing::ElementsAre("quit " + pid));
+}
+
+TEST(KillCommand, ProcessThatIgnoresTheQuitIsForcedOnlyWithForce)
+{
+    ChildProcess child(ChildProcess::OnTerm::ignore);
+    const std::string pid = std::to_string(child.pid());
+    FakeScanner scanner;
+    scanner.records = {record(child.pid(), 8080, "stubborn")};
+    ProcessManager manager(20ms, 5);
+
+    KillRun run = kill({":8080"}, scanner, manager, ProcessReader(), false, {}, /*yes=*/true);
+    EXPECT_EQ(run.exitCode, killStillRunning);
+    EXPECT_THAT(run.err, HasSubstr("wharvel-cli: stubborn didn't respond\n"));
+    EXPECT_THAT(run.err, HasSubstr("--force"));
+    EXPECT_TRUE(child.alive());
+
+    run =
+        kill({":8080"}, scanner, manager, ProcessReader(), false, {}, /*yes=*/true, /*force=*/true);
+    EXPECT_EQ(run.exitCode, killAllGone) << run.err;
+    EXPECT_THAT(run.out, HasSubstr("stubborn force quit successfully\n"));
+    const int status = child.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+TEST(KillCommand, ExitCodesAndTextsOfEachOutcome)
+{
+    FakeScanner scanner;
+    scanner.records = {record(4242, 3000, "node", TransportProtocol::tcp),
+                       record(4243, 3000, "dns", TransportProtocol::udp)};
+    struct Case
+    {
+        std::vector<std::string> targets;
+        ProcessKillResult quit;
+        int exitCode;
+        std::vector<std::string> calls;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{"3000/udp"},
+         ProcessKillResult::terminated,
+         killAllGone,
+         {"quit 4243"},
+         "dns quit successfully"},
+        {{":3000"},
+         ProcessKillResult::terminated,
+         killAllGone,
+         {"quit 4242", "quit 4243"},
+         "node quit successfully"},
+        {{":3000", "3000/tcp"},
+         ProcessKillResult::terminated,
+         killAllGone,
+         {"quit 4242", "quit 4243"},
+         "node quit successfully"},
+        {{":3001"},
+         ProcessKillResult::terminated,
+         killNothingMatched,
+         {},
+         "wharvel-cli: no process is using port :3001"},
+        {{"3000/tcp", ":3001"},
+         ProcessKillResult::terminated,
+         killNothingMatched,
+         {"quit 4242"},
+         "wharvel-cli: no process is using port :3001"},
+        {{"3000/tcp"},
+         ProcessKillResult::permissionDenied,
+         killPermissionDenied,
+         {"quit 4242"},
+         "wharvel-cli: node (pid 4242): Permission denied — cannot quit this process"},
+        {{"3000/tcp"},
+         ProcessKillResult::notFound,
+         killAllGone,
+         {"quit 4242"},
+         "node is no longer running"},
+        {{"3000/tcp"},
+         ProcessKillResult::pidReused,
+         killAllGone,
+         {"quit 4242"},
+         "node is no longer running"},
+        {{"3000/tcp", "4x"}, ProcessKillResult::terminated, killUsage, {}, "invalid target"},
+    };
+    for (const Case& c : cases) {
+        FakeManager manager;
+        manager.names = {{4242, "node"}, {4243, "dns"}};
+        manager.quitResult = c.quit;
+        const KillRun run = kill(c.targets, scanner, manager, manager, false, {}, /*yes=*/true);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.text;
+        EXPECT_EQ(manager.calls, c.calls) << c.text;
+        EXPECT_THAT(run.out + run.err, HasSubstr(c.text));
+    }
+}
+
+// Standard input whose first read runs what happens while the user decides, then answers.
+class AnswerAfter final : public std::streambuf
+{
+public:
+    AnswerAfter(std::function<void()> whileDeciding, std::string answer)
+        : m_whileDeciding(std::move(whileDeciding)), m_answer(std::move(answer))
+    {}
+
+protected:
+    int_type underflow() override
+    {
+        if (m_whileDeciding) {
+            std::exchange(m_whileDeciding, nullptr)();
+            setg(m_answer.data(), m_answer.data(), m_answer.data() + m_answer.size());
+        }
+        return gptr() < egptr() ? traits_type::to_int_type(*gptr()) : traits_type::eof();
+    }
+
+private:
+    std::function<void()> m_whileDeciding;
+    std::string m_answer;
+};
+
+// The process shown in the question went while the user decided, and a new one took its pid
+// (forced inside a pid namespace). The quit carries the shown process's start time: the
+// newcomer gets nothing.
+TEST(KillCommand, PidReusedWhileTheUserDecidesIsNotSignalled)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for a pid namespace";
+    const int result = test::runInPidNamespace([] {
+        std::optional<ChildProcess> shown(std::in_place);
+        const pid_t pid = shown->pid();
+        std::optional<ChildProcess> newcomer;
+        AnswerAfter answer(
+            [&] {
+                shown.reset(); // killed and reaped
+                test::waitForNextStartTick();
+                if (test::claimNextPid(pid))
+                    newcomer.emplace(ChildProcess::OnTerm::record);
+            },
+            "y\n");
+        std::istream in(&answer);
+        std::ostringstream out;
+        std::ostringstream err;
+        Console console{in, out, err, true};
+        FakeScanner scanner;
+        ProcessManager manager(20ms, 5);
+        const int exitCode = runKill(KillOptions{{std::to_string(pid)}, false, false, false},
+                                     scanner, manager, ProcessReader(), console);
+        if (!newcomer || newcomer->pid() != pid)
+            return 10;
+        if (exitCode != killAllGone ||
+            out.str().find(" is no longer running\n") == std::string::npos)
+            return 11;
+        ::usleep(50'000);
+        return newcomer->caughtSignals().empty() && newcomer->alive() ? 0 : 12;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// A forked child with a second thread; both wait. Killed and reaped when the object goes.
+class ThreadedChild
+{
+public:
+    ThreadedChild()
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe2 failed");
+        m_pid = ::fork();
+        if (m_pid < 0)
+            throw std::runtime_error("fork failed");
+        if (m_pid == 0) {
+            ::close(fds[0]);
+            std::thread thread([fd = fds[1]] {
+                const pid_t tid = static_cast<pid_t>(::gettid());
+                if (::write(fd, &tid, sizeof tid) != sizeof tid)
+                    ::_exit(1);
+                for (;;)
+                    ::pause();
+            });
+            for (;;)
+                ::pause();
+        }
+        ::close(fds[1]);
+        const bool read = ::read(fds[0], &m_threadId, sizeof m_threadId) == sizeof m_threadId;
+        ::close(fds[0]);
+        if (!read)
+            throw std::runtime_error("the child did not start its thread");
+    }
+    ~ThreadedChild()
+    {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    ThreadedChild(const ThreadedChild&) = delete;
+    ThreadedChild& operator=(const ThreadedChild&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    pid_t threadId() const { return m_threadId; }
+    bool alive() const { return ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
+
+private:
+    pid_t m_pid = -1;
+    pid_t m_threadId = -1;
+};
+
+// kill(2) with a thread id would end the whole process while naming the thread.
+TEST(KillCommandEndToEnd, ThreadIdIsRefusedAndNamesItsProcess)
+{
+    ThreadedChild child;
+    const auto process = ProcessReader().readProcess(child.pid());
+    ASSERT_TRUE(process.has_value());
+    const std::string tid = std::to_string(child.threadId());
+    const test::CliRun run = test::runCli({"kill", "--yes", "--force", tid});
+    EXPECT_EQ(run.exitCode, killUsage);
+    EXPECT_THAT(run.err, HasSubstr("pid " + tid + " is a thread of process " +
+                                   std::to_string(child.pid()) + " (" + process->name + ")"));
+    EXPECT_EQ(run.out, "");
+    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(child.alive());
+}
+
+// Kernel threads have no executable, which once read as "no such process".
+TEST(KernelThreadEndToEnd, InspectNamesItAndKillRefusesIt)
+{
+    const auto kthreadd = ProcessReader().readProcess(2);
+    if (!kthreadd || !kthreadd->isKernelThread)
+        GTEST_SKIP() << "pid 2 is no kernel thread here";
+    const test::CliRun inspect = test::runCli({"inspect", "2"});
+    EXPECT_EQ(inspect.exitCode, 0) << inspect.err;
+    EXPECT_THAT(inspect.out, HasSubstr("Name      " + kthreadd->name + "\n"));
+    EXPECT_THAT(inspect.out, HasSubstr("Kind      kernel thread"));
+    EXPECT_THAT(inspect.out, HasSubstr("Path      —\n"));
+    const test::CliRun json = test::runCli({"inspect", "--json", "2"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const auto document = nlohmann::json::parse(json.out);
+    EXPECT_EQ(document["name"], kthreadd->name);
+    EXPECT_EQ(document["kernelThread"], true);
+
+    const test::CliRun kill = test::runCli({"kill", "--yes", "2"});
+    EXPECT_EQ(kill.exitCode, killUsage);
+    EXPECT_THAT(kill.err, HasSubstr("pid 2 (" + kthreadd->name + ") is a kernel thread"));
+    EXPECT_EQ(kill.out, "");
+}
+
+// Without descriptors to read /proc with, nobody can be said to use the port.
+TEST(KillCommandEndToEnd, PortTargetWithoutDescriptorsSaysTheProcessesCannotBeRead)
+{
+    WHARVEL_SKIP_WITHOUT_SPARE_DESCRIPTORS();
+    const test::CliRun run = test::runCliWithOpenFileLimit({"kill", "--yes", ":3000"}, 4);
+    EXPECT_EQ(run.exitCode, killNothingMatched);
+    EXPECT_EQ(run.err,
+              "wharvel-cli: kill: Unable to read process information: too many open files\n");
+    EXPECT_THAT(run.err, Not(HasSubstr("no process is using port")));
+}
+
+TEST(KillCommand, PidThatDoesNotExistMatchesNothing)
+{
+    pid_t gone;
+    {
+        ChildProcess child(ChildProcess::OnTerm::exit, ChildProcess::Then::exitAtOnce);
+        gone = child.pid();
+        child.wait();
+    }
+    FakeScanner scanner;
+    FakeManager manager;
+    const KillRun run =
+        kill({std::to_string(gone)}, scanner, manager, ProcessReader(), false, {}, true);
+    EXPECT_EQ(run.exitCode, killNothingMatched);
+    EXPECT_THAT(run.err, HasSubstr("wharvel-cli: no process with pid " + std::to_string(gone)));
+    EXPECT_THAT(manager.calls, testing::IsEmpty());
+}
+
+TEST(KillCommand, NamesAreEscapedForTheTerminal)
+{
+    FakeScanner scanner;
+    scanner.records = {record(4242, 3000, "evil\x1b[2J\nname")};
+    FakeManager manager;
+    manager.names = {{4242, "evil\x1b[2J\nname"}};
+    const KillRun run = kill({":3000"}, scanner, manager, manager, false, {}, true);
+    EXPECT_THAT(run.out, Not(HasSubstr("\x1b")));
+    EXPECT_THAT(run.out, HasSubstr("evil\\x1b[2J\\x0aname quit successfully"));
+}
+
+// A socket whose process this user cannot see: `inode` 0 for one no process holds at all.
+PortInfo hiddenRecord(std::uint16_t port, std::optional<std::uint32_t> uid,
+                      std::optional<std::string> user, std::uint64_t inode = 77)
+{
+    PortInfo p{port,      TransportProtocol::tcp, SocketState::listen,
+               "0.0.0.0", std::nullopt,           std::nullopt};
+    p.uid = uid;
+    p.user = std::move(user);
+    p.inode = inode;
+    return p;
+}
+
+KillRun killWith(const KillOptions& options, PortScanning& scanner, FakeManager& manager,
+                 bool interactive = false)
+{
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    Console console{in, out, err, interactive};
+    KillRun run;
+    run.exitCode = runKill(options, scanner, manager, manager, console);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+TEST(KillCommand, RefusesPidOneAndItselfWhateverTheOptions)
+{
+    FakeScanner scanner;
+    scanner.records = {record(1, 3000, "systemd"), record(::getpid(), 3001, "wharvel-cli")};
+    const std::string self = std::to_string(::getpid());
+    struct Case
+    {
+        std::vector<std::string> targets;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{"1"}, "refusing to quit pid 1, the system's init process"},
+        {{self}, "refusing to quit wharvel-cli itself (pid " + self + ")"},
+        {{"4242", "1"}, "refusing to quit pid 1"},
+        {{":3000"}, "refusing to quit pid 1"},
+        {{"3001/tcp"}, "refusing to quit wharvel-cli itself"},
+    };
+    for (const Case& c : cases) {
+        for (const bool dryRun : {false, true}) {
+            for (const bool yes : {false, true}) {
+                for (const bool interactive : {false, true}) {
+                    SCOPED_TRACE(testing::PrintToString(c.targets) + (dryRun ? " dry" : "") +
+                                 (yes ? " yes" : "") + (interactive ? " tty" : ""));
+                    FakeManager manager;
+                    const KillRun run =
+                        killWith(KillOptions{c.targets, /*force=*/true, yes, dryRun}, scanner,
+                                 manager, interactive);
+                    EXPECT_EQ(run.exitCode, killUsage);
+                    EXPECT_THAT(run.err, HasSubstr(c.text));
+                    // Nothing is sent to the refused process, nor checked.
+                    for (const std::string& call : manager.calls) {
+                        EXPECT_THAT(call, Not(testing::EndsWith(" 1")));
+                        EXPECT_THAT(call, Not(testing::EndsWith(" " + self)));
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(KillCommand, WithoutATerminalTargetsAreResolvedBeforeAskingForYes)
+{
+    FakeScanner scanner;
+    scanner.records = {record(4242, 3000, "node")};
+    struct Case
+    {
+        std::vector<std::string> targets;
+        int exitCode;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {{":3001"}, killNothingMatched, {"wharvel-cli: no process is using port :3001"}},
+        {{"3000/udp"}, killNothingMatched, {"wharvel-cli: no process is using port 3000/udp"}},
+        {{":3000", ":3001"}, killUsage, {"wharvel-cli: no process is using port :3001", "--yes"}},
+        {{":3000"}, killUsage, {"--yes"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.targets));
+        FakeManager manager;
+        const KillRun run = killWith(KillOptions{c.targets}, scanner, manager);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        for (const std::string& text : c.texts)
+            EXPECT_THAT(run.err, HasSubstr(text));
+        if (c.exitCode == killNothingMatched) {
+            EXPECT_THAT(run.err, Not(HasSubstr("--yes")));
+        }
+        EXPECT_THAT(manager.calls, testing::IsEmpty());
+    }
+}
+
+TEST(KillCommand, PortsHeldByProcessesThatCannotBeSeenAreExplained)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<PortInfo> records;
+        bool callerIsRoot;
+        bool dryRun;
+        int exitCode;
+        std::vector<std::string> calls;
+        std::string text;
+    };
+    const std::string sudo = " that only root may see and quit: run `sudo wharvel-cli kill :80`";
+    const std::vector<Case> cases = {
+        {"one owner",
+         {hiddenRecord(80, 0, "root"), hiddenRecord(443, 33, "www-data")},
+         false,
+         false,
+         killPermissionDenied,
+         {},
+         "wharvel-cli: port :80 is used by processes of user root" + sudo},
+        {"several owners, one without a name",
+         {hiddenRecord(80, 0, "root"), hiddenRecord(80, 33, "www-data", 78),
+          hiddenRecord(80, 0, "root", 79), hiddenRecord(80, 1234, std::nullopt, 80)},
+         false,
+         true,
+         killPermissionDenied,
+         {},
+         "wharvel-cli: port :80 is used by processes of users root, www-data and 1234" + sudo},
+        {"some seen, some not",
+         {record(4242, 80, "node"), hiddenRecord(80, 0, "root")},
+         false,
+         false,
+         killPermissionDenied,
+         {"quit 4242"},
+         "wharvel-cli: port :80 is also used by processes of user root" + sudo},
+        {"root sees every process: these are a container's or the kernel's",
+         {hiddenRecord(80, 0, "root")},
+         true,
+         false,
+         killNothingMatched,
+         {},
+         "wharvel-cli: port :80 is held by sockets of user root whose process is not visible here "
+         "(a "
+         "container's, or the kernel's)"},
+        {"only closing connections",
+         {hiddenRecord(80, std::nullopt, std::nullopt, 0)},
+         false,
+         false,
+         killNothingMatched,
+         {},
+         "wharvel-cli: no process is using port :80 (only closing connections that no process "
+         "holds)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeScanner scanner;
+        scanner.records = c.records;
+        FakeManager manager;
+        KillOptions options{{":80"}, false, /*yes=*/true, c.dryRun};
+        options.callerIsRoot = c.callerIsRoot;
+        const KillRun run = killWith(options, scanner, manager);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(manager.calls, c.calls);
+        EXPECT_THAT(run.err, HasSubstr(c.text + "\n"));
+    }
+}
+
+TEST(KillCommand, DryRunChecksThatEachQuitWouldBeAllowed)
+{
+    FakeScanner scanner;
+    scanner.records = {record(4242, 3000, "node")};
+    FakeManager manager;
+    manager.checkResult = ProcessKillResult::permissionDenied;
+    KillRun run = killWith(KillOptions{{":3000"}, false, false, true}, scanner, manager);
+    EXPECT_EQ(run.exitCode, killPermissionDenied);
+    EXPECT_THAT(run.err,
+                testing::MatchesRegex("wharvel-cli: would not be allowed to quit node \\(pid 4242, "
+                                      "user [a-z0-9_-]+\\): permission denied; only its "
+                                      "owner or root may quit it\n"));
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(manager.calls, std::vector<std::string>{"checkQuit 4242"});
+
+    manager.calls.clear();
+    manager.checkResult = ProcessKillResult::notFound;
+    run = killWith(KillOptions{{"4242"}, false, false, true}, scanner, manager);
+    EXPECT_EQ(run.exitCode, killAllGone);
+    EXPECT_EQ(run.out, "node is no longer running\n");
+    EXPECT_EQ(manager.calls, std::vector<std::string>{"checkQuit 4242"});
+}
+
+TEST(InspectCommand, ProcessWhoseSocketsCannotBeReadSaysSo)
+{
+    ChildProcess child;
+    FakeScanner scanner;
+    FakeManager processes;
+    processes.readable = false;
+    const ProcessManager stats;
+    FakeResolver resolver;
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(runInspect(InspectOptions{child.pid(), false, 10ms}, scanner, stats, processes,
+                         resolver, out, err),
+              3);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_THAT(err.str(), HasSubstr("cannot read the sockets of Unknown Process (pid " +
+                                     std::to_string(child.pid()) + ", user "));
+    EXPECT_THAT(err.str(), HasSubstr("): permission denied"));
+
+    // Sockets that were read are shown, whatever the check would say.
+    scanner.records = {record(child.pid(), 5432, "postgres")};
+    out.str("");
+    EXPECT_EQ(runInspect(InspectOptions{child.pid(), false, 10ms}, scanner, stats, processes,
+                         resolver, out, err),
+              0);
+    EXPECT_THAT(out.str(), HasSubstr("Connections (1)\n"));
+}
+
+// The everyday case on a desktop: a daemon runs as root, the user does not. Everything the
+// terminal tool says about it must be true and say what to do.
+TEST(OtherUsersProcesses, TheTerminalToolShowsAndExplainsThemToAnOrdinaryUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to own the listener and to run the tool as another user";
+    constexpr uid_t nobody = 65534;
+    ListeningChild daemon(ChildProcess::OnTerm::record); // root's
+    const std::string pid = std::to_string(daemon.child().pid());
+    const std::string port = std::to_string(daemon.port());
+
+    const test::CliRun table = test::runCli({"list", "--port", port + "/tcp"}, {}, nobody);
+    EXPECT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_THAT(table.out,
+                testing::MatchesRegex(".*\n *" + port +
+                                      "  TCP  +LISTEN  127\\.0\\.0\\.1  .*  root +- +-\n"));
+    EXPECT_EQ(table.err, "wharvel-cli: 1 socket is listed without its process: only root may "
+                         "read other users' processes; `sudo wharvel-cli list` shows it\n");
+
+    const test::CliRun json = test::runCli({"list", "--json", "--port", ":" + port}, {}, nobody);
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const auto list = nlohmann::json::parse(json.out);
+    ASSERT_EQ(list.size(), 1U);
+    EXPECT_THAT(list[0]["id"].get<std::string>(),
+                testing::MatchesRegex("s[1-9][0-9]*-TCP-" + port + "-127\\.0\\.0\\.1-"));
+    EXPECT_TRUE(list[0]["pid"].is_null());
+    EXPECT_TRUE(list[0]["processName"].is_null());
+    EXPECT_TRUE(list[0]["processPath"].is_null());
+    EXPECT_EQ(list[0]["uid"], 0);
+    EXPECT_EQ(list[0]["user"], "root");
+
+    const test::CliRun byPort = test::runCli({"kill", "--yes", ":" + port}, {}, nobody);
+    EXPECT_EQ(byPort.exitCode, killPermissionDenied);
+    EXPECT_EQ(byPort.err, "wharvel-cli: port :" + port +
+                              " is used by processes of user root that only root may see and "
+                              "quit: run `sudo wharvel-cli kill :" +
+                              port + "`\n");
+
+    const test::CliRun dryRun = test::runCli({"kill", "--dry-run", pid}, {}, nobody);
+    EXPECT_EQ(dryRun.exitCode, killPermissionDenied);
+    EXPECT_THAT(dryRun.err,
+                HasSubstr("wharvel-cli: would not be allowed to quit process_cli_test (pid " + pid +
+                          ", user root): permission denied"));
+    EXPECT_EQ(dryRun.out, "");
+
+    const test::CliRun inspected = test::runCli({"inspect", pid}, {}, nobody);
+    EXPECT_EQ(inspected.exitCode, 3);
+    EXPECT_THAT(inspected.err, HasSubstr("cannot read the sockets of process_cli_test (pid " + pid +
+                                         ", user root): permission denied"));
+    EXPECT_EQ(inspected.out, "");
+
+    // None of it reached the daemon.
+    EXPECT_EQ(daemon.child().caughtSignals(), "");
+    EXPECT_TRUE(daemon.child().alive());
+}
+
+TEST(ProcessFigures, MemoryInTwoToTheTenUnits)
+{
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "0 bytes"},
+        {1, "1 byte"},
+        {1023, "1023 bytes"},
+        {1024, "1 KB"},
+        {1536, "2 KB"},
+        {1024 * 1023, "1023 KB"},
+        {1024 * 1024 - 1, "1 MB"},
+        {1024 * 1024, "1 MB"},
+        {47'395'635, "45.2 MB"},
+        {1024ULL * 1024 * 1024 * 5 / 4, "1.25 GB"},
+        {1024ULL * 1024 * 1024 * 1024 * 3, "3 TB"},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(formatMemory(bytes), text) << bytes;
+}
+
+TEST(ProcessFigures, UptimeCpuPercentAndItsText)
+{
+    const double start = 1'700'000'000;
+    const std::pair<double, const char*> uptimes[] = {
+        {-30, "0m"},
+        {0, "0m"},
+        {59.9, "0m"},
+        {90, "1m"},
+        {2 * 3600 + 5 * 60, "2h 5m"},
+        {86399, "23h 59m"},
+        {3 * 86400 + 4 * 3600 + 59, "3d 4h"},
+    };
+    for (const auto& [elapsed, text] : uptimes)
+        EXPECT_EQ(formatUptime(start, start + elapsed), text) << elapsed;
+
+    EXPECT_EQ(cpuPercent(100, 100, 2e9), 0.0);
+    EXPECT_EQ(cpuPercent(0, 500'000'000, 2e9), 25.0);
+    EXPECT_EQ(cpuPercent(0, 8'000'000'000, 2e9), 100.0); // four processors busy
+    EXPECT_EQ(cpuPercent(500, 100, 2e9), 0.0);           // the counter went backwards
+    EXPECT_EQ(formatCpuPercent(0), "0.0%");
+    EXPECT_EQ(formatCpuPercent(12.5), "12.5%");
+    EXPECT_EQ(formatCpuPercent(100), "100.0%");
+}
+
+struct InspectRun
+{
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+InspectRun inspect(pid_t pid, bool json, PortScanning& scanner)
+{
+    const ProcessManager manager;
+    FakeResolver resolver;
+    std::ostringstream out;
+    std::ostringstream err;
+    InspectRun run;
+    run.exitCode = runInspect(InspectOptions{pid, json, 50ms}, scanner, manager, ProcessReader(),
+                              resolver, out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+TEST(InspectCommand, ShowsFiguresSocketsServicesAndPeerNames)
+{
+    ChildProcess child;
+    FakeScanner scanner;
+    scanner.records = {
+        record(child.pid(), 5432, "postgres"),
+        record(child.pid(), 5432, "postgres", TransportProtocol::tcp, "192.0.2.10"),
+        record(child.pid(), 40000, "postgres", TransportProtocol::udp, "192.0.2.11"),
+        record(child.pid() + 1, 22, "someone else"),
+    };
+    const InspectRun text = inspect(child.pid(), false, scanner);
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_THAT(text.out, HasSubstr("Name      postgres\n"));
+    EXPECT_THAT(text.out, HasSubstr("PID       " + std::to_string(child.pid()) + "\n"));
+    EXPECT_THAT(text.out, HasSubstr("Uptime    0m\n"));
+    EXPECT_THAT(text.out, testing::ContainsRegex("Memory    [0-9.]+ (KB|MB)\n"));
+    EXPECT_THAT(text.out, testing::ContainsRegex("CPU       [0-9]+\\.[0-9]%\n"));
+    EXPECT_THAT(text.out, HasSubstr("Connections (3)\n"));
+    EXPECT_THAT(text.out, testing::ContainsRegex(":5432 +TCP +PostgreSQL +Listen\n"));
+    EXPECT_THAT(text.out, testing::ContainsRegex(
+                              ":5432 +TCP +PostgreSQL +Established +192.0.2.10  db.example\n"));
+    EXPECT_THAT(text.out, testing::ContainsRegex(":40000 +UDP +Established +192.0.2.11\n"));
+    EXPECT_THAT(text.out, Not(HasSubstr("SSH")));
+
+    const InspectRun json = inspect(child.pid(), true, scanner);
+    ASSERT_EQ(json.exitCode, 0);
+    const auto document = nlohmann::json::parse(json.out);
+    EXPECT_EQ(document["pid"], child.pid());
+    EXPECT_EQ(document["name"], "postgres");
+    EXPECT_GT(document["memoryBytes"].get<std::uint64_t>(), 0u);
+    EXPECT_GE(document["cpuPercent"].get<double>(), 0.0);
+    EXPECT_LE(document["cpuPercent"].get<double>(), 100.0);
+    ASSERT_EQ(document["connections"].size(), 3u);
+    EXPECT_EQ(document["connections"][1]["hostname"], "db.example");
+    EXPECT_EQ(document["connections"][1]["service"], "PostgreSQL");
+    EXPECT_TRUE(document["connections"][2]["hostname"].is_null());
+}
+
+TEST(InspectCommand, ProcessWithoutSocketsAndMissingProcess)
+{
+    FakeScanner scanner;
+    {
+        ChildProcess child;
+        const InspectRun run = inspect(child.pid(), false, scanner);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_THAT(run.out, HasSubstr("Connections (0)\n  No open connections\n"));
+    }
+    pid_t gone;
+    {
+        ChildProcess child(ChildProcess::OnTerm::exit, ChildProcess::Then::exitAtOnce);
+        gone = child.pid();
+        child.wait();
+    }
+    const InspectRun missing = inspect(gone, false, scanner);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_THAT(missing.err, HasSubstr("wharvel-cli: no process with pid"));
+}
+
+} // namespace
