@@ -255,11 +255,14 @@ std::optional<Int> parseStatusNumber(std::string_view text, std::string_view key
     if (text.starts_with(key)) {
         at = key.size();
     } else {
-        const std::string line = "\n" + std::string(key);
-        const std::size_t found = text.find(line);
+        // The first match that starts a line. (Searching for "\n" + key would build a string
+        // on every call, and GCC 12 at -O3 warns falsely about that concatenation.)
+        std::size_t found = text.find(key);
+        while (found != std::string_view::npos && text[found - 1] != '\n')
+            found = text.find(key, found + 1);
         if (found == std::string_view::npos)
             return std::nullopt;
-        at = found + line.size();
+        at = found + key.size();
     }
     std::string_view rest = text.substr(at);
     const std::size_t begin = rest.find_first_not_of(" \t");
