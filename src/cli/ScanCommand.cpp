@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "cli/Commands.h"
-#include "cli/PortList.h"
+#include "cli/PortRanges.h"
 #include "cli/TerminalText.h"
 #include "formats/JsonText.h"
 #include "models/CommonPorts.h"
@@ -234,7 +234,7 @@ int runScan(const ScanOptions& options)
 
     std::vector<std::uint16_t> ports = commonPorts();
     if (options.portsGiven) {
-        const auto parsed = parsePortList(options.ports);
+        const auto parsed = parsePortRanges(options.ports);
         if (!parsed)
             return usage("invalid --ports: " + escapeForTerminal(parsed.error()));
         ports = *parsed;

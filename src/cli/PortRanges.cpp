@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/PortList.h"
+#include "cli/PortRanges.h"
 
 #include <bitset>
 #include <charconv>
@@ -35,7 +35,7 @@ Expected<std::uint16_t, std::string> parsePort(std::string_view text, std::strin
 
 } // namespace
 
-Expected<std::vector<std::uint16_t>, std::string> parsePortList(std::string_view text)
+Expected<std::vector<std::uint16_t>, std::string> parsePortRanges(std::string_view text)
 {
     std::vector<std::uint16_t> ports;
     std::bitset<65536> seen;

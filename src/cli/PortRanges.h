@@ -13,6 +13,6 @@ namespace wharvel::cli {
 // Parses "22,80,8000-8100": ports and inclusive ranges separated by commas, spaces
 // around items allowed. Keeps the given order and drops repeated ports. On error, the
 // message says which item is wrong and why.
-Expected<std::vector<std::uint16_t>, std::string> parsePortList(std::string_view text);
+Expected<std::vector<std::uint16_t>, std::string> parsePortRanges(std::string_view text);
 
 } // namespace wharvel::cli
