@@ -17,9 +17,9 @@
 #include "settings/StoredValue.h"
 #include "viewmodels/RemoteScanViewModel.h"
 #include "views/Appearance.h"
+#include "views/Contrast.h"
 #include "views/Icons.h"
 #include "views/LocalPortsView.h"
-#include "views/ViewText.h"
 
 namespace wharvel {
 

@@ -8,6 +8,7 @@
 
 #include "viewmodels/LocalPortsViewModel.h"
 #include "viewmodels/RemoteScanViewModel.h"
+#include "views/Contrast.h"
 #include "views/Icons.h"
 #include "views/ViewText.h"
 

@@ -10,7 +10,7 @@
 #include <QPixmap>
 #include <algorithm>
 
-#include "views/ViewText.h"
+#include "views/Contrast.h"
 
 namespace wharvel {
 

@@ -32,6 +32,7 @@
 #include "viewmodels/ProcessDetailViewModel.h"
 #include "viewmodels/ProcessNameText.h"
 #include "viewmodels/SocketOwnerTexts.h"
+#include "views/Contrast.h"
 #include "views/ElevationBar.h"
 #include "views/Icons.h"
 #include "views/PortGroupedView.h"

@@ -12,6 +12,7 @@
 
 #include "concurrency/Executor.h"
 #include "concurrency/GuiThread.h"
+#include "views/Contrast.h"
 #include "views/Icons.h"
 #include "views/ModelTexts.h"
 #include "views/PortTableSort.h"

@@ -24,6 +24,7 @@
 #include <unordered_set>
 
 #include "viewmodels/SocketOwnerTexts.h"
+#include "views/Contrast.h"
 #include "views/Icons.h"
 #include "views/PortTableModel.h"
 #include "views/ViewText.h"

@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "models/ServiceNames.h"
+#include "views/Contrast.h"
 #include "views/Icons.h"
 #include "views/ModelTexts.h"
 #include "views/ProcessIconProvider.h"

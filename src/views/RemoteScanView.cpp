@@ -22,9 +22,9 @@
 
 #include "formats/ScanResultFormats.h"
 #include "viewmodels/RemoteScanViewModel.h"
+#include "views/Contrast.h"
 #include "views/ScanResultsModel.h"
 #include "views/StateView.h"
-#include "views/ViewText.h"
 
 namespace wharvel {
 

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "views/ViewText.h"
+#include "views/Contrast.h"
 
 namespace wharvel {
 

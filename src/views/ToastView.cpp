@@ -11,8 +11,8 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 
+#include "views/Contrast.h"
 #include "views/Icons.h"
-#include "views/ViewText.h"
 
 namespace wharvel {
 

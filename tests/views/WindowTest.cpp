@@ -34,6 +34,7 @@
 #include "formats/ScanResultFormats.h"
 #include "support/QtPrinters.h"
 #include "views/Appearance.h"
+#include "views/Contrast.h"
 #include "views/Icons.h"
 #include "views/PortGroupedModel.h"
 #include "views/PortGroupedView.h"
