@@ -15,7 +15,6 @@
 #include "cli/TerminalText.h"
 #include "models/ConnectionSide.h"
 #include "models/Endpoint.h"
-#include "models/ProcessName.h"
 #include "services/ConnectionCloser.h"
 #include "services/PortScanner.h"
 
@@ -80,7 +79,7 @@ std::string holderText(const PortInfo* record)
     if (!record)
         return {};
     if (record->process)
-        return escapeForTerminal(displayedProcessName(record->process->name)) + " (pid " +
+        return escapeForTerminal(terminalProcessName(record->process->name)) + " (pid " +
                std::to_string(record->process->id) + ")";
     if (record->inode == 0)
         return {};

@@ -17,7 +17,6 @@
 #include "cli/TerminalText.h"
 #include "formats/JsonText.h"
 #include "models/Endpoint.h"
-#include "models/ProcessName.h"
 #include "models/ServiceNames.h"
 #include "services/HostnameResolver.h"
 #include "services/PortScanner.h"
@@ -207,7 +206,7 @@ int runInspect(const InspectOptions& options, PortScanning& scanner,
         if (process)
             user = userName(process->uid).value_or(std::to_string(process->uid));
         err << "wharvel-cli: inspect: cannot read the sockets of "
-            << escapeForTerminal(displayedProcessName(process ? process->name : std::string()))
+            << escapeForTerminal(terminalProcessName(process ? process->name : std::string()))
             << " (pid " << options.pid << ", user " << escapeForTerminal(user)
             << "): permission denied; `sudo wharvel-cli inspect " << options.pid
             << "` shows them\n";
@@ -224,7 +223,7 @@ int runInspect(const InspectOptions& options, PortScanning& scanner,
         report.name = task->name;
         report.path = task->path;
     }
-    report.name = std::string(displayedProcessName(report.name));
+    report.name = std::string(terminalProcessName(report.name));
 
     std::this_thread::sleep_until(firstAt + options.cpuInterval);
     const std::optional<ProcessStats> second = statsReader.stats(options.pid);

@@ -12,7 +12,6 @@
 #include "cli/Commands.h"
 #include "cli/TerminalText.h"
 #include "models/PortSelection.h"
-#include "models/ProcessName.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
 #include "services/ProcessReader.h"
@@ -135,7 +134,7 @@ std::string refusal(pid_t pid)
 
 std::string displayName(const std::string& name)
 {
-    return escapeForTerminal(displayedProcessName(name));
+    return escapeForTerminal(terminalProcessName(name));
 }
 
 // Quits one process; returns its exit-code contribution.

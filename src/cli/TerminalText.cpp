@@ -52,6 +52,11 @@ void setOutputCharset(Charset charset)
     g_charset.store(charset, std::memory_order_relaxed);
 }
 
+std::string_view terminalProcessName(std::string_view name)
+{
+    return name.empty() ? "Unknown Process" : name;
+}
+
 std::string escapeForTerminal(std::string_view text)
 {
     return escapeForTerminal(text, outputCharset());

@@ -29,6 +29,11 @@ void setOutputCharset(Charset charset);
 std::string escapeForTerminal(std::string_view text);
 std::string escapeForTerminal(std::string_view text, Charset charset);
 
+// A process's name as the terminal tool prints it: its own name, or "Unknown Process" when it
+// has none (the tool speaks English; the window has its own, translated, display name). Not
+// escaped: pass it through escapeForTerminal before printing.
+std::string_view terminalProcessName(std::string_view name);
+
 // Text of our own for the output character set: in ASCII, an em or en dash becomes "-",
 // an ellipsis "...", and any other character outside ASCII "?".
 std::string glyphs(std::string_view text);

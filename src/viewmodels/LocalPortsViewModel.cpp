@@ -9,10 +9,9 @@
 #include "concurrency/GuiThread.h"
 #include "models/ConnectionSide.h"
 #include "models/Endpoint.h"
-#include "models/ProcessName.h"
 #include "settings/Preferences.h"
 #include "settings/StoredValue.h"
-#include "viewmodels/ProcessNameText.h"
+#include "viewmodels/ProcessDisplayName.h"
 #include "viewmodels/SetIfChanged.h"
 #include "viewmodels/SocketOwnerTexts.h"
 #include "viewmodels/ViewModelExecutor.h"
@@ -377,7 +376,7 @@ QString LocalPortsViewModel::processNameFor(qint32 pid) const
             break;
         }
     }
-    return processNameText(name);
+    return processDisplayName(name);
 }
 
 QFuture<std::optional<ProcessStartTime>> LocalPortsViewModel::identifyProcess(qint32 pid)
@@ -532,9 +531,8 @@ QString LocalPortsViewModel::closeConnectionQuestion(const PortInfo& port) const
 {
     const auto [from, to] = fromAndTo(port, *m_ports);
     if (port.process) {
-        const std::string_view name = displayedProcessName(port.process->name);
         return tr("Close the connection from %1 to %2? %3 (pid %4) keeps running.")
-            .arg(from, to, QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())))
+            .arg(from, to, processDisplayName(port.process->name))
             .arg(port.process->id);
     }
     return tr("Close the connection from %1 to %2?").arg(from, to);

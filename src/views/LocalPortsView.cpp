@@ -30,7 +30,7 @@
 #include "viewmodels/ElevationViewModel.h"
 #include "viewmodels/LocalPortsViewModel.h"
 #include "viewmodels/ProcessDetailViewModel.h"
-#include "viewmodels/ProcessNameText.h"
+#include "viewmodels/ProcessDisplayName.h"
 #include "viewmodels/SocketOwnerTexts.h"
 #include "views/Contrast.h"
 #include "views/ElevationBar.h"
@@ -74,7 +74,7 @@ QToolButton* toolButton(QWidget* parent, const QString& name, const QString& des
 QString alertName(const std::vector<PortInfo>& records)
 {
     if (records.empty() || !records.front().process)
-        return processNameText(std::nullopt);
+        return processDisplayName(std::nullopt);
     return processDisplayName(records.front().process->name);
 }
 

@@ -4,6 +4,7 @@
 #include <QThreadPool>
 #include <utility>
 
+#include "viewmodels/ProcessDisplayName.h"
 #include "views/Icons.h"
 #include "views/ModelTexts.h"
 #include "views/ProcessIconProvider.h"

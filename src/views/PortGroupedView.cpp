@@ -13,6 +13,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "viewmodels/ProcessDisplayName.h"
 #include "viewmodels/SocketOwnerTexts.h"
 #include "views/Icons.h"
 #include "views/PortGroupedModel.h"

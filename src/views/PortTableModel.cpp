@@ -12,6 +12,7 @@
 
 #include "concurrency/Executor.h"
 #include "concurrency/GuiThread.h"
+#include "viewmodels/ProcessDisplayName.h"
 #include "views/Contrast.h"
 #include "views/Icons.h"
 #include "views/ModelTexts.h"

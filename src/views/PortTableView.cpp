@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "viewmodels/ProcessDisplayName.h"
 #include "viewmodels/SocketOwnerTexts.h"
 #include "views/Contrast.h"
 #include "views/Icons.h"

@@ -16,6 +16,7 @@
 #include <cmath>
 
 #include "models/ServiceNames.h"
+#include "viewmodels/ProcessDisplayName.h"
 #include "views/Contrast.h"
 #include "views/Icons.h"
 #include "views/ModelTexts.h"

@@ -7,9 +7,7 @@
 #include <string_view>
 
 #include "models/PortInfo.h"
-#include "models/ProcessName.h"
 #include "models/SocketState.h"
-#include "viewmodels/ProcessNameText.h"
 
 namespace wharvel {
 
@@ -27,12 +25,6 @@ inline std::string stdString(const QString& text)
 inline QString emDash()
 {
     return QStringLiteral("\u2014");
-}
-
-// A listed process's name: verbatim, or "Unknown Process" in the user's language when empty.
-inline QString processDisplayName(std::string_view name)
-{
-    return processNameText(name);
 }
 
 // The peer of a connected socket as "127.0.0.1:6379" or "[::1]:22"; the address alone

@@ -34,6 +34,15 @@ TEST(TerminalTextTest, EscapesEverythingATerminalWouldObey)
         EXPECT_EQ(escapeForTerminal(c.input), c.escaped) << c.input;
 }
 
+TEST(TerminalTextTest, AProcessWithoutANameIsAnUnknownProcess)
+{
+    EXPECT_EQ(terminalProcessName("nginx"), "nginx");
+    EXPECT_EQ(terminalProcessName(""), "Unknown Process");
+    // Verbatim: escaping is the printer's job, and a name that only looks empty is a name.
+    EXPECT_EQ(terminalProcessName(" "), " ");
+    EXPECT_EQ(terminalProcessName("\x1b[2J"), "\x1b[2J");
+}
+
 TEST(TerminalTextTest, DisplayWidthCountsTerminalColumns)
 {
     EXPECT_EQ(displayWidth(""), 0U);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Per-connection rates, the inspector's throughput history, and closing a connection from the
 // window's view models, over fake services and a fake clock.
+#include <QCoreApplication>
 #include <QFutureWatcher>
+#include <QLocale>
 #include <QSignalSpy>
 #include <atomic>
 #include <chrono>
@@ -11,6 +13,7 @@
 
 #include "support/FakeServices.h"
 #include "support/QtWait.h"
+#include "translations/Translations.h"
 #include "viewmodels/LocalPortsViewModel.h"
 #include "viewmodels/ProcessDetailViewModel.h"
 
@@ -159,6 +162,28 @@ TEST_F(ConnectionViewModelTest, ClosingNamesBothEndsAndClosesThatVerySocket)
               QStringLiteral("Closed the connection from 127.0.0.1:51234 to 127.0.0.1:5432"));
     // The list follows at once.
     EXPECT_TRUE(waitUntil([&] { return refreshed.count() == 1; }));
+}
+
+TEST_F(ConnectionViewModelTest, TheQuestionNamesAnUnnamedProcessInTheUsersLanguage)
+{
+    // A process whose name could not be read, holding a connection, in a Spanish session.
+    PortInfo unnamed = connection(5432, 51234, 0, 0);
+    unnamed.process->name.clear();
+    scanAt(1s, {unnamed});
+    struct BackToEnglish
+    {
+        ~BackToEnglish()
+        {
+            installTranslations(*QCoreApplication::instance(),
+                                QLocale(QLocale::English, QLocale::UnitedStates));
+        }
+    } backToEnglish;
+    installTranslations(*QCoreApplication::instance(), QLocale(QLocale::Spanish, QLocale::Spain));
+
+    const QString question = vm.closeConnectionQuestion(unnamed);
+    EXPECT_TRUE(question.startsWith(QStringLiteral("¿Cerrar la conexión de "))) << question;
+    EXPECT_TRUE(question.contains(QStringLiteral("Proceso desconocido (pid 812)"))) << question;
+    EXPECT_FALSE(question.contains(QStringLiteral("Unknown"))) << question;
 }
 
 TEST_F(ConnectionViewModelTest, WithoutTheCapabilityTheReasonIsShown)
