@@ -13,6 +13,7 @@
 
 #include "cli/Commands.h"
 #include "cli/TerminalText.h"
+#include "models/ConnectionClosability.h"
 #include "models/ConnectionSide.h"
 #include "models/Endpoint.h"
 #include "services/ConnectionCloser.h"
@@ -58,12 +59,13 @@ bool sameAddress(const std::string& a, const std::string& b)
     return mapped(a, left) && mapped(b, right) && std::memcmp(&left, &right, sizeof left) == 0;
 }
 
-// The record of the TCP socket with these ends, if the scan listed it.
+// The record of the connection with these ends, if the scan listed one: closable by the same
+// rule as in the window.
 const PortInfo* findRecord(const std::vector<PortInfo>& records, const CloseEndpoint& local,
                            const CloseEndpoint& remote)
 {
     for (const PortInfo& record : records) {
-        if (record.transportProtocol == TransportProtocol::tcp && record.port == local.port &&
+        if (isClosableConnection(record) && record.port == local.port &&
             record.remotePort == remote.port && record.remoteAddress &&
             sameAddress(record.localAddress, local.address) &&
             sameAddress(*record.remoteAddress, remote.address))

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "concurrency/GuiThread.h"
+#include "models/ConnectionClosability.h"
 #include "models/ConnectionSide.h"
 #include "models/Endpoint.h"
 #include "settings/Preferences.h"
@@ -500,10 +501,14 @@ void LocalPortsViewModel::setConnectionCloser(std::shared_ptr<ConnectionClosing>
 
 std::optional<QString> LocalPortsViewModel::closeConnectionBlocker(const PortInfo& port) const
 {
-    if (port.transportProtocol != TransportProtocol::tcp)
+    switch (connectionClosability(port)) {
+    case Closability::udp:
         return tr("UDP has no connection to close");
-    if (port.state == SocketState::listen || !port.remotePort)
+    case Closability::noPeer:
         return tr("A listening socket has no connection to close");
+    case Closability::closable:
+        break;
+    }
     if (!m_connectionCloser)
         return tr("Closing connections is not available");
     if (!m_mayCloseConnections)

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "models/ConnectionClosability.h"
 #include "viewmodels/ProcessDisplayName.h"
 #include "viewmodels/SocketOwnerTexts.h"
 #include "views/Contrast.h"
@@ -461,8 +462,7 @@ QMenu* PortTableView::makeContextMenu(const QString& id, QWidget* parent)
 void PortTableView::addCloseConnectionItem(QMenu* menu, const PortInfo& record)
 {
     // Only connections: a listener or a UDP socket has nothing to offer here.
-    if (!m_connectionActions.close || record.transportProtocol != TransportProtocol::tcp ||
-        !record.remotePort || record.state == SocketState::listen)
+    if (!m_connectionActions.close || !isClosableConnection(record))
         return;
     QAction* close = menu->addAction(tr("Close Connection…"));
     if (const std::optional<QString> reason = m_connectionActions.blocker(record)) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "models/ConnectionClosability.h"
 #include "models/ServiceNames.h"
 #include "viewmodels/ProcessDisplayName.h"
 #include "views/Contrast.h"
@@ -497,8 +498,7 @@ void ProcessDetailView::rebuildConnections()
         lines->addLayout(first);
 
         QToolButton* close = nullptr;
-        if (m_connectionActions.close && port.transportProtocol == TransportProtocol::tcp &&
-            port.remotePort && port.state != SocketState::listen) {
+        if (m_connectionActions.close && isClosableConnection(port)) {
             close = new QToolButton(row);
             const QString closeText = tr("Close Connection…");
             close->setIcon(symbolIcon(Symbol::closeConnection));
