@@ -15,6 +15,7 @@
 #include "app/AppContext.h"
 #include "app/SidebarView.h"
 #include "settings/Preferences.h"
+#include "settings/SettingsKeys.h"
 #include "settings/StoredValue.h"
 #include "translations/Translations.h"
 #include "viewmodels/ElevationViewModel.h"
@@ -25,14 +26,6 @@
 #include "views/StateView.h"
 
 namespace wharvel {
-
-namespace {
-
-const QString geometryKey = QStringLiteral("Window/geometry");
-const QString windowStateKey = QStringLiteral("Window/state");
-const QString sidebarKey = QStringLiteral("Window/sidebar");
-
-} // namespace
 
 QUrl supportPageUrl(const QString& site, const QLocale& locale)
 {
@@ -206,13 +199,13 @@ void MainWindow::restoreWindowState()
     if (!m_context.preferences)
         return;
     const Preferences& p = *m_context.preferences;
-    const QByteArray geometry = storedBytes(p, geometryKey);
+    const QByteArray geometry = storedBytes(p, SettingsKeys::windowGeometry());
     if (!geometry.isEmpty())
         restoreGeometry(geometry);
-    const QByteArray state = storedBytes(p, windowStateKey);
+    const QByteArray state = storedBytes(p, SettingsKeys::windowState());
     if (!state.isEmpty())
         restoreState(state);
-    const QByteArray sidebar = storedBytes(p, sidebarKey);
+    const QByteArray sidebar = storedBytes(p, SettingsKeys::sidebarSplitter());
     if (!sidebar.isEmpty())
         m_splitter->restoreState(sidebar);
 }
@@ -224,9 +217,9 @@ void MainWindow::saveWindowState()
     if (!m_context.preferences)
         return;
     Preferences& p = *m_context.preferences;
-    storeBytes(p, geometryKey, saveGeometry());
-    storeBytes(p, windowStateKey, saveState());
-    storeBytes(p, sidebarKey, m_splitter->saveState());
+    storeBytes(p, SettingsKeys::windowGeometry(), saveGeometry());
+    storeBytes(p, SettingsKeys::windowState(), saveState());
+    storeBytes(p, SettingsKeys::sidebarSplitter(), m_splitter->saveState());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "settings/Preferences.h"
+#include "settings/SettingsKeys.h"
 #include "settings/StoredValue.h"
 #include "viewmodels/RemoteScanViewModel.h"
 #include "views/Appearance.h"
@@ -63,10 +64,10 @@ SettingsDialog::SettingsDialog(std::shared_ptr<Preferences> preferences,
         tr("New rows are tinted for a few seconds; closed ones stay greyed for one refresh"));
     m_highlightChanges->setChecked(
         !m_preferences ||
-        storedBool(*m_preferences, LocalPortsView::highlightChangesKey()).value_or(true));
+        storedBool(*m_preferences, SettingsKeys::highlightChanges()).value_or(true));
     connect(m_highlightChanges, &QCheckBox::toggled, this, [this](bool on) {
         if (m_preferences)
-            m_preferences->setValue(LocalPortsView::highlightChangesKey(), on);
+            m_preferences->setValue(SettingsKeys::highlightChanges(), on);
     });
     generalForm->addRow(QString(), m_highlightChanges);
     m_appearance = new QComboBox(generalBox);
@@ -79,11 +80,11 @@ SettingsDialog::SettingsDialog(std::shared_ptr<Preferences> preferences,
     m_appearance->addItem(tr("Light"), appearanceText(Appearance::light));
     m_appearance->addItem(tr("Dark"), appearanceText(Appearance::dark));
     m_appearance->setCurrentIndex(m_appearance->findData(appearanceText(appearanceFromText(
-        m_preferences ? m_preferences->value(appearanceKey()).toString() : QString()))));
+        m_preferences ? m_preferences->value(SettingsKeys::appearance()).toString() : QString()))));
     connect(m_appearance, &QComboBox::activated, this, [this](int index) {
         const Appearance chosen = appearanceFromText(m_appearance->itemData(index).toString());
         if (m_preferences)
-            m_preferences->setValue(appearanceKey(), appearanceText(chosen));
+            m_preferences->setValue(SettingsKeys::appearance(), appearanceText(chosen));
         applyAppearance(chosen);
     });
     generalForm->addRow(tr("Appearance"), m_appearance);
@@ -129,11 +130,6 @@ SettingsDialog::SettingsDialog(std::shared_ptr<Preferences> preferences,
         url.setPath(m_supportEmail);
         QDesktopServices::openUrl(url);
     });
-}
-
-QString SettingsDialog::appearanceKey()
-{
-    return QStringLiteral("Window/appearance");
 }
 
 void SettingsDialog::addTab(QWidget* page, const QIcon& icon, const QString& title)

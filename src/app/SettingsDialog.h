@@ -30,9 +30,8 @@ public:
 
     QTabWidget* tabs() const { return m_tabs; }
     QComboBox* refreshIntervalPicker() const { return m_interval; }
-    // System, Light or Dark; stored under appearanceKey().
+    // System, Light or Dark; stored under SettingsKeys::appearance().
     QComboBox* appearancePicker() const { return m_appearance; }
-    static QString appearanceKey();
     // Marks the rows that came and went at each refresh.
     QCheckBox* highlightChangesBox() const { return m_highlightChanges; }
     QPushButton* clearHistoryButton() const { return m_clearHistory; }

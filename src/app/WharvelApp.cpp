@@ -23,6 +23,7 @@
 #include "updates/widgets/UpdaterController.h"
 #include "updates/widgets/UpdatesSettingsTab.h"
 #endif
+#include "settings/SettingsKeys.h"
 #include "viewmodels/ElevationViewModel.h"
 #include "viewmodels/LocalPortsViewModel.h"
 #include "viewmodels/ProcessDetailViewModel.h"
@@ -81,7 +82,7 @@ WharvelApp::WharvelApp(AppServices services, std::shared_ptr<Preferences> prefer
     // Before any window exists: faded texts take their colours once, from this palette.
     if (m_context.preferences)
         applyAppearance(appearanceFromText(
-            m_context.preferences->value(SettingsDialog::appearanceKey()).toString()));
+            m_context.preferences->value(SettingsKeys::appearance()).toString()));
     m_context.supportSite = QString::fromUtf8(WHARVEL_SUPPORT_SITE);
     m_context.supportEmail = QString::fromUtf8(WHARVEL_SUPPORT_EMAIL);
     std::shared_ptr<PortScanning> portScanner = m_services.portScanner;

@@ -22,13 +22,11 @@
 
 #include "concurrency/GuiThread.h"
 #include "models/Expected.h"
+#include "settings/SettingsKeys.h"
 
 namespace wharvel {
 
 namespace {
-
-const QString refreshIntervalKey = QStringLiteral("refreshInterval");
-const QString recentHostsKey = QStringLiteral("recentHosts");
 
 std::optional<double> readDouble(const QVariant& value)
 {
@@ -275,7 +273,7 @@ Preferences::~Preferences()
 
 std::optional<double> Preferences::storedRefreshInterval() const
 {
-    return readDouble(m_values.value(refreshIntervalKey));
+    return readDouble(m_values.value(SettingsKeys::refreshInterval()));
 }
 
 double Preferences::refreshInterval() const
@@ -285,17 +283,17 @@ double Preferences::refreshInterval() const
 
 void Preferences::setRefreshInterval(double seconds)
 {
-    setValue(refreshIntervalKey, seconds);
+    setValue(SettingsKeys::refreshInterval(), seconds);
 }
 
 QStringList Preferences::recentHosts() const
 {
-    return readStringList(m_values.value(recentHostsKey));
+    return readStringList(m_values.value(SettingsKeys::recentHosts()));
 }
 
 void Preferences::setRecentHosts(const QStringList& hosts)
 {
-    setValue(recentHostsKey, hosts);
+    setValue(SettingsKeys::recentHosts(), hosts);
 }
 
 QVariant Preferences::value(const QString& key) const

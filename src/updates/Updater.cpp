@@ -14,6 +14,7 @@
 
 #include "concurrency/GuiThread.h"
 #include "settings/Preferences.h"
+#include "settings/SettingsKeys.h"
 #include "updates/UpdateRequest.h"
 #include "updates/UpdateVerification.h"
 #include "updates/UpdaterDelegate.h"
@@ -68,7 +69,7 @@ Updater::Updater(UpdaterDelegate& delegate, std::unique_ptr<UpdaterUserDriver> u
       m_installer(m_config.appImagePath, m_config.startDetached, m_config.quitApplication)
 {
     m_preferences = m_config.preferences ? m_config.preferences : std::make_shared<Preferences>();
-    m_launchedBefore = setting(launchedBeforeKey).toBool();
+    m_launchedBefore = setting(SettingsKeys::launchedBefore()).toBool();
     m_network = new QNetworkAccessManager(this);
 
     m_checkTimer.setSingleShot(true);
@@ -127,7 +128,7 @@ void Updater::start()
     if (m_phase != Phase::stopped)
         return;
     if (!m_launchedBefore && !storedAutomaticallyChecks())
-        writeSetting(launchedBeforeKey, true);
+        writeSetting(SettingsKeys::launchedBefore(), true);
     setPhase(Phase::idle);
     scheduleNextCheck();
 }
@@ -161,18 +162,18 @@ bool Updater::automaticallyChecksForUpdates() const
 
 void Updater::setAutomaticallyChecksForUpdates(bool value)
 {
-    writeSetting(automaticallyChecksKey, value);
+    writeSetting(SettingsKeys::automaticallyChecksForUpdates(), value);
     scheduleNextCheck();
 }
 
 bool Updater::automaticallyDownloadsUpdates() const
 {
-    return setting(automaticallyDownloadsKey).toBool();
+    return setting(SettingsKeys::automaticallyDownloadsUpdates()).toBool();
 }
 
 void Updater::setAutomaticallyDownloadsUpdates(bool value)
 {
-    writeSetting(automaticallyDownloadsKey, value);
+    writeSetting(SettingsKeys::automaticallyDownloadsUpdates(), value);
 }
 
 void Updater::syncSettings()
@@ -182,12 +183,12 @@ void Updater::syncSettings()
 
 QString Updater::skippedVersion() const
 {
-    return setting(skippedVersionKey).toString();
+    return setting(SettingsKeys::skippedVersion()).toString();
 }
 
 QDateTime Updater::lastUpdateCheckTime() const
 {
-    return setting(lastCheckTimeKey).toDateTime();
+    return setting(SettingsKeys::lastUpdateCheckTime()).toDateTime();
 }
 
 InstallKind Updater::installKind() const
@@ -243,7 +244,7 @@ void Updater::beginCheck(bool userInitiated)
     m_userInitiated = userInitiated;
     m_checkTimer.stop();
     setPhase(Phase::checking);
-    writeSetting(lastCheckTimeKey, QDateTime::currentDateTimeUtc());
+    writeSetting(SettingsKeys::lastUpdateCheckTime(), QDateTime::currentDateTimeUtc());
 
     const QString text = feedUrlString();
     const QUrl url(text, QUrl::StrictMode);
@@ -429,7 +430,7 @@ void Updater::onChoice(UpdateChoice choice)
         }
         return;
     case UpdateChoice::skip:
-        writeSetting(skippedVersionKey, m_update->item.version);
+        writeSetting(SettingsKeys::skippedVersion(), m_update->item.version);
         removeDownload();
         endSession();
         return;
@@ -610,20 +611,20 @@ void Updater::askPermission()
     });
 }
 
-QVariant Updater::setting(const char* key) const
+QVariant Updater::setting(const QString& key) const
 {
-    return m_preferences->value(QLatin1String(key));
+    return m_preferences->value(key);
 }
 
-void Updater::writeSetting(const char* key, const QVariant& value)
+void Updater::writeSetting(const QString& key, const QVariant& value)
 {
-    m_preferences->setValue(QLatin1String(key), value);
+    m_preferences->setValue(key, value);
 }
 
 std::optional<bool> Updater::storedAutomaticallyChecks() const
 {
     // Absent until the user has answered the one-time question or used the settings switch.
-    const QVariant value = setting(automaticallyChecksKey);
+    const QVariant value = setting(SettingsKeys::automaticallyChecksForUpdates());
     return value.isValid() ? std::optional<bool>(value.toBool()) : std::nullopt;
 }
 

@@ -75,14 +75,6 @@ class Updater final : public QObject
                    setAutomaticallyDownloadsUpdates)
 
 public:
-    // The settings keys, all five in the application's settings file; the updater owns them
-    // and reads and writes them through the application's Preferences.
-    static constexpr char automaticallyChecksKey[] = "Updater/automaticallyChecksForUpdates";
-    static constexpr char automaticallyDownloadsKey[] = "Updater/automaticallyDownloadsUpdates";
-    static constexpr char lastCheckTimeKey[] = "Updater/lastUpdateCheckTime";
-    static constexpr char skippedVersionKey[] = "Updater/skippedVersion";
-    static constexpr char launchedBeforeKey[] = "Updater/launchedBefore";
-
     Updater(UpdaterDelegate& delegate, std::unique_ptr<UpdaterUserDriver> userDriver,
             UpdaterConfiguration configuration, QObject* parent = nullptr);
     ~Updater() override;
@@ -164,8 +156,9 @@ private:
     void removeDownload();
     void scheduleNextCheck();
     void askPermission();
-    QVariant setting(const char* key) const;
-    void writeSetting(const char* key, const QVariant& value);
+    // Its five keys (SettingsKeys::…Updates, …) in the application's preferences file.
+    QVariant setting(const QString& key) const;
+    void writeSetting(const QString& key, const QVariant& value);
     std::optional<bool> storedAutomaticallyChecks() const;
     QString downloadFolder() const;
 

@@ -11,6 +11,7 @@
 #include "models/ConnectionSide.h"
 #include "models/Endpoint.h"
 #include "settings/Preferences.h"
+#include "settings/SettingsKeys.h"
 #include "settings/StoredValue.h"
 #include "viewmodels/ProcessDisplayName.h"
 #include "viewmodels/SetIfChanged.h"
@@ -20,9 +21,6 @@
 namespace wharvel {
 
 namespace {
-
-const QString groupedViewKey = QStringLiteral("LocalPorts/groupedView");
-const QString showsInspectorKey = QStringLiteral("LocalPorts/showInspector");
 
 template <typename T> std::shared_ptr<const T> emptyShared()
 {
@@ -81,8 +79,8 @@ LocalPortsViewModel::LocalPortsViewModel(std::shared_ptr<PortScanning> portScann
     m_debounceTimer.setInterval(defaultDebounceInterval);
     connect(&m_debounceTimer, &QTimer::timeout, this, &LocalPortsViewModel::recompute);
     if (m_preferences) {
-        m_isGroupedView = storedBool(*m_preferences, groupedViewKey).value_or(false);
-        m_showsInspector = storedBool(*m_preferences, showsInspectorKey).value_or(true);
+        m_isGroupedView = storedBool(*m_preferences, SettingsKeys::groupedView()).value_or(false);
+        m_showsInspector = storedBool(*m_preferences, SettingsKeys::showInspector()).value_or(true);
     }
 }
 
@@ -108,7 +106,7 @@ void LocalPortsViewModel::setGroupedView(bool grouped)
 {
     if (setIfChanged(this, m_isGroupedView, grouped, &LocalPortsViewModel::isGroupedViewChanged) &&
         m_preferences)
-        m_preferences->setValue(groupedViewKey, grouped);
+        m_preferences->setValue(SettingsKeys::groupedView(), grouped);
     if (grouped)
         recomputeGrouped();
 }
@@ -117,7 +115,7 @@ void LocalPortsViewModel::setShowsInspector(bool shows)
 {
     if (setIfChanged(this, m_showsInspector, shows, &LocalPortsViewModel::showsInspectorChanged) &&
         m_preferences)
-        m_preferences->setValue(showsInspectorKey, shows);
+        m_preferences->setValue(SettingsKeys::showInspector(), shows);
 }
 
 void LocalPortsViewModel::setToastMessage(const std::optional<QString>& message)

@@ -8,6 +8,7 @@
 #include "concurrency/GuiThread.h"
 #include "models/CommonPorts.h"
 #include "settings/Preferences.h"
+#include "settings/SettingsKeys.h"
 #include "settings/StoredValue.h"
 #include "viewmodels/SetIfChanged.h"
 #include "viewmodels/ViewModelExecutor.h"
@@ -77,12 +78,6 @@ RemoteScanViewModel::RemoteScanViewModel(std::shared_ptr<RemoteScanning> remoteS
 
 namespace {
 
-const QString advancedShownKey = QStringLiteral("RemoteScan/showAdvancedOptions");
-const QString rangeStartKey = QStringLiteral("RemoteScan/portRangeStart");
-const QString rangeEndKey = QStringLiteral("RemoteScan/portRangeEnd");
-const QString timeoutKey = QStringLiteral("RemoteScan/timeout");
-const QString maxConcurrentKey = QStringLiteral("RemoteScan/maxConcurrent");
-
 // A stored number inside [low, high], or nothing: the file may hold anything.
 std::optional<double> storedWithin(const Preferences& preferences, const QString& key, double low,
                                    double high)
@@ -98,15 +93,16 @@ std::optional<double> storedWithin(const Preferences& preferences, const QString
 void RemoteScanViewModel::restoreOptions()
 {
     const Preferences& p = *m_preferences;
-    m_showAdvancedOptions = storedBool(p, advancedShownKey).value_or(m_showAdvancedOptions);
-    if (const auto start = storedWithin(p, rangeStartKey, 0, 65535))
+    m_showAdvancedOptions =
+        storedBool(p, SettingsKeys::showAdvancedOptions()).value_or(m_showAdvancedOptions);
+    if (const auto start = storedWithin(p, SettingsKeys::portRangeStart(), 0, 65535))
         m_portRangeStart = static_cast<quint16>(*start);
-    if (const auto end = storedWithin(p, rangeEndKey, 0, 65535))
+    if (const auto end = storedWithin(p, SettingsKeys::portRangeEnd(), 0, 65535))
         m_portRangeEnd = static_cast<quint16>(*end);
     // The screen offers 0.5 to 10 seconds and 10 to 500 connections.
-    if (const auto timeout = storedWithin(p, timeoutKey, 0.5, 10))
+    if (const auto timeout = storedWithin(p, SettingsKeys::scanTimeout(), 0.5, 10))
         m_timeout = *timeout;
-    if (const auto count = storedWithin(p, maxConcurrentKey, 10, 500))
+    if (const auto count = storedWithin(p, SettingsKeys::maxConcurrent(), 10, 500))
         m_maxConcurrent = static_cast<qint64>(*count);
 }
 
@@ -132,31 +128,31 @@ void RemoteScanViewModel::setShowAdvancedOptions(bool show)
 {
     if (setIfChanged(this, m_showAdvancedOptions, show,
                      &RemoteScanViewModel::showAdvancedOptionsChanged))
-        storeOption(advancedShownKey, show);
+        storeOption(SettingsKeys::showAdvancedOptions(), show);
 }
 
 void RemoteScanViewModel::setPortRangeStart(quint16 port)
 {
     if (setIfChanged(this, m_portRangeStart, port, &RemoteScanViewModel::portRangeStartChanged))
-        storeOption(rangeStartKey, int(port));
+        storeOption(SettingsKeys::portRangeStart(), int(port));
 }
 
 void RemoteScanViewModel::setPortRangeEnd(quint16 port)
 {
     if (setIfChanged(this, m_portRangeEnd, port, &RemoteScanViewModel::portRangeEndChanged))
-        storeOption(rangeEndKey, int(port));
+        storeOption(SettingsKeys::portRangeEnd(), int(port));
 }
 
 void RemoteScanViewModel::setTimeout(double seconds)
 {
     if (setIfChanged(this, m_timeout, seconds, &RemoteScanViewModel::timeoutChanged))
-        storeOption(timeoutKey, seconds);
+        storeOption(SettingsKeys::scanTimeout(), seconds);
 }
 
 void RemoteScanViewModel::setMaxConcurrent(qint64 count)
 {
     if (setIfChanged(this, m_maxConcurrent, count, &RemoteScanViewModel::maxConcurrentChanged))
-        storeOption(maxConcurrentKey, count);
+        storeOption(SettingsKeys::maxConcurrent(), count);
 }
 
 void RemoteScanViewModel::startScan()

@@ -26,6 +26,7 @@
 
 #include "formats/PortListFormats.h"
 #include "settings/Preferences.h"
+#include "settings/SettingsKeys.h"
 #include "settings/StoredValue.h"
 #include "viewmodels/ElevationViewModel.h"
 #include "viewmodels/LocalPortsViewModel.h"
@@ -46,9 +47,6 @@
 namespace wharvel {
 
 namespace {
-
-const QString columnsKey = QStringLiteral("LocalPorts/columns");
-const QString splitterKey = QStringLiteral("LocalPorts/splitter");
 
 QFrame* divider(QWidget* parent)
 {
@@ -307,11 +305,11 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
             m_vm->startTimer();
         });
         m_table->model()->setMarksChanges(
-            storedBool(*m_preferences, highlightChangesKey()).value_or(true));
+            storedBool(*m_preferences, SettingsKeys::highlightChanges()).value_or(true));
         connect(m_preferences.get(), &Preferences::valueChanged, this, [this](const QString& key) {
-            if (key == highlightChangesKey())
+            if (key == SettingsKeys::highlightChanges())
                 m_table->model()->setMarksChanges(
-                    storedBool(*m_preferences, highlightChangesKey()).value_or(true));
+                    storedBool(*m_preferences, SettingsKeys::highlightChanges()).value_or(true));
         });
     }
     for (auto signal :
@@ -390,10 +388,10 @@ void LocalPortsView::restoreViewState()
 {
     if (!m_preferences)
         return;
-    const QByteArray columns = storedBytes(*m_preferences, columnsKey);
+    const QByteArray columns = storedBytes(*m_preferences, SettingsKeys::tableColumns());
     if (!columns.isEmpty())
         m_table->restoreColumnState(columns);
-    const QByteArray splitter = storedBytes(*m_preferences, splitterKey);
+    const QByteArray splitter = storedBytes(*m_preferences, SettingsKeys::inspectorSplitter());
     if (!splitter.isEmpty())
         m_splitter->restoreState(splitter);
 }
@@ -403,8 +401,8 @@ void LocalPortsView::saveViewState()
     m_saveTimer->stop();
     if (!m_preferences)
         return;
-    storeBytes(*m_preferences, columnsKey, m_table->saveColumnState());
-    storeBytes(*m_preferences, splitterKey, m_splitter->saveState());
+    storeBytes(*m_preferences, SettingsKeys::tableColumns(), m_table->saveColumnState());
+    storeBytes(*m_preferences, SettingsKeys::inspectorSplitter(), m_splitter->saveState());
 }
 
 void LocalPortsView::setTabOrder()
@@ -754,11 +752,6 @@ void LocalPortsView::onSelectedPortChanged(const QString& id)
             return;
         }
     }
-}
-
-QString LocalPortsView::highlightChangesKey()
-{
-    return QStringLiteral("LocalPorts/highlightChanges");
 }
 
 void LocalPortsView::onFilteredPortsChanged()

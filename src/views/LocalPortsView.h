@@ -99,10 +99,6 @@ public:
     // Saves the filtered list to `path` off the GUI thread; exportFinished() tells how it went.
     void exportTo(const QString& path, ExportFormat format);
 
-    // The preference that turns the marking of new and closed rows on or off (on when
-    // absent); the settings window writes it.
-    static QString highlightChangesKey();
-
     // Keeps the table's columns and the inspector's width in the preferences now (they are
     // also kept shortly after each change, and when the screen goes).
     void saveViewState();

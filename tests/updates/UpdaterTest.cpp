@@ -15,6 +15,7 @@
 #include "HttpTestServer.h"
 #include "UpdaterTestSupport.h"
 #include "settings/Preferences.h"
+#include "settings/SettingsKeys.h"
 #include "updates/InstallKind.h"
 #include "updates/UpdateVerification.h"
 
@@ -522,8 +523,8 @@ TEST_F(UpdaterTest, TheTwoFlagsWriteThroughAndPersist)
         // Another reader of the file sees both once the writer has caught up.
         updater.syncSettings();
         QSettings file(path, QSettings::IniFormat);
-        EXPECT_EQ(file.value(QLatin1String(Updater::automaticallyChecksKey)), QVariant(false));
-        EXPECT_EQ(file.value(QLatin1String(Updater::automaticallyDownloadsKey)), QVariant(true));
+        EXPECT_EQ(file.value(SettingsKeys::automaticallyChecksForUpdates()), QVariant(false));
+        EXPECT_EQ(file.value(SettingsKeys::automaticallyDownloadsUpdates()), QVariant(true));
     }
     Updater& restarted = makeUpdater();
     EXPECT_FALSE(restarted.automaticallyChecksForUpdates());
