@@ -5,7 +5,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "models/JsonString.h"
+#include "formats/JsonString.h"
 
 // JSON documents as the project prints them: wharvel-cli's --json and the window's exports
 // write them through jsonText, their strings through appendJsonString.

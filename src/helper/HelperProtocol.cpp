@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "models/JsonString.h"
+#include "formats/JsonString.h"
 #include "models/Utf8.h"
 
 namespace wharvel::helper {

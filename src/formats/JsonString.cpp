@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "models/JsonString.h"
+#include "formats/JsonString.h"
 
 #include <cstdio>
 

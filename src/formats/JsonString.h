@@ -6,8 +6,10 @@
 
 namespace wharvel {
 
-// The one JSON string escaping policy of the project: wharvel-cli's --json output and the
-// privileged helper's answers both write their strings through it.
+// The one JSON string escaping policy of the project. Every JSON text we write puts its
+// strings through it: wharvel-cli's --json output, the window's exports, and the lines of the
+// privileged helper's protocol (the window's requests, the helper's greeting), so a hostile
+// process name reads the same, and safely, everywhere.
 //
 // Appends text as a JSON string literal (quotes included). The result is always valid UTF-8:
 // invalid sequences become U+FFFD, and every control character (C0, DEL, C1) as well as
