@@ -109,59 +109,15 @@ Row headerRow(bool traffic)
     return row;
 }
 
-// A CSV field (RFC 4180): quoted when it holds a comma, a quote or a line break. The text is
-// escaped for the terminal first, so it never holds a line break of its own.
-void appendCsvField(std::string& line, std::string_view text)
-{
-    if (text.find_first_of(",\"") == std::string_view::npos) {
-        line += text;
-        return;
-    }
-    line += '"';
-    for (const char c : text) {
-        if (c == '"')
-            line += '"';
-        line += c;
-    }
-    line += '"';
-}
-
+// The script dialect: the values as they are, but escaped for the terminal as in the table,
+// since the output goes to one as often as to a pipe.
 void writeCsv(const std::vector<PortInfo>& ports, bool header, std::FILE* out)
 {
-    std::string line;
-    if (header)
-        write(out, "port,protocol,state,localAddress,remoteAddress,remotePort,user,uid,pid,"
-                   "process\n");
-    for (const PortInfo& p : ports) {
-        line.clear();
-        line += number(p.port);
-        line += ',';
-        line += rawValue(p.transportProtocol);
-        line += ',';
-        line += rawValue(p.state);
-        line += ',';
-        appendCsvField(line, escapeForTerminal(p.localAddress));
-        line += ',';
-        if (p.remoteAddress)
-            appendCsvField(line, escapeForTerminal(*p.remoteAddress));
-        line += ',';
-        if (p.remotePort)
-            line += number(*p.remotePort);
-        line += ',';
-        if (p.user)
-            appendCsvField(line, escapeForTerminal(*p.user));
-        line += ',';
-        if (p.uid)
-            line += number(*p.uid);
-        line += ',';
-        if (p.process)
-            line += number(p.process->id);
-        line += ',';
-        if (p.process)
-            appendCsvField(line, escapeForTerminal(p.process->name));
-        line += '\n';
-        write(out, line);
-    }
+    PortsCsvOptions options;
+    options.dialect = CsvDialect::script;
+    options.header = header;
+    options.text = [](std::string_view text) { return escapeForTerminal(text); };
+    writePortsCsv(ports, options, [out](std::string_view row) { write(out, row); });
 }
 
 // Sockets that a descriptor holds but whose process this user may not read; sudo shows them.
@@ -432,9 +388,11 @@ void addListCommand(CLI::App& app, CommandAction& run)
         "round-trip time in milliseconds; null also before the first measurement)");
     auto* csv = list->add_flag(
         "--csv", options->csv,
-        "Print comma-separated values with the columns port, protocol, state, localAddress, "
+        "Print comma-separated values for scripts (RFC 4180 quoting, every value as it is, "
+        "no spreadsheet formula guard) with the columns port, protocol, state, localAddress, "
         "remoteAddress, remotePort, user, uid, pid, process; an absent value is an empty "
-        "field, and texts are escaped as in the table");
+        "field, and texts are escaped as in the table. For a file to open in a spreadsheet, "
+        "use the window's File > Export, which makes cells starting with = + - @ inert");
     csv->excludes(json);
     list->add_flag_callback(
         "--no-header", [options] { options->header = false; },

@@ -4,7 +4,6 @@
 #include <charconv>
 
 #include "formats/JsonText.h"
-#include "models/Utf8.h"
 
 namespace wharvel {
 
@@ -100,76 +99,103 @@ std::string portsJson(const std::vector<PortInfo>& ports)
     return out;
 }
 
-void appendCsvCell(std::string& out, std::string_view text)
+void writePortsCsv(const std::vector<PortInfo>& ports, const PortsCsvOptions& options,
+                   const std::function<void(std::string_view)>& write)
 {
-    std::string cell = toValidUtf8(text);
-    if (!cell.empty() && (cell.front() == '=' || cell.front() == '+' || cell.front() == '-' ||
-                          cell.front() == '@' || cell.front() == '\t' || cell.front() == '\r'))
-        cell.insert(cell.begin(), '\'');
-    const bool quote = cell.find_first_of(",\"\r\n") != std::string::npos ||
-                       (!cell.empty() && (cell.front() == ' ' || cell.back() == ' '));
-    if (!quote) {
-        out += cell;
-        return;
+    const bool script = options.dialect == CsvDialect::script;
+    const std::string_view lineEnd = script ? "\n" : "\r\n";
+    std::string line;
+    const auto text = [&](std::string_view value) {
+        if (options.text)
+            appendCsvCell(line, options.text(value), options.dialect);
+        else
+            appendCsvCell(line, value, options.dialect);
+    };
+    const auto optionalText = [&](const std::optional<std::string>& value) {
+        if (value)
+            text(*value);
+    };
+    const auto optionalNumber = [&](const auto& value) {
+        if (value)
+            line += number(static_cast<long long>(*value));
+    };
+    if (options.header) {
+        write(script ? "port,protocol,state,localAddress,remoteAddress,remotePort,user,uid,pid,"
+                       "process\n"
+                     : "id,port,protocol,state,localAddress,remoteAddress,remotePort,pid,"
+                       "processName,processPath,uid,user,bytesSent,bytesReceived,rttMs\r\n");
     }
-    out += '"';
-    for (char c : cell) {
-        if (c == '"')
-            out += '"';
-        out += c;
+    std::string id;
+    for (const PortInfo& p : ports) {
+        line.clear();
+        const std::optional<std::int32_t> pid =
+            p.process ? std::optional<std::int32_t>(p.process->id) : std::nullopt;
+        if (script) {
+            line += number(p.port);
+            line += ',';
+            line += rawValue(p.transportProtocol);
+            line += ',';
+            line += rawValue(p.state);
+            line += ',';
+            text(p.localAddress);
+            line += ',';
+            optionalText(p.remoteAddress);
+            line += ',';
+            optionalNumber(p.remotePort);
+            line += ',';
+            optionalText(p.user);
+            line += ',';
+            optionalNumber(p.uid);
+            line += ',';
+            optionalNumber(pid);
+            line += ',';
+            if (p.process)
+                text(p.process->name);
+        } else {
+            id.clear();
+            p.appendId(id);
+            text(id);
+            line += ',';
+            line += number(p.port);
+            line += ',';
+            line += rawValue(p.transportProtocol);
+            line += ',';
+            line += rawValue(p.state);
+            line += ',';
+            text(p.localAddress);
+            line += ',';
+            optionalText(p.remoteAddress);
+            line += ',';
+            optionalNumber(p.remotePort);
+            line += ',';
+            optionalNumber(pid);
+            line += ',';
+            if (p.process)
+                text(p.process->name);
+            line += ',';
+            if (p.process)
+                optionalText(p.process->path);
+            line += ',';
+            optionalNumber(p.uid);
+            line += ',';
+            optionalText(p.user);
+            line += ',';
+            optionalNumber(p.bytesSent);
+            line += ',';
+            optionalNumber(p.bytesReceived);
+            line += ',';
+            if (p.rttMicroseconds)
+                line += millisecondsText(*p.rttMicroseconds);
+        }
+        line += lineEnd;
+        write(line);
     }
-    out += '"';
 }
 
 std::string portsCsv(const std::vector<PortInfo>& ports)
 {
-    std::string out = "id,port,protocol,state,localAddress,remoteAddress,remotePort,pid,"
-                      "processName,processPath,uid,user,bytesSent,bytesReceived,rttMs\r\n";
-    std::string id;
-    for (const PortInfo& p : ports) {
-        id.clear();
-        p.appendId(id);
-        appendCsvCell(out, id);
-        out += ',';
-        out += number(p.port);
-        out += ',';
-        out += rawValue(p.transportProtocol);
-        out += ',';
-        out += rawValue(p.state);
-        out += ',';
-        appendCsvCell(out, p.localAddress);
-        out += ',';
-        if (p.remoteAddress)
-            appendCsvCell(out, *p.remoteAddress);
-        out += ',';
-        if (p.remotePort)
-            out += number(*p.remotePort);
-        out += ',';
-        if (p.process)
-            out += number(p.process->id);
-        out += ',';
-        if (p.process)
-            appendCsvCell(out, p.process->name);
-        out += ',';
-        if (p.process && p.process->path)
-            appendCsvCell(out, *p.process->path);
-        out += ',';
-        if (p.uid)
-            out += number(*p.uid);
-        out += ',';
-        if (p.user)
-            appendCsvCell(out, *p.user);
-        out += ',';
-        if (p.bytesSent)
-            out += number(static_cast<long long>(*p.bytesSent));
-        out += ',';
-        if (p.bytesReceived)
-            out += number(static_cast<long long>(*p.bytesReceived));
-        out += ',';
-        if (p.rttMicroseconds)
-            out += millisecondsText(*p.rttMicroseconds);
-        out += "\r\n";
-    }
+    std::string out;
+    writePortsCsv(ports, PortsCsvOptions{}, [&out](std::string_view chunk) { out.append(chunk); });
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/Csv.h"
 #include "models/PortInfo.h"
 
 namespace wharvel {
@@ -23,14 +24,24 @@ std::string portsJson(const std::vector<PortInfo>& ports);
 // in the JSON and the CLI's table).
 std::string millisecondsText(std::uint32_t microseconds);
 
-// The same list as CSV (RFC 4180, CRLF line ends, UTF-8): a header row with the JSON keys,
-// then one row per socket; absent values are empty cells.
+// The same list as CSV, written for one of two readers (formats/Csv.h). Absent values are
+// empty cells; each row is handed to `write` as it is made.
+//  - CsvDialect::spreadsheet, for File > Export…: a header row with the JSON keys, then one
+//    row per socket, CRLF line ends as RFC 4180 has them, formula-looking cells made inert.
+//  - CsvDialect::script, for `wharvel-cli list --csv`: the columns port, protocol, state,
+//    localAddress, remoteAddress, remotePort, user, uid, pid, process that scripts read,
+//    newline line ends, every value as it is.
+struct PortsCsvOptions
+{
+    CsvDialect dialect = CsvDialect::spreadsheet;
+    bool header = true;
+    // When set, what each text cell (addresses, names, paths) becomes before it is written:
+    // the terminal tool makes control characters visible with it, as in its table.
+    std::function<std::string(std::string_view)> text;
+};
+void writePortsCsv(const std::vector<PortInfo>& ports, const PortsCsvOptions& options,
+                   const std::function<void(std::string_view)>& write);
+// The spreadsheet dialect with its header, as one text.
 std::string portsCsv(const std::vector<PortInfo>& ports);
-
-// One CSV cell: quoted when it holds a comma, a quote, a line break or outer blanks; a text
-// a spreadsheet would run as a formula (starting with =, +, -, @, a tab or a carriage return)
-// is prefixed with an apostrophe, since process names and paths come from anyone. Invalid
-// UTF-8 becomes U+FFFD.
-void appendCsvCell(std::string& out, std::string_view text);
 
 } // namespace wharvel

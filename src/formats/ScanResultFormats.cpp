@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "formats/Csv.h"
 #include "formats/JsonText.h"
 #include "formats/PortListFormats.h"
 
@@ -41,7 +42,7 @@ std::string scanResultsCsv(const std::vector<ScanResult>& open)
 {
     std::string out = "address,latencyMs,port,serviceName\r\n";
     for (const auto& r : open) {
-        appendCsvCell(out, r.address);
+        appendCsvCell(out, r.address, CsvDialect::spreadsheet);
         out += ',';
         // The number exactly as the JSON writes it.
         if (r.latency)
@@ -50,7 +51,7 @@ std::string scanResultsCsv(const std::vector<ScanResult>& open)
         out += std::to_string(r.port);
         out += ',';
         if (r.serviceName)
-            appendCsvCell(out, *r.serviceName);
+            appendCsvCell(out, *r.serviceName, CsvDialect::spreadsheet);
         out += "\r\n";
     }
     return out;

@@ -1025,29 +1025,6 @@ TEST_F(ChangeMarkingTest, ReducedMotionEndsTheTintWithoutFading)
     QApplication::setEffectEnabled(Qt::UI_General, effects);
 }
 
-TEST(ExportFormatTest, CsvCellsQuoteWhatTheyMustAndNeverStartAFormula)
-{
-    const std::pair<std::string, std::string> cases[] = {
-        {"nginx", "nginx"},
-        {"", ""},
-        {"a,b", "\"a,b\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\nlines", "\"two\nlines\""},
-        {" padded ", "\" padded \""},
-        {"=1+1", "'=1+1"},
-        {"+cmd", "'+cmd"},
-        {"-x", "'-x"},
-        {"@SUM(A1)", "'@SUM(A1)"},
-        {"=a,b", "\"'=a,b\""},
-        {"bad\xff", "bad\xef\xbf\xbd"},
-    };
-    for (const auto& [text, cell] : cases) {
-        std::string out;
-        appendCsvCell(out, text);
-        EXPECT_EQ(out, cell) << text;
-    }
-}
-
 TEST(ExportFormatTest, TheSuffixNamesTheFormat)
 {
     EXPECT_EQ(exportFormatOfSuffix(QStringLiteral("/tmp/a.csv")), ExportFormat::csv);
