@@ -17,19 +17,20 @@
 #include "services/ProcessReader.h"
 #include "services/RemoteScanner.h"
 #include "settings/Preferences.h"
+#include "settings/SettingsKeys.h"
 #if WHARVEL_ENABLE_UPDATER
 #include "updates/UpdaterDelegate.h"
 #include "updates/widgets/CheckForUpdatesView.h"
 #include "updates/widgets/UpdaterController.h"
 #include "updates/widgets/UpdatesSettingsTab.h"
 #endif
-#include "settings/SettingsKeys.h"
 #include "viewmodels/ElevationViewModel.h"
 #include "viewmodels/LocalPortsViewModel.h"
 #include "viewmodels/ProcessDetailViewModel.h"
 #include "viewmodels/RemoteScanViewModel.h"
 #include "views/Appearance.h"
 #include "views/Icons.h"
+#include "views/ProcessIconProvider.h"
 
 #ifndef WHARVEL_HELPER_PATH
 #define WHARVEL_HELPER_PATH "/usr/libexec/wharvel/wharvel-helper"
@@ -96,6 +97,13 @@ WharvelApp::WharvelApp(AppServices services, std::shared_ptr<Preferences> prefer
         portScanner = elevatedBackend;
         processManager = elevatedBackend;
     }
+    // The inspector names sandboxed applications by what the process reader finds in /proc;
+    // weakly held, as the icon provider outlives this application object.
+    ProcessIconProvider::instance().setSandboxAppIdLookup(
+        [reader = std::weak_ptr<ProcessReading>(m_services.processReader)](int pid) {
+            const std::shared_ptr<ProcessReading> alive = reader.lock();
+            return alive ? alive->sandboxAppId(pid) : std::nullopt;
+        });
     m_context.localPorts = new LocalPortsViewModel(
         portScanner, processManager, m_services.processReader, m_context.preferences, this);
     // Closing connections needs CAP_NET_ADMIN: this process's own, or root's through the

@@ -7,8 +7,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include "services/ProcessReader.h"
-
 namespace wharvel {
 
 namespace {
@@ -236,13 +234,6 @@ QString DesktopEntryIndex::programOfExec(const QString& exec)
             ++i;
     }
     return i < words.size() ? words.at(i) : QString();
-}
-
-std::optional<QString> sandboxAppId(int pid)
-{
-    if (const std::optional<std::string> id = ProcessReader().sandboxAppId(pid))
-        return QString::fromStdString(*id);
-    return std::nullopt;
 }
 
 } // namespace wharvel

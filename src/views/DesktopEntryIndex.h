@@ -43,8 +43,4 @@ private:
     QHash<QString, DesktopApp> m_byWmClass;
 };
 
-// The sandboxed application id of a process (Flatpak or Snap), as ProcessReader reads it
-// from /proc. Reads a file.
-std::optional<QString> sandboxAppId(int pid);
-
 } // namespace wharvel

@@ -126,13 +126,20 @@ QIcon ProcessIconProvider::icon(const QString& path)
     return placeholder;
 }
 
+void ProcessIconProvider::setSandboxAppIdLookup(SandboxAppIdLookup lookup)
+{
+    m_sandboxAppId = std::move(lookup);
+}
+
 void ProcessIconProvider::requestApplicationId(int pid, const QString& path)
 {
     runThenApply(
         *m_worker, this,
-        [entries = m_entries, pid, path] {
-            if (auto sandboxed = sandboxAppId(pid))
-                return *sandboxed;
+        [entries = m_entries, sandboxAppId = m_sandboxAppId, pid, path] {
+            if (sandboxAppId) {
+                if (const std::optional<std::string> sandboxed = sandboxAppId(pid))
+                    return QString::fromStdString(*sandboxed);
+            }
             if (!path.isEmpty()) {
                 if (const auto app = entries->get().find(path))
                     return app->id;

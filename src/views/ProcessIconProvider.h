@@ -6,7 +6,10 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace wharvel {
 
@@ -33,6 +36,13 @@ public:
     // background; applicationIdFound() follows when there is one.
     void requestApplicationId(int pid, const QString& path);
 
+    // The sandboxed application id of a process (Flatpak or Snap), when it runs in one. Views
+    // read no /proc themselves: the application gives the process reader's answer here at
+    // start-up. Called on the provider's worker, so it must be thread-safe. Without one, only
+    // desktop entries name applications.
+    using SandboxAppIdLookup = std::function<std::optional<std::string>(int pid)>;
+    void setSandboxAppIdLookup(SandboxAppIdLookup lookup);
+
     // Background look-ups started so far, for tests.
     int lookupCount() const { return m_lookups; }
 
@@ -47,6 +57,7 @@ private:
     // One worker: look-ups are cheap once the index exists, and the index is built once.
     std::unique_ptr<Executor> m_worker;
     std::shared_ptr<struct DesktopEntries> m_entries;
+    SandboxAppIdLookup m_sandboxAppId;
     QCache<QString, QIcon> m_cache;
     QSet<QString> m_inFlight;
     int m_lookups = 0;

@@ -10,8 +10,11 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -214,6 +217,35 @@ TEST_F(ProcessIconProviderTest, ApplicationIdsComeFromTheDesktopEntryOfTheExecut
     EXPECT_EQ(found.at(0).at(2).toString(), QStringLiteral("org.example.Themed"));
     EXPECT_EQ(found.at(1).at(1).toString(), file());
     EXPECT_EQ(found.at(1).at(2).toString(), QStringLiteral("org.example.File"));
+}
+
+TEST_F(ProcessIconProviderTest, ASandboxIdFromTheGivenLookupComesBeforeTheDesktopEntry)
+{
+    ProcessIconProvider& provider = ProcessIconProvider::instance();
+    const int sandboxed = static_cast<int>(getpid());
+    const int plain = sandboxed + 1;
+    // Asked on the provider's worker: what it gives is shared, not borrowed from this frame.
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    provider.setSandboxAppIdLookup([sandboxed, asked](int pid) -> std::optional<std::string> {
+        ++*asked;
+        if (pid == sandboxed)
+            return "org.example.Sandboxed";
+        return std::nullopt;
+    });
+    QSignalSpy found(&provider, &ProcessIconProvider::applicationIdFound);
+    provider.requestApplicationId(sandboxed, themed());
+    provider.requestApplicationId(plain, themed());
+    provider.requestApplicationId(plain, unlisted());    // neither a sandbox nor an entry
+    provider.requestApplicationId(sandboxed, QString()); // no executable, still sandboxed
+    ASSERT_TRUE(waitUntil([&] { return found.count() == 3 && asked->load() == 4; }));
+    provider.setSandboxAppIdLookup({});
+
+    EXPECT_EQ(found.at(0).at(0).toInt(), sandboxed);
+    EXPECT_EQ(found.at(0).at(2).toString(), QStringLiteral("org.example.Sandboxed"));
+    EXPECT_EQ(found.at(1).at(0).toInt(), plain);
+    EXPECT_EQ(found.at(1).at(2).toString(), QStringLiteral("org.example.Themed"));
+    EXPECT_EQ(found.at(2).at(0).toInt(), sandboxed);
+    EXPECT_EQ(found.at(2).at(2).toString(), QStringLiteral("org.example.Sandboxed"));
 }
 
 } // namespace
