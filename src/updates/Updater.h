@@ -156,7 +156,7 @@ private:
     void removeDownload();
     void scheduleNextCheck();
     void askPermission();
-    // Its five keys (SettingsKeys::…Updates, …) in the application's preferences file.
+    // A key of the application's preferences (one of the updater's in SettingsKeys).
     QVariant setting(const QString& key) const;
     void writeSetting(const QString& key, const QVariant& value);
     std::optional<bool> storedAutomaticallyChecks() const;
