@@ -128,8 +128,6 @@ void writePortsCsv(const std::vector<PortInfo>& ports, const PortsCsvOptions& op
     std::string id;
     for (const PortInfo& p : ports) {
         line.clear();
-        const std::optional<std::int32_t> pid =
-            p.process ? std::optional<std::int32_t>(p.process->id) : std::nullopt;
         if (script) {
             line += number(p.port);
             line += ',';
@@ -147,7 +145,8 @@ void writePortsCsv(const std::vector<PortInfo>& ports, const PortsCsvOptions& op
             line += ',';
             optionalNumber(p.uid);
             line += ',';
-            optionalNumber(pid);
+            if (p.process)
+                line += number(p.process->id);
             line += ',';
             if (p.process)
                 text(p.process->name);
@@ -168,7 +167,8 @@ void writePortsCsv(const std::vector<PortInfo>& ports, const PortsCsvOptions& op
             line += ',';
             optionalNumber(p.remotePort);
             line += ',';
-            optionalNumber(pid);
+            if (p.process)
+                line += number(p.process->id);
             line += ',';
             if (p.process)
                 text(p.process->name);

@@ -9,7 +9,7 @@
 namespace wharvel {
 namespace {
 
-std::string quoted(std::string_view text)
+std::string jsonOf(std::string_view text)
 {
     std::string out;
     appendJsonString(out, text);
@@ -44,7 +44,7 @@ TEST(JsonString, EscapesWhatAParserOrATerminalCouldMisread)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string json = quoted(c.text);
+        const std::string json = jsonOf(c.text);
         EXPECT_EQ(json, c.json);
         // Whatever went in, a strict parser reads a string back.
         EXPECT_TRUE(nlohmann::json::parse(json).is_string()) << json;
