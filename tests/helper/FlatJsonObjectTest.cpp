@@ -36,8 +36,9 @@ TEST_P(FlatJsonValueTest, ReadsAsItsType)
     const FlatJsonObject::Value* value = object->find("k");
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->type, want.type) << text;
-    if (want.type == Type::negative)
+    if (want.type == Type::negative) {
         EXPECT_EQ(value->negative, want.negative) << text;
+    }
     if (want.type == Type::natural) {
         EXPECT_EQ(value->natural, want.natural) << text;
         EXPECT_EQ(object->natural("k"), want.natural) << text;
