@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-#include "helper/HelperProtocol.h"
+#include "helper/HelperFrames.h"
 
 namespace {
 
@@ -55,11 +55,10 @@ void readFrame(std::string_view frame)
         again = rewritten([&](std::string& out) { appendQuitResult(out, id, quit->result); });
     } else if (const auto* close = std::get_if<CloseResult>(&answer->body)) {
         again = rewritten([&](std::string& out) { appendCloseResult(out, id, close->result); });
-    } else if (const auto* refusal = std::get_if<Refusal>(&answer->body)) {
-        // A refusal's id 0 reads as "no id": it writes back as 0.
-        again = rewritten([&](std::string& out) { appendRefusal(out, *refusal); });
     } else {
-        std::abort(); // a greeting is never a frame
+        // A refusal's id 0 reads as "no id": it writes back as 0.
+        const auto& refusal = std::get<Refusal>(answer->body);
+        again = rewritten([&](std::string& out) { appendRefusal(out, refusal); });
     }
     if (again != frame)
         std::abort();

@@ -16,7 +16,7 @@
 
 #include "Workload.h"
 #include "helper/HelperConnection.h"
-#include "helper/HelperProtocol.h"
+#include "helper/HelperFrames.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
 

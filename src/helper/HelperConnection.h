@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include "helper/HelperChannel.h"
+#include "helper/HelperFrames.h"
 #include "helper/HelperProtocol.h"
 #include "models/Expected.h"
 #include "models/PortInfo.h"

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "helper/HelperFrames.h"
 #include "helper/HelperProtocol.h"
 
 namespace wharvel::helper {

@@ -2,21 +2,15 @@
 #include "views/PortTableView.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QClipboard>
-#include <QDataStream>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHeaderView>
-#include <QIODevice>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPainter>
-#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QStyleOption>
-#include <QStyledItemDelegate>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -26,145 +20,20 @@
 #include "models/ConnectionClosability.h"
 #include "viewmodels/ProcessDisplayName.h"
 #include "viewmodels/SocketOwnerTexts.h"
+#include "views/ColumnFit.h"
+#include "views/ColumnState.h"
 #include "views/Contrast.h"
 #include "views/Icons.h"
 #include "views/PortTableModel.h"
 #include "views/ViewText.h"
+#include "views/widgets/AddressDelegate.h"
+#include "views/widgets/ElidingHeader.h"
+#include "views/widgets/PortCellDelegate.h"
+#include "views/widgets/StableSelectionTable.h"
 
 namespace wharvel {
 
 namespace {
-
-// What a cell's text is drawn on: the model's background, else the row's base colour.
-QColor cellBackground(const QStyleOptionViewItem& option)
-{
-    if (option.backgroundBrush.style() != Qt::NoBrush)
-        return option.backgroundBrush.color();
-    return option.palette.color(option.features & QStyleOptionViewItem::Alternate
-                                    ? QPalette::AlternateBase
-                                    : QPalette::Base);
-}
-
-// "8080" followed, 6 pixels on, by "TCP" in a smaller, fainter font.
-class PortCellDelegate final : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    static constexpr int protocolGap = 6;
-
-    static QFont protocolFont(const QFont& base)
-    {
-        QFont small = base;
-        small.setPointSizeF(qMax(6.0, small.pointSizeF() * 0.8));
-        return small;
-    }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override
-    {
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        const QString number = opt.text;
-        opt.text.clear();
-        const QWidget* widget = option.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-
-        const QRect textRect =
-            style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget).adjusted(2, 0, -2, 0);
-        painter->save();
-        const bool selected = opt.state & QStyle::State_Selected;
-        QColor ink = selected ? opt.palette.color(QPalette::HighlightedText)
-                              : opt.palette.color(QPalette::Text);
-        // The model's own colour (a closed row's) wins over the palette's.
-        if (!selected && index.data(Qt::ForegroundRole).canConvert<QBrush>() &&
-            index.data(Qt::ForegroundRole).isValid())
-            ink = index.data(Qt::ForegroundRole).value<QBrush>().color();
-        painter->setFont(opt.font);
-        painter->setPen(ink);
-        QRect numberRect = textRect;
-        painter->drawText(numberRect, Qt::AlignVCenter | Qt::AlignLeft, number, &numberRect);
-        painter->setFont(protocolFont(opt.font));
-        painter->setPen(selected ? ink : secondaryTextColor(ink, cellBackground(opt)));
-        painter->drawText(textRect.adjusted(numberRect.width() + protocolGap, 0, 0, 0),
-                          Qt::AlignVCenter | Qt::AlignLeft,
-                          index.data(PortTableModel::protocolRole).toString());
-        painter->restore();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        const QFontMetrics small(protocolFont(option.font));
-        size.rwidth() += protocolGap + small.horizontalAdvance(QStringLiteral("UDP")) + 4;
-        return size;
-    }
-};
-
-// Addresses keep both ends visible when cut: "fe80::1…%eth0", not "fe80::1c2…".
-class AddressDelegate final : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->textElideMode = Qt::ElideMiddle;
-    }
-};
-
-// A title wider than its column reads "Local Add…" rather than a clipped middle ("ocal
-// Addres"): this Qt's styles draw header labels without eliding them. Only the painted text is
-// cut; the sizes the fitting asks for still come from the whole title.
-class ElidingHeader final : public QHeaderView
-{
-public:
-    using QHeaderView::QHeaderView;
-
-protected:
-    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override
-    {
-        QScopedValueRollback<int> painting(m_paintedWidth, rect.width());
-        QHeaderView::paintSection(painter, rect, logicalIndex);
-    }
-
-    void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override
-    {
-        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
-        if (m_paintedWidth < 0)
-            return;
-        const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, option, this);
-        int room = m_paintedWidth - 2 * margin;
-        if (option->sortIndicator != QStyleOptionHeader::None)
-            room -= style()->pixelMetric(QStyle::PM_HeaderMarkSize, option, this) + margin;
-        option->text =
-            option->fontMetrics.elidedText(option->text, Qt::ElideRight, std::max(room, 0));
-    }
-
-private:
-    mutable int m_paintedWidth = -1;
-};
-
-// A table whose selection never jumps to a neighbour: when the current row goes away, Qt
-// would make the next row current and select it, which would show another process in the
-// inspector.
-class StableSelectionTable final : public QTableView
-{
-public:
-    using QTableView::QTableView;
-
-protected:
-    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override
-    {
-        const QModelIndex current = currentIndex();
-        if (current.isValid() && current.row() >= start && current.row() <= end)
-            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-        QTableView::rowsAboutToBeRemoved(parent, start, end);
-    }
-};
 
 QString cellText(const QString& text)
 {
@@ -175,9 +44,6 @@ QString cellText(const QString& text)
     }
     return out;
 }
-
-constexpr quint32 columnStateMagic = 0x57'43'4f'4c; // "WCOL"
-constexpr quint32 columnStateVersion = 1;
 
 } // namespace
 
@@ -578,212 +444,123 @@ void PortTableView::fitColumns()
         return;
     QScopedValueRollback<bool> guard(m_fitting, true);
     QHeaderView* header = m_table->horizontalHeader();
-    const int available = m_table->viewport()->width();
-    if (available <= 0)
+    ColumnFit fit;
+    fit.available = m_table->viewport()->width();
+    if (fit.available <= 0)
         return;
+    fit.smallest = header->minimumSectionSize();
 
     // A cell's text is laid out inside these margins on either side (QCommonStyle).
     const int margin =
         (m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 1) * 2;
     const QFontMetrics fixed(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    const int icon = m_table->iconSize().width();
 
     // What each column needs: its header (with the sort indicator) and its contents, as
     // the delegates size them for the rows Qt samples (the visible ones, and a hundred
     // more: laying out the texts of a thousand rows per column took the GUI thread about
     // 80 ms on a long list, at every resize).
     const int columns = m_model->columnCount();
-    const auto at = [](int c) { return static_cast<std::size_t>(c); };
-    std::vector<int> need(at(columns), 0);
-    // How far a column gives way when the table is too narrow, in two steps: first the
-    // process and the state (down to the process's icon and the state's dot), while the
-    // addresses keep their whole text (their headers may be cut); then the addresses, but
-    // not below what a whole IPv4 address (with the peer's port) needs, so "127.0.0.1"
-    // never reads "127…0.1".
-    std::vector<int> headerFloor(at(columns), 0); // before all that: headers may be cut
-    std::vector<int> firstFloor(at(columns), 0);
-    std::vector<int> secondFloor(at(columns), 0);
+    fit.columns.resize(static_cast<std::size_t>(columns));
     for (int c = 0; c < columns; ++c) {
-        if (header->isSectionHidden(c))
+        ColumnFit::Column& column = fit.columns[static_cast<std::size_t>(c)];
+        column.shown = !header->isSectionHidden(c);
+        if (!column.shown)
             continue;
+        if (m_userSized.contains(c)) {
+            column.userWidth = header->sectionSize(c);
+            continue;
+        }
         const int headerNeed = header->sectionSizeHint(c);
         const QAbstractItemView* view = m_table;
         int contentNeed = m_model->rowCount() > 0 ? view->sizeHintForColumn(c) : 0;
-        if (c == PortTableModel::stateColumn) {
-            // Every state's name, so the column does not change when a new state shows up.
-            int widest = 0;
-            for (SocketState s : allSocketStates)
-                widest = std::max(
-                    widest, m_table->fontMetrics().horizontalAdvance(PortTableModel::stateText(s)));
-            contentNeed = std::max(contentNeed, widest + m_table->iconSize().width() + 3 * margin);
-        }
-        if (c == PortTableModel::portColumn) {
+        switch (c) {
+        case PortTableModel::portColumn: {
             const QFontMetrics small(PortCellDelegate::protocolFont(m_table->font()));
             contentNeed =
                 std::max(contentNeed, fixed.horizontalAdvance(QStringLiteral("65535")) +
                                           PortCellDelegate::protocolGap +
                                           small.horizontalAdvance(QStringLiteral("UDP")) + 10);
+            break;
         }
-        need[at(c)] = std::max(headerNeed, contentNeed);
-        const int smallest = header->minimumSectionSize();
-        headerFloor[at(c)] = need[at(c)];
-        switch (c) {
         case PortTableModel::processColumn:
             // Down to its icon (the tooltip has the executable's path).
-            firstFloor[at(c)] =
-                std::max(smallest, std::min(need[at(c)], m_table->iconSize().width() + 2 * margin));
-            secondFloor[at(c)] = firstFloor[at(c)];
+            column.shrink = ColumnFit::Shrink::toCompact;
+            column.grows = true;
+            column.compact = icon + 2 * margin;
             break;
-        case PortTableModel::stateColumn:
+        case PortTableModel::stateColumn: {
+            // Every state's name, so the column does not change when a new state shows up.
+            int widest = 0;
+            for (SocketState s : allSocketStates)
+                widest = std::max(
+                    widest, m_table->fontMetrics().horizontalAdvance(PortTableModel::stateText(s)));
+            contentNeed = std::max(contentNeed, widest + icon + 3 * margin);
             // The coloured dot still tells the state; the name is in the tooltip and is
             // read out by screen readers.
-            firstFloor[at(c)] =
-                std::max(smallest, std::min(need[at(c)], m_table->iconSize().width() + 3 * margin));
-            secondFloor[at(c)] = firstFloor[at(c)];
+            column.shrink = ColumnFit::Shrink::toCompact;
+            column.compact = icon + 3 * margin;
             break;
+        }
         case PortTableModel::localAddressColumn:
         case PortTableModel::remoteAddressColumn: {
-            // Cut in the middle (with the whole text as the tooltip) beyond IPv4's length:
-            // IPv6 addresses give way, IPv4 ones do not.
+            // A header wider than the addresses under it is cut first; then the addresses,
+            // in the middle (with the whole text as the tooltip), beyond IPv4's length: IPv6
+            // addresses give way, IPv4 ones do not.
             const QString widestIpv4 = c == PortTableModel::localAddressColumn
                                            ? QStringLiteral("255.255.255.255")
                                            : QStringLiteral("255.255.255.255:65535");
-            // A header wider than the addresses under it is cut first.
-            headerFloor[at(c)] = std::max(smallest, std::min(need[at(c)], contentNeed));
-            firstFloor[at(c)] = headerFloor[at(c)];
-            secondFloor[at(c)] = std::max(
-                smallest, std::min(contentNeed, fixed.horizontalAdvance(widestIpv4) + margin + 2));
+            column.shrink = ColumnFit::Shrink::headerThenCompact;
+            column.grows = true;
+            column.compact = fixed.horizontalAdvance(widestIpv4) + margin + 2;
             break;
         }
         default:
-            firstFloor[at(c)] = secondFloor[at(c)] = need[at(c)];
             break;
         }
+        column.need = std::max(headerNeed, contentNeed);
+        column.contentNeed = contentNeed;
     }
 
-    // Port, user and the columns the user sized keep their width; the others share the
-    // rest.
-    int fixedTotal = 0;
-    std::vector<int> flexible;
+    const std::vector<std::optional<int>> widths = fit.widths();
     for (int c = 0; c < columns; ++c) {
-        if (header->isSectionHidden(c))
-            continue;
-        if (m_userSized.contains(c)) {
-            fixedTotal += header->sectionSize(c);
-        } else if (c == PortTableModel::processColumn || c == PortTableModel::stateColumn ||
-                   c == PortTableModel::localAddressColumn ||
-                   c == PortTableModel::remoteAddressColumn) {
-            flexible.push_back(c);
-        } else {
-            header->resizeSection(c, need[at(c)]);
-            fixedTotal += need[at(c)];
-        }
+        if (const std::optional<int> width = widths[static_cast<std::size_t>(c)])
+            header->resizeSection(c, *width);
     }
-    if (flexible.empty())
-        return;
-    const long long rest = available - fixedTotal;
-    const auto sumOf = [&](const std::vector<int>& widths) {
-        long long sum = 0;
-        for (int c : flexible)
-            sum += widths[at(c)];
-        return sum;
-    };
-    std::vector<int> widths(at(columns), 0);
-    const long long wanted = sumOf(need);
-    if (rest >= wanted) {
-        // Room to spare: process and addresses grow in proportion to what they show.
-        long long sharedNeed = 0;
-        for (int c : flexible) {
-            if (c != PortTableModel::stateColumn)
-                sharedNeed += need[at(c)];
-        }
-        for (int c : flexible) {
-            widths[at(c)] = need[at(c)];
-            if (c != PortTableModel::stateColumn && sharedNeed > 0)
-                widths[at(c)] += static_cast<int>((rest - wanted) * need[at(c)] / sharedNeed);
-        }
-    } else {
-        // Too little: each step takes what it may from the widths of the step before, in
-        // proportion to what each column can give; the last step leaves only the header's
-        // smallest section.
-        std::vector<int> smallestFloor(at(columns), header->minimumSectionSize());
-        const std::vector<int>* steps[] = {&need, &headerFloor, &firstFloor, &secondFloor,
-                                           &smallestFloor};
-        bool placed = false;
-        for (std::size_t step = 1; step < std::size(steps) && !placed; ++step) {
-            const std::vector<int>& from = *steps[step - 1];
-            const std::vector<int>& floor = *steps[step];
-            const long long floorTotal = sumOf(floor);
-            if (rest < floorTotal)
-                continue;
-            const long long slack = sumOf(from) - floorTotal;
-            for (int c : flexible) {
-                widths[at(c)] =
-                    floor[at(c)] +
-                    static_cast<int>(
-                        slack > 0 ? (rest - floorTotal) * (from[at(c)] - floor[at(c)]) / slack : 0);
-            }
-            placed = true;
-        }
-        if (!placed) {
-            for (int c : flexible)
-                widths[at(c)] = header->minimumSectionSize();
-        }
-    }
-    // Rounding leaves a pixel or two: the last shared column in view takes them.
-    int sum = 0;
-    for (int c : flexible)
-        sum += widths[at(c)];
-    if (sum < rest)
-        widths[at(flexible.back())] += static_cast<int>(rest - sum);
-    for (int c : flexible)
-        header->resizeSection(c, widths[at(c)]);
 }
 
 QByteArray PortTableView::saveColumnState() const
 {
     const QHeaderView* header = m_table->horizontalHeader();
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_4);
-    QList<int> hidden;
+    ColumnState state;
+    state.columnCount = m_model->columnCount();
+    state.headerState = header->saveState();
     for (int c = 0; c < header->count(); ++c) {
         if (header->isSectionHidden(c))
-            hidden.append(c);
+            state.hidden.append(c);
     }
-    QList<int> userSized = m_userSized.values();
-    std::sort(userSized.begin(), userSized.end());
-    out << columnStateMagic << columnStateVersion << qint32(m_model->columnCount())
-        << header->saveState() << hidden << userSized << qint32(header->sortIndicatorSection())
-        << qint32(header->sortIndicatorOrder());
-    return bytes;
+    state.userSized = m_userSized.values();
+    std::sort(state.userSized.begin(), state.userSized.end());
+    state.sortColumn = header->sortIndicatorSection();
+    state.sortOrder = header->sortIndicatorOrder();
+    return state.toBytes();
 }
 
-bool PortTableView::restoreColumnState(const QByteArray& state)
+bool PortTableView::restoreColumnState(const QByteArray& bytes)
 {
-    QDataStream in(state);
-    in.setVersion(QDataStream::Qt_6_4);
-    quint32 magic = 0;
-    quint32 version = 0;
-    qint32 columnCount = 0;
-    QByteArray headerState;
-    QList<int> hidden;
-    QList<int> userSized;
-    qint32 sortColumn = -1;
-    qint32 sortOrder = 0;
-    in >> magic >> version >> columnCount >> headerState >> hidden >> userSized >> sortColumn >>
-        sortOrder;
-    if (in.status() != QDataStream::Ok || magic != columnStateMagic ||
-        version != columnStateVersion)
+    const std::optional<ColumnState> state = ColumnState::fromBytes(bytes);
+    if (!state)
         return false;
     QHeaderView* header = m_table->horizontalHeader();
     const int columns = m_model->columnCount();
     // Saved by a build with other columns: the order and widths do not apply, but columns
     // keep their numbers (new ones come last), so what was hidden stays hidden.
-    const bool sameColumns = columnCount == columns && header->restoreState(headerState);
+    const bool sameColumns =
+        state->columnCount == columns && header->restoreState(state->headerState);
     if (!sameColumns) {
         for (int c = 0; c < columns; ++c) {
-            if (c < columnCount)
-                header->setSectionHidden(c, hidden.contains(c));
+            if (c < state->columnCount)
+                header->setSectionHidden(c, state->hidden.contains(c));
         }
     }
     // Never a table without a column.
@@ -795,16 +572,14 @@ bool PortTableView::restoreColumnState(const QByteArray& state)
     header->setSectionResizeMode(QHeaderView::Interactive);
     header->setStretchLastSection(false);
     m_userSized.clear();
-    for (int c : std::as_const(userSized)) {
+    for (int c : std::as_const(state->userSized)) {
         if (c >= 0 && c < columns && sameColumns)
             m_userSized.insert(c);
     }
-    if (PortTableModel::isSortable(sortColumn) && sortColumn < columns) {
-        const auto order =
-            sortOrder == Qt::DescendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    if (PortTableModel::isSortable(state->sortColumn) && state->sortColumn < columns) {
         QSignalBlocker block(header);
-        header->setSortIndicator(sortColumn, order);
-        m_model->sort(sortColumn, order);
+        header->setSortIndicator(state->sortColumn, state->sortOrder);
+        m_model->sort(state->sortColumn, state->sortOrder);
     } else {
         const auto& first = m_model->sortOrder().front();
         QSignalBlocker block(header);

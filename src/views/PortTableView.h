@@ -29,10 +29,10 @@ using PortsForProcess = std::function<std::vector<PortInfo>(pid_t)>;
 // The flat, sortable table of sockets, with a quit command in each row's context menu and
 // its own quit flow. Rows can be selected together (Ctrl+A, Shift, Ctrl) to be copied; the
 // current row is the one the rest of the window follows. Columns fit the table's width:
-// port, state and user take what their contents need, process and addresses share the
-// rest in proportion to theirs, so the table never scrolls sideways at a usual width. A
-// column the user resizes keeps its width; the header's context menu hides and shows
-// columns.
+// the view measures what each needs and views/ColumnFit shares the width out (process and
+// addresses take the spare room, process, state and addresses give way when it is short), so
+// the table never scrolls sideways at a usual width. A column the user resizes keeps its
+// width; the header's context menu hides and shows columns.
 class PortTableView final : public QWidget
 {
     Q_OBJECT
@@ -77,7 +77,7 @@ public:
     // Column order, widths the user chose, hidden columns and the sort, as bytes to keep.
     QByteArray saveColumnState() const;
     // Applies saved bytes; false (and nothing changed) when they are not such a state.
-    bool restoreColumnState(const QByteArray& state);
+    bool restoreColumnState(const QByteArray& bytes);
     // Fits the columns to the table's width again; widths the user chose are kept.
     void fitColumns();
     // Forgets the widths the user chose and fits every column.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "helper/HelperConnection.h"
+#include "helper/HelperFrames.h"
 #include "helper/HelperProtocol.h"
 
 namespace wharvel::helper {

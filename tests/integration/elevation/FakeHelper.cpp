@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "helper/HelperFrames.h"
 #include "helper/HelperProtocol.h"
 #include "helper/HelperServer.h"
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "helper/HelperChannel.h"
+#include "helper/HelperFrames.h"
 #include "helper/HelperProtocol.h"
 #include "services/ProcessReader.h"
 #include "support/ChildProcess.h"
