@@ -158,7 +158,9 @@ TEST(ApplicationUpdaterBuild, RefusesPlainHttpEvenToLoopback)
     updater.checkForUpdates();
     ASSERT_TRUE(test::waitUntil([&] { return !log.errors.isEmpty(); }));
     EXPECT_TRUE(log.errors[0].contains(u"is not allowed")) << log.errors[0].toStdString();
-    QTest::qWait(200);
+    // The check is over and nothing is scheduled: no request can follow.
+    EXPECT_TRUE(updater.canCheckForUpdates());
+    EXPECT_FALSE(updater.nextCheckDelay());
     EXPECT_EQ(server.totalHits(), 0);
 }
 
