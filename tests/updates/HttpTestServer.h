@@ -8,9 +8,8 @@
 #include <QPointer>
 #include <QString>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
-
-class QTcpSocket;
 
 namespace wharvel::test {
 
@@ -52,7 +51,7 @@ public:
 
 private:
     void onNewConnection();
-    void respond(class QTcpSocket* socket, const QString& path);
+    void respond(QTcpSocket* socket, const QString& path);
 
     QTcpServer m_server;
     QHash<QString, Route> m_routes;
