@@ -36,7 +36,7 @@ UpdateDownloader::~UpdateDownloader()
     }
 }
 
-void UpdateDownloader::download(DownloadRequest request)
+void UpdateDownloader::download(QNetworkAccessManager& network, DownloadRequest request)
 {
     resetReply();
     if (m_file.isOpen()) {
@@ -84,9 +84,7 @@ void UpdateDownloader::download(DownloadRequest request)
         return;
     }
 
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-    m_reply = sendUpdateRequest(*m_network, url, transferTimeout, [this](const QUrl& target) {
+    m_reply = sendUpdateRequest(network, url, transferTimeout, [this](const QUrl& target) {
         m_abort = UpdateError::download(
             QCoreApplication::translate("wharvel::Updater", "The update server redirected to %1, "
                                                             "which is not an HTTPS address.")

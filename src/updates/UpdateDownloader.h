@@ -35,10 +35,9 @@ struct DownloadRequest
 
 // Downloads one update package to a file and checks its length and SHA-256 against the
 // values of the signed feed while the bytes arrive.
-// Lives on a thread of its own with an event loop (QNetworkAccessManager needs one), so that
-// neither the file writes nor the checksum run on the GUI thread. Made on the GUI
-// thread and moved there; every later call is made on that thread, and the handlers are
-// called there too.
+// Lives on the updater's network thread (UpdateNetwork), so that neither the file writes nor
+// the checksum run on the GUI thread: made on the GUI thread and adopted there; every later
+// call is made on that thread, and the handlers are called there too.
 class UpdateDownloader final : public QObject
 {
     Q_OBJECT
@@ -55,7 +54,7 @@ public:
     // on any failure nothing is left at partPath or finalPath. A package that arrives but
     // fails its length or checksum check ends with a refused error, any other failure
     // with a download error.
-    void download(DownloadRequest request);
+    void download(QNetworkAccessManager& network, DownloadRequest request);
     void cancel(quint64 id);
 
 private:
@@ -68,7 +67,6 @@ private:
 
     const ProgressHandler m_onProgress;
     const FinishedHandler m_onFinished;
-    QNetworkAccessManager* m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
     QFile m_file;
     quint64 m_id = 0;

@@ -3,13 +3,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QStandardPaths>
 #include <QSysInfo>
-#include <algorithm>
 #include <utility>
 
 #include "concurrency/GuiThread.h"
@@ -25,12 +20,6 @@
 
 namespace wharvel {
 namespace {
-
-using namespace std::chrono_literals;
-
-constexpr std::chrono::milliseconds feedTimeout = 30s;
-// Re-evaluate the schedule at least this often: timers stop while the machine sleeps.
-constexpr std::chrono::milliseconds maxTimerStep = 1h;
 
 // File-name-safe text of a version taken from the feed.
 QString safeFileText(const QString& text)
@@ -66,33 +55,24 @@ Updater::Updater(UpdaterDelegate& delegate, std::unique_ptr<UpdaterUserDriver> u
                  UpdaterConfiguration configuration, QObject* parent)
     : QObject(parent), m_delegate(delegate), m_driver(std::move(userDriver)),
       m_config(std::move(configuration)),
-      m_installer(m_config.appImagePath, m_config.startDetached, m_config.quitApplication)
+      m_installer(m_config.appImagePath, m_config.startDetached, m_config.quitApplication),
+      m_schedule(
+          m_config.checkInterval, m_config.firstCheckDelay, [this] { return scheduleState(); },
+          [this] { checkForUpdatesInBackground(); }, [this] { askPermission(); })
 {
     m_preferences = m_config.preferences ? m_config.preferences : std::make_shared<Preferences>();
     m_launchedBefore = setting(SettingsKeys::launchedBefore()).toBool();
-    m_network = new QNetworkAccessManager(this);
 
-    m_checkTimer.setSingleShot(true);
-    m_checkTimer.setTimerType(Qt::VeryCoarseTimer);
-    connect(&m_checkTimer, &QTimer::timeout, this, [this] {
-        if (!storedAutomaticallyChecks()) {
-            askPermission();
-            return;
-        }
-        const QDateTime last = lastUpdateCheckTime();
-        const QDateTime now = QDateTime::currentDateTimeUtc();
-        const bool due = !last.isValid() || last > now ||
-                         last.msecsTo(now) >= qint64(m_config.checkInterval.count());
-        if (due && m_phase == Phase::idle && automaticallyChecksForUpdates())
-            checkForUpdatesInBackground();
-        else
-            scheduleNextCheck();
-    });
-
-    m_worker.setObjectName(QStringLiteral("UpdateDownloader"));
-    // The downloader reports from its thread; the pointer that finds the updater again is
-    // made here, on the GUI thread, and only looked at there.
+    // The check and the downloader report from the network thread; the pointer that finds the
+    // updater again is made here, on the GUI thread, and only looked at there.
     const QPointer<Updater> self(this);
+    m_check = new UpdateCheck([self](quint64 session, CheckResult result) {
+        postToGuiThread([self, session, result = std::move(result)] {
+            if (self)
+                self->onCheckFinished(session, result);
+        });
+    });
+    m_network.adopt(m_check);
     m_downloader = new UpdateDownloader(
         [self](quint64 id, qint64 received, qint64 total) {
             postToGuiThread([self, id, received, total] {
@@ -106,20 +86,12 @@ Updater::Updater(UpdaterDelegate& delegate, std::unique_ptr<UpdaterUserDriver> u
                     self->onDownloadFinished(id, result);
             });
         });
-    m_downloader->moveToThread(&m_worker);
-    connect(&m_worker, &QThread::finished, m_downloader, &QObject::deleteLater);
-    m_worker.start();
+    m_network.adopt(m_downloader);
 }
 
 Updater::~Updater()
 {
     ++m_session;
-    if (m_feedReply) {
-        m_feedReply->disconnect(this);
-        m_feedReply->abort();
-    }
-    m_worker.quit();
-    m_worker.wait();
     syncSettings();
 }
 
@@ -130,7 +102,7 @@ void Updater::start()
     if (!m_launchedBefore && !storedAutomaticallyChecks())
         writeSetting(SettingsKeys::launchedBefore(), true);
     setPhase(Phase::idle);
-    scheduleNextCheck();
+    m_schedule.reschedule();
 }
 
 bool Updater::canCheckForUpdates() const
@@ -163,7 +135,7 @@ bool Updater::automaticallyChecksForUpdates() const
 void Updater::setAutomaticallyChecksForUpdates(bool value)
 {
     writeSetting(SettingsKeys::automaticallyChecksForUpdates(), value);
-    scheduleNextCheck();
+    m_schedule.reschedule();
 }
 
 bool Updater::automaticallyDownloadsUpdates() const
@@ -221,9 +193,7 @@ QString Updater::feedUrlString() const
 
 std::optional<std::chrono::milliseconds> Updater::nextCheckDelay() const
 {
-    if (!m_checkTimer.isActive())
-        return std::nullopt;
-    return std::chrono::milliseconds(m_checkTimer.remainingTime());
+    return m_schedule.nextCheckDelay();
 }
 
 void Updater::setPhase(Phase phase)
@@ -242,7 +212,7 @@ void Updater::beginCheck(bool userInitiated)
         return;
     ++m_session;
     m_userInitiated = userInitiated;
-    m_checkTimer.stop();
+    m_schedule.stop();
     setPhase(Phase::checking);
     writeSetting(SettingsKeys::lastUpdateCheckTime(), QDateTime::currentDateTimeUtc());
 
@@ -256,106 +226,16 @@ void Updater::beginCheck(bool userInitiated)
                 .arg(text)));
         return;
     }
-    m_feedData.clear();
-    fetch(Fetch::feed, url);
-}
-
-void Updater::fetch(Fetch what, const QUrl& url)
-{
-    m_fetching = what;
-    m_fetchUrl = url;
-    m_feedAbort.reset();
-    m_feedReply = sendUpdateRequest(*m_network, url, feedTimeout, [this](const QUrl& target) {
-        m_feedAbort =
-            UpdateError::check(QCoreApplication::translate(
-                                   "wharvel::Updater", "The %1 redirected to %2, which is not an "
-                                                       "HTTPS address.")
-                                   .arg(fetchedDocument(), target.toDisplayString()));
+    m_network.post([check = m_check, session = m_session, url,
+                    key = m_config.publicKey](QNetworkAccessManager& network) {
+        check->start(network, session, url, key);
     });
-    QNetworkReply* reply = m_feedReply;
-    connect(
-        reply, &QNetworkReply::downloadProgress, this,
-        [this, reply](qint64 received, qint64 total) {
-            const qsizetype limit =
-                m_fetching == Fetch::feed ? maxUpdateFeedBytes : maxUpdateFeedSignatureBytes;
-            if ((received > limit || total > limit) && !m_feedAbort) {
-                m_feedAbort = UpdateError::check(
-                    QCoreApplication::translate(
-                        "wharvel::Updater", "The %1 could not be read: it is larger than %2 KiB.")
-                        .arg(fetchedDocument())
-                        .arg(limit / 1024));
-                reply->abort();
-            }
-        });
-    connect(reply, &QNetworkReply::finished, this, &Updater::onFetchFinished);
 }
 
-QString Updater::fetchedDocument() const
+void Updater::onCheckFinished(quint64 session, const CheckResult& feed)
 {
-    return m_fetching == Fetch::feed
-               ? QCoreApplication::translate("wharvel::Updater", "update feed")
-               : QCoreApplication::translate("wharvel::Updater", "update feed's signature");
-}
-
-void Updater::onFetchFinished()
-{
-    QNetworkReply* reply = m_feedReply;
-    m_feedReply = nullptr;
-    if (!reply)
+    if (session != m_session || m_phase != Phase::checking)
         return;
-    reply->deleteLater();
-
-    if (m_feedAbort) {
-        fail(*m_feedAbort);
-        return;
-    }
-    // The reason phrase in errorString() is the server's own text: the windows show it as
-    // plain text.
-    if (reply->error() != QNetworkReply::NoError) {
-        fail(UpdateError::check(
-            QCoreApplication::translate("wharvel::Updater",
-                                        "The %1 could not be loaded from %2: %3")
-                .arg(fetchedDocument(), m_fetchUrl.toDisplayString(), reply->errorString())));
-        return;
-    }
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 200) {
-        fail(UpdateError::check(
-            QCoreApplication::translate(
-                "wharvel::Updater", "The %1 could not be loaded from %2: the server answered %3.")
-                .arg(fetchedDocument(), m_fetchUrl.toDisplayString())
-                .arg(status)));
-        return;
-    }
-    if (m_fetching == Fetch::feed) {
-        m_feedData = reply->read(maxUpdateFeedBytes + 1);
-        m_feedFinalUrl = reply->url();
-        // The signature is looked for beside the feed's configured address, not wherever a
-        // redirect led.
-        fetch(Fetch::signature, updateFeedSignatureUrl(m_fetchUrl));
-        return;
-    }
-
-    const QByteArray signature = reply->read(maxUpdateFeedSignatureBytes + 1);
-    const quint64 session = m_session;
-    // Nothing of the feed is read before its signature is checked. Both steps are cheap at
-    // these sizes, but the feed is untrusted input until then: keep them off the GUI thread.
-    runThenApply(
-        m_executor, this,
-        [feed = std::exchange(m_feedData, {}), signature, url = m_feedFinalUrl,
-         key = m_config.publicKey]() -> Expected<UpdateFeed, UpdateError> {
-            if (auto verified = verifyUpdateFeed(feed, signature, key); !verified)
-                return unexpected(verified.error());
-            return parseUpdateFeed(feed, url);
-        },
-        [this, session](const Expected<UpdateFeed, UpdateError>& feed) {
-            if (session == m_session && m_phase == Phase::checking)
-                onFeedParsed(feed);
-        });
-}
-
-void Updater::onFeedParsed(const Expected<UpdateFeed, UpdateError>& feed)
-{
     if (!feed) {
         fail(feed.error());
         return;
@@ -456,8 +336,9 @@ void Updater::startDownload()
             if (!self || id != self->m_downloadId || self->m_phase != Phase::downloading)
                 return;
             self->m_downloadCancelled = true;
-            self->m_workerInbox.post(
-                [downloader = self->m_downloader, id] { downloader->cancel(id); });
+            self->m_network.post([downloader = self->m_downloader, id](QNetworkAccessManager&) {
+                downloader->cancel(id);
+            });
         });
     }
     const UpdateEnclosure& package = m_update->enclosure;
@@ -468,8 +349,9 @@ void Updater::startDownload()
     request.sha256 = package.sha256;
     request.partPath = partPath;
     request.finalPath = finalPath;
-    m_workerInbox.post([downloader = m_downloader, request = std::move(request)]() mutable {
-        downloader->download(std::move(request));
+    m_network.post([downloader = m_downloader,
+                    request = std::move(request)](QNetworkAccessManager& network) mutable {
+        downloader->download(network, std::move(request));
     });
 }
 
@@ -564,7 +446,7 @@ void Updater::endSession()
     m_update.reset();
     m_visibleDownload = false;
     setPhase(Phase::idle);
-    scheduleNextCheck();
+    m_schedule.reschedule();
 }
 
 void Updater::removeDownload()
@@ -574,29 +456,15 @@ void Updater::removeDownload()
     m_downloadedPath.clear();
 }
 
-void Updater::scheduleNextCheck()
+UpdateScheduleState Updater::scheduleState() const
 {
-    m_checkTimer.stop();
-    if (m_phase == Phase::stopped || m_askingPermission || !isAvailable())
-        return;
-    // Nobody has said yet whether the updater may check by itself: check nothing, and ask
-    // when the first check would be due, from the second launch on, so that a first launch
-    // is not interrupted.
-    if (!storedAutomaticallyChecks()) {
-        if (m_launchedBefore)
-            m_checkTimer.start(m_config.firstCheckDelay);
-        return;
-    }
-    if (!automaticallyChecksForUpdates())
-        return;
-    const QDateTime last = lastUpdateCheckTime();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    std::chrono::milliseconds remaining{0};
-    if (last.isValid() && last <= now)
-        remaining = m_config.checkInterval - std::chrono::milliseconds(last.msecsTo(now));
-    remaining = std::max(remaining, m_config.firstCheckDelay);
-    remaining = std::min({remaining, maxTimerStep, m_config.checkInterval});
-    m_checkTimer.start(std::max(remaining, std::chrono::milliseconds(0)));
+    UpdateScheduleState state;
+    state.running = m_phase != Phase::stopped && !m_askingPermission && isAvailable();
+    state.idle = m_phase == Phase::idle;
+    state.automatic = storedAutomaticallyChecks();
+    state.launchedBefore = m_launchedBefore;
+    state.lastCheck = lastUpdateCheckTime();
+    return state;
 }
 
 void Updater::askPermission()

@@ -7,8 +7,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QThread>
-#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 #include <chrono>
@@ -17,16 +15,15 @@
 #include <optional>
 
 #include "concurrency/Executor.h"
-#include "concurrency/Inbox.h"
 #include "updates/InstallKind.h"
+#include "updates/UpdateCheck.h"
 #include "updates/UpdateDownloader.h"
 #include "updates/UpdateError.h"
 #include "updates/UpdateFeed.h"
 #include "updates/UpdateInstaller.h"
+#include "updates/UpdateNetwork.h"
+#include "updates/UpdateSchedule.h"
 #include "updates/UpdaterUserDriver.h"
-
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace wharvel {
 
@@ -58,9 +55,11 @@ struct UpdaterConfiguration
 };
 
 // Checks the update feed on a schedule or when asked, offers newer versions, downloads
-// them and has the UpdateInstaller install them. GUI thread only. Downloads run on a thread
-// of its own (QNetworkAccessManager needs an event loop there); feed parsing and the checks
-// before installing run on a one-thread Executor.
+// them and has the UpdateInstaller install them: the one that orchestrates the steps, keeps
+// the phase and the settings, and talks to the user driver. GUI thread only, and it never
+// waits there: the check (UpdateCheck) and the downloads (UpdateDownloader) run on the
+// updater's one network thread (UpdateNetwork), the checks before installing on a one-thread
+// Executor; UpdateSchedule says when the automatic checks run.
 //
 // Nothing of a feed is used unless its Ed25519 signature by the build's key is valid, and
 // nothing is installed or opened unless its length and SHA-256 match that signed feed. A
@@ -135,15 +134,7 @@ private:
 
     void setPhase(Phase phase);
     void beginCheck(bool userInitiated);
-    enum class Fetch
-    {
-        feed,
-        signature,
-    };
-    void fetch(Fetch what, const QUrl& url);
-    QString fetchedDocument() const; // "update feed" or "update feed's signature"
-    void onFetchFinished();
-    void onFeedParsed(const Expected<UpdateFeed, UpdateError>& feed);
+    void onCheckFinished(quint64 session, const CheckResult& feed);
     void offer(bool downloaded);
     void onChoice(UpdateChoice choice);
     void startDownload();
@@ -154,7 +145,7 @@ private:
     void fail(const UpdateError& error);
     void endSession();
     void removeDownload();
-    void scheduleNextCheck();
+    UpdateScheduleState scheduleState() const;
     void askPermission();
     // A key of the application's preferences (one of the updater's in SettingsKeys).
     QVariant setting(const QString& key) const;
@@ -172,20 +163,15 @@ private:
     // GUI thread never waits for the disk.
     std::shared_ptr<Preferences> m_preferences;
     bool m_launchedBefore = false; // at this start; the question waits for a second launch
-    QNetworkAccessManager* m_network = nullptr;
-    QPointer<QNetworkReply> m_feedReply;
-    std::optional<UpdateError> m_feedAbort; // why the feed's (or signature's) reply was aborted
-    Fetch m_fetching = Fetch::feed;
-    QUrl m_fetchUrl;       // what m_feedReply fetches
-    QByteArray m_feedData; // the feed, waiting for its signature
-    QUrl m_feedFinalUrl;   // where the feed came from after redirects: the base of its links
-    QTimer m_checkTimer;
-    // Feed parsing and the checks before installing. Declared after m_installer, which its
-    // jobs use: it is destroyed (its running job finished) first.
+    UpdateSchedule m_schedule;
+    // The checks before installing. Declared after m_installer, which its jobs use: it is
+    // destroyed (its running job finished) first.
     Executor m_executor{1, "wharvel-updater"};
-    QThread m_worker;
-    Inbox m_workerInbox{&m_worker};           // made before m_worker starts, as Inbox asks
-    UpdateDownloader* m_downloader = nullptr; // lives on m_worker
+    // The network thread, with the check and the downloader on it; its destruction stops
+    // them. They report to the GUI thread through a QPointer to this updater.
+    UpdateNetwork m_network;
+    UpdateCheck* m_check = nullptr;           // lives on m_network's thread
+    UpdateDownloader* m_downloader = nullptr; // lives on m_network's thread
     quint64 m_downloadId = 0;
 
     Phase m_phase = Phase::stopped;

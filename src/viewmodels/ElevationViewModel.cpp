@@ -3,10 +3,10 @@
 
 #include <QPointer>
 
+#include "concurrency/BackgroundExecutor.h"
 #include "concurrency/GuiThread.h"
 #include "helper/ElevatedBackend.h"
 #include "viewmodels/SetIfChanged.h"
-#include "viewmodels/ViewModelExecutor.h"
 
 namespace wharvel {
 
@@ -90,7 +90,7 @@ void ElevationViewModel::showAllProcesses()
     const std::uint64_t generation = ++m_generation;
     using Opened = Expected<std::shared_ptr<helper::HelperConnection>, helper::HelperError>;
     runThenApply(
-        viewModelExecutor(), this,
+        backgroundExecutor(), this,
         [command = m_helperCommand, stop = m_opening.get_token()]() -> Opened {
             auto opened = helper::HelperConnection::open(command, stop);
             if (!opened)

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <utility>
 
+#include "concurrency/BackgroundExecutor.h"
 #include "concurrency/GuiThread.h"
+#include "concurrency/ReleaseOnWorker.h"
 #include "models/ConnectionClosability.h"
 #include "models/ConnectionSide.h"
 #include "models/Endpoint.h"
@@ -16,7 +18,6 @@
 #include "viewmodels/ProcessDisplayName.h"
 #include "viewmodels/SetIfChanged.h"
 #include "viewmodels/SocketOwnerTexts.h"
-#include "viewmodels/ViewModelExecutor.h"
 
 namespace wharvel {
 
@@ -61,7 +62,7 @@ LocalPortsViewModel::LocalPortsViewModel(std::shared_ptr<PortScanning> portScann
                                          std::shared_ptr<Preferences> preferences, QObject* parent)
     : QObject(parent), m_portScanner(std::move(portScanner)),
       m_processManager(std::move(processManager)), m_processReader(std::move(processReader)),
-      m_preferences(std::move(preferences)), m_executor(&viewModelExecutor()),
+      m_preferences(std::move(preferences)), m_executor(&backgroundExecutor()),
       m_clock([] { return std::chrono::steady_clock::now(); }),
       m_rateTracker(std::make_shared<TrafficRates>()),
       m_trafficRates(emptyShared<TrafficRateMap>()), m_ports(emptyShared<PortList>()),
@@ -203,7 +204,7 @@ void LocalPortsViewModel::applyScan(ScanDelivery delivery)
         if (delivery.changedPorts)
             setPorts(std::move(delivery.changedPorts), delivery.otherUsersPortCount);
         if (delivery.rates) {
-            releaseInBackground(std::exchange(m_trafficRates, std::move(delivery.rates)));
+            releaseOnWorker(*m_executor, std::exchange(m_trafficRates, std::move(delivery.rates)));
             Q_EMIT trafficRatesChanged();
         }
     } else {
@@ -213,16 +214,10 @@ void LocalPortsViewModel::applyScan(ScanDelivery delivery)
     Q_EMIT refreshFinished();
 }
 
-template <typename T> void LocalPortsViewModel::releaseInBackground(std::shared_ptr<const T> list)
-{
-    if (list && list.use_count() == 1 && !list->empty())
-        m_executor->post([list = std::move(list)]() mutable { list.reset(); });
-}
-
 void LocalPortsViewModel::setPorts(std::shared_ptr<const PortList> ports,
                                    qint64 otherUsersPortCount)
 {
-    releaseInBackground(std::exchange(m_ports, std::move(ports)));
+    releaseOnWorker(*m_executor, std::exchange(m_ports, std::move(ports)));
     ++m_portsVersion;
     Q_EMIT portsChanged();
     setIfChanged(this, m_openPortCount, static_cast<qint64>(m_ports->size()),
@@ -239,10 +234,10 @@ void LocalPortsViewModel::setFilteredPorts(std::shared_ptr<const PortList> ports
         differs = ports != m_filteredPorts && *ports != *m_filteredPorts;
     if (!*differs) {
         // Keep the new pointer: sharing it with `ports` saves a later comparison.
-        releaseInBackground(std::exchange(m_filteredPorts, std::move(ports)));
+        releaseOnWorker(*m_executor, std::exchange(m_filteredPorts, std::move(ports)));
         return;
     }
-    releaseInBackground(std::exchange(m_filteredPorts, std::move(ports)));
+    releaseOnWorker(*m_executor, std::exchange(m_filteredPorts, std::move(ports)));
     Q_EMIT filteredPortsChanged();
 }
 
@@ -303,7 +298,7 @@ void LocalPortsViewModel::recomputeGrouped()
         [this, generation](std::pair<std::shared_ptr<const GroupList>, bool> result) {
             if (generation != m_groupGeneration || !result.second)
                 return;
-            releaseInBackground(std::exchange(m_groupedPorts, std::move(result.first)));
+            releaseOnWorker(*m_executor, std::exchange(m_groupedPorts, std::move(result.first)));
             Q_EMIT groupedPortsChanged();
         });
 }

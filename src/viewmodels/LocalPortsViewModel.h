@@ -250,8 +250,6 @@ private:
     void setPorts(std::shared_ptr<const PortList> ports, qint64 otherUsersPortCount);
     // `differs` is known when the caller compared already (on a worker).
     void setFilteredPorts(std::shared_ptr<const PortList> ports, std::optional<bool> differs);
-    // Frees a large list on a worker rather than on the GUI thread.
-    template <typename T> void releaseInBackground(std::shared_ptr<const T> list);
     void setErrorMessage(const std::optional<QString>& message);
     void setRefreshing(bool refreshing);
     QString processNameFor(qint32 pid) const;

@@ -6,9 +6,9 @@
 #include <set>
 #include <utility>
 
+#include "concurrency/BackgroundExecutor.h"
 #include "concurrency/GuiThread.h"
 #include "viewmodels/SetIfChanged.h"
-#include "viewmodels/ViewModelExecutor.h"
 
 namespace wharvel {
 
@@ -25,7 +25,7 @@ ProcessDetailViewModel::ProcessDetailViewModel(std::shared_ptr<ProcessStatsReadi
                                                std::shared_ptr<HostnameResolving> hostnameResolver,
                                                QObject* parent)
     : QObject(parent), m_statsReader(std::move(statsReader)),
-      m_hostnameResolver(std::move(hostnameResolver)), m_executor(&viewModelExecutor()),
+      m_hostnameResolver(std::move(hostnameResolver)), m_executor(&backgroundExecutor()),
       m_clock(steadyNow)
 {
     registerViewModelTypes();

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <utility>
 
+#include "concurrency/BackgroundExecutor.h"
 #include "concurrency/GuiThread.h"
 #include "models/CommonPorts.h"
 #include "settings/Preferences.h"
 #include "settings/SettingsKeys.h"
 #include "settings/StoredValue.h"
 #include "viewmodels/SetIfChanged.h"
-#include "viewmodels/ViewModelExecutor.h"
 
 namespace wharvel {
 
@@ -66,7 +66,7 @@ std::chrono::milliseconds RemoteScanViewModel::timeoutDuration(double seconds)
 RemoteScanViewModel::RemoteScanViewModel(std::shared_ptr<RemoteScanning> remoteScanner,
                                          std::shared_ptr<Preferences> preferences, QObject* parent)
     : QObject(parent), m_remoteScanner(std::move(remoteScanner)),
-      m_preferences(std::move(preferences)), m_executor(&viewModelExecutor())
+      m_preferences(std::move(preferences)), m_executor(&backgroundExecutor())
 {
     registerViewModelTypes();
     // More than ten stored entries are cut here without rewriting the store.

@@ -9,8 +9,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "concurrency/BackgroundExecutor.h"
 #include "concurrency/GuiThread.h"
-#include "viewmodels/ViewModelExecutor.h"
 
 namespace wharvel {
 
@@ -65,7 +65,7 @@ void writeExportFile(QObject* context, const QString& path, std::function<std::s
 {
     // Plain std::string across threads: the worker gets its own copy of the path.
     runThenApply(
-        viewModelExecutor(), context,
+        backgroundExecutor(), context,
         [path = path.toStdString(),
          makeText = std::move(makeText)]() -> std::optional<std::string> {
             const std::string text = makeText();

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/PortGroupedModel.h"
 
-#include <QThreadPool>
 #include <utility>
 
+#include "concurrency/BackgroundExecutor.h"
+#include "concurrency/ReleaseOnWorker.h"
 #include "viewmodels/ProcessDisplayName.h"
 #include "views/Icons.h"
 #include "views/ModelTexts.h"
@@ -158,9 +159,7 @@ void PortGroupedModel::setGroups(std::shared_ptr<const std::vector<ProcessGroup>
     std::shared_ptr<const std::vector<ProcessGroup>> old =
         std::exchange(m_groups, std::move(groups));
     endResetModel();
-    // The last owner of tens of thousands of records frees them off the GUI thread.
-    if (old.use_count() == 1 && !old->empty())
-        QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
+    releaseOnWorker(backgroundExecutor(), std::move(old));
     Q_EMIT groupsReplaced();
 }
 

@@ -12,6 +12,7 @@
 
 #include "concurrency/Executor.h"
 #include "concurrency/GuiThread.h"
+#include "concurrency/ReleaseOnWorker.h"
 #include "viewmodels/ProcessDisplayName.h"
 #include "views/Contrast.h"
 #include "views/Icons.h"
@@ -288,7 +289,7 @@ void PortTableModel::setMarksChanges(bool marks)
         return;
     m_marksChanges = marks;
     if (!marks) {
-        releaseOnWorker(std::exchange(m_previousPorts, nullptr));
+        releaseOnWorker(*m_worker, std::exchange(m_previousPorts, nullptr));
         if (!m_newRows.empty()) {
             m_newRows.clear();
             m_markTimer.stop();
@@ -350,17 +351,10 @@ void PortTableModel::setPorts(std::shared_ptr<const std::vector<PortInfo>> ports
 {
     // The first list, or one filtered differently, has nothing to compare with.
     auto previous = markChanges && m_marksChanges ? m_ports : nullptr;
-    releaseOnWorker(std::exchange(m_previousPorts, std::move(previous)));
-    releaseOnWorker(std::exchange(m_ports, std::move(ports)));
+    releaseOnWorker(*m_worker, std::exchange(m_previousPorts, std::move(previous)));
+    releaseOnWorker(*m_worker, std::exchange(m_ports, std::move(ports)));
     ++m_portsGeneration;
     request();
-}
-
-template <typename T> void PortTableModel::releaseOnWorker(std::shared_ptr<T> list)
-{
-    // Only the last owner frees; when the view model still holds the list this is cheap.
-    if (list && list.use_count() == 1)
-        m_worker->post([list = std::move(list)]() mutable { list.reset(); });
 }
 
 void PortTableModel::setRates(std::shared_ptr<const TrafficRateMap> rates)

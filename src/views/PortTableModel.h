@@ -133,8 +133,6 @@ private:
     void pointAt(const Snapshot& snapshot);
     void onIconLoaded(const QString& path);
     void onMarkTimer();
-    // Lets the worker free a list the model no longer needs (tens of thousands of records).
-    template <typename T> void releaseOnWorker(std::shared_ptr<T> list);
     // How strong the new-row tint is now: 1 until its last second, then down to 0 (or 1
     // until it ends, under reduced motion); nothing when the row is not new.
     std::optional<double> newTint(int row) const;

@@ -15,6 +15,7 @@
 
 #include "app/MainWindow.h"
 #include "app/WharvelApp.h"
+#include "concurrency/BackgroundExecutor.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
 #include "services/RemoteScanner.h"
@@ -22,7 +23,6 @@
 #include "support/QtWait.h"
 #include "support/ReadOnlyPath.h"
 #include "viewmodels/LocalPortsViewModel.h"
-#include "viewmodels/ViewModelExecutor.h"
 
 namespace wharvel::test {
 namespace {
@@ -56,7 +56,7 @@ protected:
             box->close();
         m_windows.clear();
         m_app.reset();
-        viewModelExecutor().waitForIdle();
+        backgroundExecutor().waitForIdle();
         QCoreApplication::processEvents();
     }
 

@@ -2,9 +2,7 @@
 #include "HttpTestServer.h"
 
 #include <QHostAddress>
-#include <QPointer>
 #include <QTcpSocket>
-#include <QTimer>
 
 namespace wharvel::test {
 
@@ -48,17 +46,20 @@ void HttpTestServer::onNewConnection()
             const QString path =
                 requestLine.size() >= 2 ? QString::fromLatin1(requestLine[1]) : QString();
             ++m_hits[path];
-            const int delay = m_routes.value(path).delayMs;
-            if (delay > 0) {
-                QPointer<QTcpSocket> guard(socket);
-                QTimer::singleShot(delay, this, [this, guard, path] {
-                    if (guard)
-                        respond(guard, path);
-                });
-            } else {
+            if (m_routes.value(path).held)
+                m_held[path].append(QPointer<QTcpSocket>(socket));
+            else
                 respond(socket, path);
-            }
         });
+    }
+}
+
+void HttpTestServer::release(const QString& path)
+{
+    const QList<QPointer<QTcpSocket>> held = m_held.take(path);
+    for (const QPointer<QTcpSocket>& socket : held) {
+        if (socket)
+            respond(socket, path);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "app/MainWindow.h"
 #include "app/SettingsDialog.h"
 #include "app/WharvelApp.h"
+#include "concurrency/BackgroundExecutor.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
 #include "services/RemoteScanner.h"
@@ -23,7 +24,6 @@
 #include "updates/Updater.h"
 #include "updates/widgets/UpdaterController.h"
 #include "updates/widgets/UpdatesSettingsTab.h"
-#include "viewmodels/ViewModelExecutor.h"
 
 namespace wharvel {
 namespace {
@@ -44,7 +44,7 @@ protected:
     // it finish before the window goes.
     static void settle()
     {
-        viewModelExecutor().waitForIdle();
+        backgroundExecutor().waitForIdle();
         QCoreApplication::processEvents();
     }
 
@@ -158,7 +158,9 @@ TEST(ApplicationUpdaterBuild, RefusesPlainHttpEvenToLoopback)
     updater.checkForUpdates();
     ASSERT_TRUE(test::waitUntil([&] { return !log.errors.isEmpty(); }));
     EXPECT_TRUE(log.errors[0].contains(u"is not allowed")) << log.errors[0].toStdString();
-    QTest::qWait(200);
+    // The check is over and nothing is scheduled: no request can follow.
+    EXPECT_TRUE(updater.canCheckForUpdates());
+    EXPECT_FALSE(updater.nextCheckDelay());
     EXPECT_EQ(server.totalHits(), 0);
 }
 

@@ -199,9 +199,9 @@ TEST_F(UpdaterTest, SkipThisVersionIsRemembered)
     // After a restart, the scheduled check passes over the skipped version...
     makeUpdater();
     m_updater->checkForUpdatesInBackground();
+    // Served and over: an offer would have come before the check ended.
     ASSERT_TRUE(
         waitUntil([&] { return m_server.hits(feedPath) == 2 && m_updater->canCheckForUpdates(); }));
-    QTest::qWait(100);
     EXPECT_TRUE(m_log.offers.isEmpty());
     EXPECT_EQ(m_log.events(), 0);
 
@@ -484,10 +484,10 @@ TEST_F(UpdaterTest, UnreachableFeedIsReportedAndChecksCanStartAgain)
 TEST_F(UpdaterTest, CanCheckIsFalseWhileACheckRuns)
 {
     serveFeed(test::feedXml({}));
-    HttpTestServer::Route slowFeed;
-    slowFeed.body = test::feedXml({});
-    slowFeed.delayMs = 300;
-    m_server.setRoute(feedPath, slowFeed);
+    HttpTestServer::Route heldFeed;
+    heldFeed.body = test::feedXml({});
+    heldFeed.held = true;
+    m_server.setRoute(feedPath, heldFeed);
 
     Updater& updater = makeUpdater(configuration(), false);
     EXPECT_FALSE(updater.canCheckForUpdates()); // not started yet
@@ -499,6 +499,9 @@ TEST_F(UpdaterTest, CanCheckIsFalseWhileACheckRuns)
     updater.checkForUpdates();
     EXPECT_FALSE(updater.canCheckForUpdates());
     updater.checkForUpdates(); // ignored while the first one runs
+    ASSERT_TRUE(waitUntil([&] { return m_server.hits(feedPath) == 1; }));
+    EXPECT_FALSE(updater.canCheckForUpdates());
+    m_server.release(feedPath);
     ASSERT_TRUE(settlesWith(1));
     EXPECT_EQ(m_log.upToDate, 1);
     EXPECT_EQ(m_server.hits(feedPath), 1);
@@ -801,7 +804,9 @@ TEST_F(UpdaterTest, ABuildWithoutAKeySendsNoRequestAndSaysWhy)
 
     updater.checkForUpdatesInBackground();
     updater.checkForUpdates();
-    QTest::qWait(500);
+    // Nothing under way and nothing scheduled: no request can come later.
+    EXPECT_TRUE(updater.canCheckForUpdates());
+    EXPECT_FALSE(updater.nextCheckDelay());
     EXPECT_EQ(m_server.totalHits(), 0);
     ASSERT_EQ(m_log.errors.size(), 1);
     EXPECT_EQ(m_log.errors[0], updater.unavailableReason());
@@ -813,7 +818,7 @@ TEST_F(UpdaterTest, ABuildWithoutAKeySendsNoRequestAndSaysWhy)
     QFile::remove(settingsPath());
     makeUpdater(c);
     makeUpdater(c);
-    QTest::qWait(300);
+    EXPECT_FALSE(m_updater->nextCheckDelay()); // so no question either
     EXPECT_EQ(m_log.permissionRequests, 0);
     EXPECT_EQ(m_server.totalHits(), 0);
 
@@ -832,8 +837,8 @@ TEST_F(UpdaterTest, ChecksByItselfWhenDueAndOnlyWhileAutomaticChecksAreOn)
     Updater& off = makeUpdater(c, false);
     off.setAutomaticallyChecksForUpdates(false);
     off.start();
-    EXPECT_FALSE(off.nextCheckDelay());
-    QTest::qWait(1500);
+    EXPECT_FALSE(off.nextCheckDelay()); // nothing armed, so nothing starts by itself
+    EXPECT_TRUE(off.canCheckForUpdates());
     EXPECT_EQ(m_server.totalHits(), 0);
 
     // Turned on, the overdue check runs, and a background offer is not downloaded yet.
@@ -868,15 +873,16 @@ TEST_F(UpdaterTest, AsksOnceBeforeTheFirstAutomaticCheck)
     for (const bool agree : {false, true}) {
         m_updater.reset(); // its pending writes land first
         QFile::remove(settingsPath());
-        // The first launch asks nothing and checks nothing.
+        // The first launch asks nothing and checks nothing: nothing is scheduled.
         makeUpdater(c);
         EXPECT_FALSE(m_updater->nextCheckDelay());
-        QTest::qWait(300);
         EXPECT_EQ(m_log.permissionRequests, 0);
-        // The second asks when the first check would be due.
+        // The second asks when the first check would be due, and schedules nothing while
+        // the question is open.
         makeUpdater(c);
         ASSERT_TRUE(waitUntil([&] { return m_log.permissionRequests == 1; }));
-        QTest::qWait(300);
+        EXPECT_FALSE(m_updater->nextCheckDelay());
+        EXPECT_TRUE(m_updater->canCheckForUpdates());
         EXPECT_EQ(m_server.totalHits(), 0) << "checked before the user answered";
         m_log.pendingPermission(agree);
         EXPECT_EQ(m_updater->automaticallyChecksForUpdates(), agree);
@@ -884,12 +890,18 @@ TEST_F(UpdaterTest, AsksOnceBeforeTheFirstAutomaticCheck)
             ASSERT_TRUE(settlesWith(1));
             EXPECT_EQ(m_server.hits(feedPath), 1);
         } else {
-            QTest::qWait(500);
+            EXPECT_FALSE(m_updater->nextCheckDelay());
             EXPECT_EQ(m_server.totalHits(), 0);
         }
-        // The answer holds across a restart: nobody is asked again.
+        // The answer holds across a restart: nobody is asked again. Agreed, the next look is
+        // the check a day after the last one (re-examined hourly); refused, there is none.
         makeUpdater(c);
-        QTest::qWait(300);
+        if (agree) {
+            ASSERT_TRUE(m_updater->nextCheckDelay());
+            EXPECT_GT(*m_updater->nextCheckDelay(), 50min);
+        } else {
+            EXPECT_FALSE(m_updater->nextCheckDelay());
+        }
         EXPECT_EQ(m_log.permissionRequests, 0);
         EXPECT_EQ(m_updater->automaticallyChecksForUpdates(), agree);
     }
@@ -931,10 +943,10 @@ TEST_F(UpdaterTest, ABackgroundDownloadThatIsRefusedIsReported)
 TEST_F(UpdaterTest, CancellingTheDownloadEndsQuietly)
 {
     serveRelease(QStringLiteral("1.10"));
-    HttpTestServer::Route slowPackage;
-    slowPackage.body = payload();
-    slowPackage.delayMs = 2000;
-    m_server.setRoute(packagePath, slowPackage);
+    HttpTestServer::Route heldPackage; // in flight until the test ends
+    heldPackage.body = payload();
+    heldPackage.held = true;
+    m_server.setRoute(packagePath, heldPackage);
     Updater& updater = makeUpdater();
     updater.checkForUpdates();
     ASSERT_TRUE(waitUntil([&] { return m_server.hits(packagePath) == 1; }));
@@ -950,10 +962,10 @@ TEST_F(UpdaterTest, CancellingTheDownloadEndsQuietly)
 TEST_F(UpdaterTest, DestroyingTheUpdaterMidDownloadLeavesNoFile)
 {
     serveRelease(QStringLiteral("1.10"));
-    HttpTestServer::Route slowPackage;
-    slowPackage.body = payload();
-    slowPackage.delayMs = 2000;
-    m_server.setRoute(packagePath, slowPackage);
+    HttpTestServer::Route heldPackage; // in flight until the test ends
+    heldPackage.body = payload();
+    heldPackage.held = true;
+    m_server.setRoute(packagePath, heldPackage);
     makeUpdater().checkForUpdates();
     ASSERT_TRUE(waitUntil([&] { return m_server.hits(packagePath) == 1; }));
     m_updater.reset();

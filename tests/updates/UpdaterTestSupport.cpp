@@ -2,25 +2,12 @@
 #include "UpdaterTestSupport.h"
 
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
-#include <QTest>
 
 #include <sodium.h>
 
 #include "settings/Preferences.h"
 
 namespace wharvel::test {
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 SigningKey::SigningKey()
     : publicKey(crypto_sign_PUBLICKEYBYTES, '\0'), secretKey(crypto_sign_SECRETKEYBYTES, '\0')
@@ -103,9 +90,18 @@ void UpToDateFeedTest::SetUp()
     serveSignedFeed(m_server, feedXml({}), m_key);
     HttpTestServer::Route feed;
     feed.body = feedXml({});
-    feed.delayMs = 200;
+    feed.held = true;
     m_server.setRoute(QStringLiteral("/appcast.xml"), feed);
     m_delegate.setUrl(m_server.url(QStringLiteral("/appcast.xml")).toString());
+}
+
+void UpToDateFeedTest::releaseFeed()
+{
+    const QString path = QStringLiteral("/appcast.xml");
+    HttpTestServer::Route feed;
+    feed.body = feedXml({});
+    m_server.setRoute(path, feed);
+    m_server.release(path);
 }
 
 std::unique_ptr<Updater> UpToDateFeedTest::makeUpdater(bool start)

@@ -14,14 +14,12 @@
 #include <gtest/gtest.h>
 
 #include "HttpTestServer.h"
+#include "support/QtWait.h"
 #include "updates/Updater.h"
 #include "updates/UpdaterDelegate.h"
 #include "updates/UpdaterUserDriver.h"
 
 namespace wharvel::test {
-
-// Spins the event loop until done() holds or the generous bound passes.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30'000);
 
 // An Ed25519 key pair made for one test.
 struct SigningKey
@@ -125,13 +123,15 @@ private:
 };
 
 // An updater at version 1.0 whose signed feed, on a loopback server, announces nothing and
-// answers after 200 ms, so a check stays visibly under way for a moment. What it shows goes
-// to m_log.
+// is held back until the test calls releaseFeed(), so a check stays under way for as long as
+// the test looks at it. What it shows goes to m_log.
 class UpToDateFeedTest : public testing::Test
 {
 protected:
     void SetUp() override;
     std::unique_ptr<Updater> makeUpdater(bool start = true);
+    // Answers the feed requests that arrived so far, and every later one at once.
+    void releaseFeed();
 
     using HttpTestServer = test::HttpTestServer;
     QTemporaryDir m_dir;

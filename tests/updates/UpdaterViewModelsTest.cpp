@@ -22,6 +22,8 @@ TEST_F(UpdaterViewModelsTest, ViewModelDeliversTheInitialValueFirstThenEachChang
     CheckForUpdatesViewModel viewModel(*updater);
     QSignalSpy spy(&viewModel, &CheckForUpdatesViewModel::canCheckForUpdatesChanged);
     updater->checkForUpdates(); // true at creation, then false, then true again
+    ASSERT_TRUE(waitUntil([&] { return spy.size() == 2; }));
+    releaseFeed();
     ASSERT_TRUE(waitUntil([&] { return m_log.upToDate == 1; }));
     ASSERT_TRUE(waitUntil([&] { return spy.size() == 3; }));
     EXPECT_TRUE(spy[0][0].toBool());

@@ -47,6 +47,7 @@ TEST_F(UpdaterViewsTest, MenuItemFollowsTheUpdater)
 
     action->trigger();
     ASSERT_TRUE(waitUntil([&] { return !action->isEnabled(); }));
+    releaseFeed();
     ASSERT_TRUE(waitUntil([&] { return m_log.upToDate == 1 && action->isEnabled(); }));
     EXPECT_EQ(m_server.hits(QStringLiteral("/appcast.xml")), 1);
 }
@@ -191,7 +192,9 @@ TEST_F(UpdaterViewsTest, WithoutAKeyTheMenuItemAndTheTabSayWhyAndNothingIsFetche
         tab.findChild<QCheckBox*>(QStringLiteral("automaticallyCheckSwitch"))->isEnabled());
     EXPECT_FALSE(
         tab.findChild<QCheckBox*>(QStringLiteral("automaticallyDownloadSwitch"))->isEnabled());
-    QTest::qWait(300);
+    // Nothing under way and nothing scheduled: no request can follow.
+    EXPECT_TRUE(updater->canCheckForUpdates());
+    EXPECT_FALSE(updater->nextCheckDelay());
     EXPECT_EQ(m_server.totalHits(), 0);
 }
 

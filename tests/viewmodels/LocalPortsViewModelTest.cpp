@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "concurrency/BackgroundExecutor.h"
 #include "services/ProcessManager.h"
 #include "services/ProcessReader.h"
 #include "settings/Preferences.h"
@@ -25,7 +26,6 @@
 #include "support/QtPrinters.h"
 #include "support/QtWait.h"
 #include "viewmodels/SocketOwnerTexts.h"
-#include "viewmodels/ViewModelExecutor.h"
 
 using namespace std::chrono_literals;
 using testing::_;
@@ -51,7 +51,7 @@ protected:
     }
     // A scan started by a view model the test destroyed may still run on the shared
     // executor, holding the mocks; they must be released before gMock checks them at exit.
-    ~LocalPortsViewModelTest() override { viewModelExecutor().waitForIdle(); }
+    ~LocalPortsViewModelTest() override { backgroundExecutor().waitForIdle(); }
 
     std::unique_ptr<LocalPortsViewModel> makeViewModel()
     {
@@ -71,7 +71,7 @@ protected:
     // Waits until the background filter and grouping have settled.
     static void settle(LocalPortsViewModel&)
     {
-        viewModelExecutor().waitForIdle();
+        backgroundExecutor().waitForIdle();
         spin(50ms);
     }
 
@@ -486,7 +486,7 @@ TEST_F(LocalPortsViewModelTest, DestroyingTheViewModelDuringAScanDropsTheResult)
     ASSERT_TRUE(gate.waitArrivals(1));
     vm.reset();
     gate.open();
-    viewModelExecutor().waitForIdle();
+    backgroundExecutor().waitForIdle();
     spin(50ms); // the queued apply finds the view model gone
 }
 
@@ -562,9 +562,9 @@ TEST_F(LocalPortsViewModelTest, ScanArrivingWhileAFilterRunsDropsTheStaleFilter)
     vm->refresh();
     ASSERT_TRUE(gate.waitArrivals(1));
     gate.open();
-    viewModelExecutor().waitForIdle();
+    backgroundExecutor().waitForIdle();
     vm->recompute();
-    viewModelExecutor().waitForIdle();
+    backgroundExecutor().waitForIdle();
     settle(*vm);
 
     EXPECT_EQ(vm->filteredPorts(), second);

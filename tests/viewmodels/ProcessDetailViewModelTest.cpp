@@ -10,11 +10,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "concurrency/BackgroundExecutor.h"
 #include "support/FakeServices.h"
 #include "support/Gate.h"
 #include "support/QtPrinters.h"
 #include "support/QtWait.h"
-#include "viewmodels/ViewModelExecutor.h"
 
 using namespace std::chrono_literals;
 using testing::_;
@@ -152,7 +152,7 @@ TEST_F(ProcessDetailViewModelTest, NewSelectionResetsEverythingAndDropsTheOldSam
     ASSERT_TRUE(slow.waitArrivals(1));
     sample([&] { vm->select(2, {makePort(2, "two", 2)}); });
     slow.open();
-    viewModelExecutor().waitForIdle();
+    backgroundExecutor().waitForIdle();
     spin(50ms);
     EXPECT_EQ(vm->memoryBytes(), 222U);
     EXPECT_EQ(vm->processInfo()->name, "two");
@@ -183,7 +183,7 @@ TEST_F(ProcessDetailViewModelTest, SocketsWithoutAProcessAreShownWithoutFiguresA
     EXPECT_EQ(vm->resolvedHostnames(),
               (QMap<QString, QString>{{QStringLiteral("10.0.0.1"), QStringLiteral("db.example")}}));
     slow.open();
-    viewModelExecutor().waitForIdle();
+    backgroundExecutor().waitForIdle();
     spin(50ms);
     EXPECT_FALSE(vm->memoryBytes());
     EXPECT_FALSE(vm->startDate());
@@ -257,7 +257,7 @@ TEST_F(ProcessDetailViewModelTest, OneLookupPerAddressAndOnlyFoundNamesKept)
     vm->setPorts(ports);
     vm->resolveHostnames(ports);
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 3; }));
-    viewModelExecutor().waitForIdle();
+    backgroundExecutor().waitForIdle();
 }
 
 TEST_F(ProcessDetailViewModelTest, DroppedAddressCancelsItsLookupButKeepsFoundNames)
@@ -281,7 +281,7 @@ TEST_F(ProcessDetailViewModelTest, DroppedAddressCancelsItsLookupButKeepsFoundNa
     vm->resolveHostnames({});
     EXPECT_TRUE(vm->pendingLookups().isEmpty());
     slow.open();
-    viewModelExecutor().waitForIdle();
+    backgroundExecutor().waitForIdle();
     spin(50ms);
     EXPECT_EQ(vm->resolvedHostnames(), (QMap<QString, QString>{{QStringLiteral("192.0.2.1"),
                                                                 QStringLiteral("found.example")}}));
@@ -300,7 +300,7 @@ TEST_F(ProcessDetailViewModelTest, LookupReturningAfterANewSelectionWritesNothin
     vm->select(2, {makePort(2, "two", 2)});
     QSignalSpy namesSpy(vm.get(), &ProcessDetailViewModel::resolvedHostnamesChanged);
     slow.open();
-    viewModelExecutor().waitForIdle();
+    backgroundExecutor().waitForIdle();
     spin(50ms);
     EXPECT_TRUE(vm->resolvedHostnames().isEmpty());
     EXPECT_EQ(namesSpy.count(), 0);
@@ -321,7 +321,7 @@ TEST_F(ProcessDetailViewModelTest, DestroyedWithWorkInFlight)
     ASSERT_TRUE(slow.waitArrivals(2));
     vm.reset();
     slow.open();
-    viewModelExecutor().waitForIdle();
+    backgroundExecutor().waitForIdle();
     spin(50ms);
 }
 

@@ -12,12 +12,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "concurrency/BackgroundExecutor.h"
 #include "settings/Preferences.h"
 #include "support/FakeServices.h"
 #include "support/Gate.h"
 #include "support/QtPrinters.h"
 #include "support/QtWait.h"
-#include "viewmodels/ViewModelExecutor.h"
 
 using namespace std::chrono_literals;
 using testing::_;
@@ -445,7 +445,7 @@ TEST_F(RemoteScanViewModelTest, DestroyedDuringAScanCancelsIt)
     vm->startScan();
     ASSERT_TRUE(cancelled.waitArrivals(1));
     vm.reset();
-    viewModelExecutor().waitForIdle();
+    backgroundExecutor().waitForIdle();
     spin(50ms);
 }
 

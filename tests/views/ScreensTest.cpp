@@ -31,6 +31,7 @@
 #include "app/SettingsDialog.h"
 #include "app/SidebarView.h"
 #include "app/WharvelApp.h"
+#include "concurrency/BackgroundExecutor.h"
 #include "settings/Preferences.h"
 #include "support/FakeServices.h"
 #include "support/Gate.h"
@@ -40,7 +41,6 @@
 #include "viewmodels/ProcessDetailViewModel.h"
 #include "viewmodels/RemoteScanViewModel.h"
 #include "viewmodels/SocketOwnerTexts.h"
-#include "viewmodels/ViewModelExecutor.h"
 #include "views/LocalPortsView.h"
 #include "views/PortGroupedModel.h"
 #include "views/PortGroupedView.h"
@@ -350,7 +350,7 @@ TEST_F(ScreenTest, QuitAndForceQuitReachTheProcessTheDialogOpenedFor)
     vm()->setPendingKillPID(10);
     QMessageBox* quit = screen()->quitFlow()->quitDialog();
     ASSERT_NE(quit, nullptr);
-    viewModelExecutor().waitForIdle();
+    backgroundExecutor().waitForIdle();
     test::spin(std::chrono::milliseconds(20));
     ON_CALL(*reader, readProcess(10)).WillByDefault([later](pid_t pid) {
         RunningProcess process = test::fakeRunningProcess(pid, "node");

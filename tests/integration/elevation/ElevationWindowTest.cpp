@@ -16,11 +16,11 @@
 
 #include "app/MainWindow.h"
 #include "app/WharvelApp.h"
+#include "concurrency/BackgroundExecutor.h"
 #include "support/FakeServices.h"
 #include "support/QtWait.h"
 #include "viewmodels/ElevationViewModel.h"
 #include "viewmodels/LocalPortsViewModel.h"
-#include "viewmodels/ViewModelExecutor.h"
 #include "views/ElevationBar.h"
 #include "views/LocalPortsView.h"
 #include "views/ToastView.h"
@@ -43,7 +43,7 @@ protected:
     {
         m_window.reset();
         m_app.reset();
-        viewModelExecutor().waitForIdle();
+        backgroundExecutor().waitForIdle();
         QCoreApplication::processEvents();
     }
 

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "viewmodels/ViewModelExecutor.h"
+#include "concurrency/BackgroundExecutor.h"
 
 #include <algorithm>
 #include <thread>
 
 namespace wharvel {
 
-Executor& viewModelExecutor()
+Executor& backgroundExecutor()
 {
-    // The window's scans, filters and groupings yield to its GUI thread.
+    // Never destroyed: jobs may still be running while the process ends.
     static Executor* const executor =
-        new Executor(std::max(16U, std::thread::hardware_concurrency() * 4), "wharvel-vm",
+        new Executor(std::max(16U, std::thread::hardware_concurrency() * 4), "wharvel-bg",
                      Executor::Priority::background);
     return *executor;
 }
