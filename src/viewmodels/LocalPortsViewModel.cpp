@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "viewmodels/LocalPortsViewModel.h"
 
-#include <QPromise>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -389,10 +388,7 @@ QFuture<std::optional<ProcessStartTime>> LocalPortsViewModel::identifyProcess(qi
             break;
         }
     }
-    auto promise = std::make_shared<QPromise<std::optional<ProcessStartTime>>>();
-    promise->start();
-    QFuture<std::optional<ProcessStartTime>> future = promise->future();
-    runThenApply(
+    return runThenResolve(
         *m_executor, this,
         [reader = m_processReader, pid, listedName]() -> std::optional<ProcessStartTime> {
             if (!reader || pid <= 0)
@@ -405,24 +401,16 @@ QFuture<std::optional<ProcessStartTime>> LocalPortsViewModel::identifyProcess(qi
             if (listedName && process->name != *listedName)
                 return std::nullopt;
             return process->startTime;
-        },
-        [promise](std::optional<ProcessStartTime> startTime) {
-            promise->addResult(startTime);
-            promise->finish();
         });
-    return future;
 }
 
 QFuture<ProcessKillResult> LocalPortsViewModel::signalProcess(
     qint32 pid, std::optional<ProcessStartTime> startTime, bool force,
     std::function<void(ProcessKillResult, qint32, const QString&)> report)
 {
-    auto promise = std::make_shared<QPromise<ProcessKillResult>>();
-    promise->start();
-    QFuture<ProcessKillResult> future = promise->future();
     // The name the user confirmed: once the pid changed hands, a newer scan lists the newcomer.
     const QString nameBefore = processNameFor(pid);
-    runThenApply(
+    return runThenResolve(
         *m_executor, this,
         [manager = m_processManager, pid, startTime, force, stop = m_stop.get_token()] {
             if (!startTime)
@@ -430,12 +418,10 @@ QFuture<ProcessKillResult> LocalPortsViewModel::signalProcess(
             return force ? manager->forceQuit(static_cast<pid_t>(pid), *startTime, stop)
                          : manager->quit(static_cast<pid_t>(pid), *startTime, stop);
         },
-        [pid, promise, nameBefore, report = std::move(report)](ProcessKillResult result) {
+        [pid, nameBefore, report = std::move(report)](ProcessKillResult result) {
             report(result, pid, nameBefore);
-            promise->addResult(result);
-            promise->finish();
+            return result;
         });
-    return future;
 }
 
 QFuture<ProcessKillResult>
@@ -542,19 +528,16 @@ QString LocalPortsViewModel::closeConnectionQuestion(const PortInfo& port) const
 
 QFuture<ConnectionCloseResult> LocalPortsViewModel::closeConnection(const PortInfo& port)
 {
-    auto promise = std::make_shared<QPromise<ConnectionCloseResult>>();
-    promise->start();
-    QFuture<ConnectionCloseResult> future = promise->future();
     const ConnectionEnds ends{port.localAddress, port.port,
                               port.remoteAddress.value_or(std::string()),
                               port.remotePort.value_or(0), port.inode};
     const auto [from, to] = fromAndTo(port, *m_ports);
-    runThenApply(
+    return runThenResolve(
         *m_executor, this,
         [closer = m_connectionCloser, ends] {
             return closer ? closer->closeConnection(ends) : ConnectionCloseResult::unsupported;
         },
-        [this, promise, from, to](ConnectionCloseResult result) {
+        [this, from, to](ConnectionCloseResult result) {
             switch (result) {
             case ConnectionCloseResult::closed:
                 setToastMessage(tr("Closed the connection from %1 to %2").arg(from, to));
@@ -578,11 +561,9 @@ QFuture<ConnectionCloseResult> LocalPortsViewModel::closeConnection(const PortIn
                 setToastMessage(tr("The connection could not be closed"));
                 break;
             }
-            promise->addResult(result);
-            promise->finish();
             refresh();
+            return result;
         });
-    return future;
 }
 
 } // namespace wharvel

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "concurrency/GuiThread.h"
+#include "models/CpuPercent.h"
 #include "viewmodels/SetIfChanged.h"
 #include "viewmodels/ViewModelExecutor.h"
 
@@ -164,13 +165,9 @@ void ProcessDetailViewModel::applySample(std::optional<ProcessStats> stats,
     setMemoryBytes(stats->memoryBytes);
     if (m_previousSampleTime) {
         const double elapsedNanos = static_cast<double>((now - *m_previousSampleTime).count());
-        if (elapsedNanos > 0) {
-            const double deltaNanos =
-                stats->cpuTimeNanos > m_previousCPUNanos
-                    ? static_cast<double>(stats->cpuTimeNanos - m_previousCPUNanos)
-                    : 0.0;
-            setCpuPercent(std::min(deltaNanos / elapsedNanos * 100.0, 100.0));
-        }
+        // A pair of samples with no time between them says nothing: the figure stays.
+        if (elapsedNanos > 0)
+            setCpuPercent(cpuPercent(m_previousCPUNanos, stats->cpuTimeNanos, elapsedNanos));
     }
     m_previousCPUNanos = stats->cpuTimeNanos;
     m_previousSampleTime = now;
