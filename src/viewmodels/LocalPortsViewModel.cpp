@@ -126,13 +126,62 @@ void LocalPortsViewModel::setToastMessage(const std::optional<QString>& message)
 
 void LocalPortsViewModel::setPendingKillPID(std::optional<qint32> pid)
 {
-    setIfChanged(this, m_pendingKillPID, pid, &LocalPortsViewModel::pendingKillPIDChanged);
+    if (pid == m_pendingKillPID)
+        return;
+    // Read before anyone hears of the request, so the answer acts on the process the
+    // question was about.
+    if (pid)
+        m_quitIdentity = PendingIdentity{*pid, identifyProcess(*pid)};
+    else
+        m_quitIdentity.reset();
+    m_pendingKillPID = pid;
+    Q_EMIT pendingKillPIDChanged();
 }
 
 void LocalPortsViewModel::setPendingForceQuitPID(std::optional<qint32> pid)
 {
-    setIfChanged(this, m_pendingForceQuitPID, pid,
-                 &LocalPortsViewModel::pendingForceQuitPIDChanged);
+    if (pid == m_pendingForceQuitPID)
+        return;
+    // A force quit that follows a quit comes with the quit's process already known.
+    if (!pid)
+        m_forceQuitIdentity.reset();
+    else if (!m_forceQuitIdentity || m_forceQuitIdentity->pid != *pid)
+        m_forceQuitIdentity = PendingIdentity{*pid, identifyProcess(*pid)};
+    m_pendingForceQuitPID = pid;
+    Q_EMIT pendingForceQuitPIDChanged();
+}
+
+void LocalPortsViewModel::answerPendingQuit(bool confirmed)
+{
+    const std::optional<PendingIdentity> identity = m_quitIdentity;
+    setPendingKillPID(std::nullopt);
+    if (!confirmed || !identity)
+        return;
+    // Usually read long ago; a quick answer waits for it. A reading that never finishes (the
+    // view model is going) sends nothing.
+    QFuture<std::optional<ProcessStartTime>> reading = identity->startTime;
+    reading.then(this, [this, pid = identity->pid](std::optional<ProcessStartTime> startTime) {
+        quitProcess(pid, startTime).then(this, [this, pid, startTime](ProcessKillResult result) {
+            if (result != ProcessKillResult::requiresForceQuit)
+                return;
+            // The force quit goes to the process the user just confirmed, not to
+            // whatever the pid names when the second question is answered.
+            m_forceQuitIdentity = PendingIdentity{pid, QtFuture::makeReadyFuture(startTime)};
+            setPendingForceQuitPID(pid);
+        });
+    });
+}
+
+void LocalPortsViewModel::answerPendingForceQuit(bool confirmed)
+{
+    const std::optional<PendingIdentity> identity = m_forceQuitIdentity;
+    setPendingForceQuitPID(std::nullopt);
+    if (!confirmed || !identity)
+        return;
+    QFuture<std::optional<ProcessStartTime>> reading = identity->startTime;
+    reading.then(this, [this, pid = identity->pid](std::optional<ProcessStartTime> startTime) {
+        forceQuitProcess(pid, startTime);
+    });
 }
 
 void LocalPortsViewModel::setSelectedProcessPID(std::optional<qint32> pid)

@@ -297,7 +297,7 @@ TEST(PortTableModelTest, AnIdenticalRefreshSendsNothingAndSmallChangesAreIncreme
 
 TEST(PortTableViewTest, KeepsTheSelectedRowAndScrollAcrossRefreshesAndResets)
 {
-    PortTableView view(QuitActions{}, [](pid_t) { return std::vector<PortInfo>{}; });
+    PortTableView view(QuitRequest{});
     view.resize(600, 300);
     view.show();
     std::vector<PortInfo> ports;
@@ -342,11 +342,8 @@ TEST(PortTableViewTest, KeepsTheSelectedRowAndScrollAcrossRefreshesAndResets)
 
 TEST(PortTableViewTest, ARowWithoutAProcessOffersQuitDisabledWithTheReason)
 {
-    std::vector<pid_t> asked;
-    PortTableView view(QuitActions{}, [&](pid_t pid) {
-        asked.push_back(pid);
-        return std::vector<PortInfo>{};
-    });
+    QStringList asked;
+    PortTableView view([&](const QString& rowID) { asked << rowID; });
     const PortInfo hidden = makeHiddenPort(5, SocketOwner::viewerUid() + 1, "postgres", 5432);
     view.setPorts({hidden});
     settle(*view.model());
@@ -360,16 +357,14 @@ TEST(PortTableViewTest, ARowWithoutAProcessOffersQuitDisabledWithTheReason)
     EXPECT_FALSE(quit->isEnabled());
     EXPECT_EQ(quit->toolTip(), SocketOwnerTexts().quitRefusal(SocketOwner::of(hidden)));
     EXPECT_TRUE(menu->toolTipsVisible());
+    // Disabled: it asks nothing (the view model would refuse it too, and say why).
     quit->trigger();
-    view.requestQuit(id);
-    EXPECT_FALSE(view.quitFlow()->pendingQuit());
-    EXPECT_EQ(view.quitFlow()->quitDialog(), nullptr);
-    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(asked.isEmpty());
 }
 
 TEST(PortTableViewTest, ContextMenuForAVanishedRowIsEmpty)
 {
-    PortTableView view(QuitActions{}, [](pid_t) { return std::vector<PortInfo>{}; });
+    PortTableView view(QuitRequest{});
     view.setPorts({makePort(1, "a", 80)});
     settle(*view.model());
     std::unique_ptr<QMenu> present(
@@ -473,69 +468,55 @@ QAbstractButton* buttonWithRole(QMessageBox* box, QMessageBox::ButtonRole role)
     return nullptr;
 }
 
-// What the flow does beyond the three screens' common path: a subject that changes while its
-// dialog is open, a subject taken away, and a confirmation decided by the button's role.
-TEST(ProcessQuitFlowTest, AnOpenDialogFollowsItsSubjectAndActsOnWhatItShows)
+// What the flow does beyond the screen's common path: a subject that changes while its
+// dialog is open, a subject taken away, and an answer decided by the button's role. Which
+// process an answer reaches is the view model's (LocalPortsViewModelTest).
+TEST(ProcessQuitFlowTest, AnOpenDialogFollowsItsSubjectAndPassesTheAnswerOn)
 {
     QWidget host;
-    // What each pid names when asked: a start time that changes from one look to the next.
-    std::vector<pid_t> looks;
-    std::vector<std::pair<pid_t, std::optional<ProcessStartTime>>> quits;
-    std::vector<std::pair<pid_t, std::optional<ProcessStartTime>>> forceQuits;
+    std::vector<bool> quitAnswers;
+    std::vector<bool> forceQuitAnswers;
     QuitActions actions;
-    actions.identify = [&](pid_t pid) {
-        looks.push_back(pid);
-        return QtFuture::makeReadyFuture(std::optional(ProcessStartTime{looks.size()}));
-    };
-    actions.quit = [&](const QuitTarget& target) {
-        quits.emplace_back(target.pid, target.startTime);
-        return QtFuture::makeReadyFuture(ProcessKillResult::requiresForceQuit);
-    };
-    actions.forceQuit = [&](const QuitTarget& target) {
-        forceQuits.emplace_back(target.pid, target.startTime);
-        return QtFuture::makeReadyFuture(ProcessKillResult::terminated);
-    };
+    actions.answerQuit = [&](bool confirmed) { quitAnswers.push_back(confirmed); };
+    actions.answerForceQuit = [&](bool confirmed) { forceQuitAnswers.push_back(confirmed); };
+    actions.nameShared = [](pid_t pid) { return pid == 3; };
     ProcessQuitFlow flow(&host, actions);
-    QSignalSpy quitChanges(&flow, &ProcessQuitFlow::pendingQuitChanged);
-    QSignalSpy forceChanges(&flow, &ProcessQuitFlow::pendingForceQuitChanged);
 
-    // Taken away while open: the dialog closes and nothing runs.
+    // Taken away while open: the dialog closes and nothing is answered.
     flow.setPendingQuit(QuitSubject{1, QStringLiteral("node"), {80}});
     ASSERT_NE(flow.quitDialog(), nullptr);
     flow.setPendingQuit(std::nullopt);
     EXPECT_EQ(flow.quitDialog(), nullptr);
-    EXPECT_EQ(quitChanges.count(), 2);
+    EXPECT_TRUE(quitAnswers.empty());
 
-    // Replaced while open: the same dialog now names the new process, and "Quit" quits it.
+    // Replaced while open: the same dialog now names the new process.
     flow.setPendingQuit(QuitSubject{1, QStringLiteral("node"), {80}});
     QMessageBox* box = flow.quitDialog();
-    flow.setPendingQuit(QuitSubject{1, QStringLiteral("node"), {80}}); // no change
-    EXPECT_EQ(quitChanges.count(), 3);
     flow.setPendingQuit(QuitSubject{2, QStringLiteral("pg"), {5432, 5433}});
     EXPECT_EQ(flow.quitDialog(), box);
     EXPECT_EQ(box->text(), QStringLiteral("Quit pg?"));
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Quit pg?"));
     EXPECT_EQ(box->informativeText(),
               QStringLiteral("This will close all connections on ports 5432, 5433."));
+    // A name more than one listed process has comes with the pid.
+    flow.setPendingQuit(QuitSubject{3, QStringLiteral("nginx"), {80}});
+    EXPECT_EQ(box->text(), QStringLiteral("Quit nginx (PID 3)?"));
     // The button is found by its role, the way the flow decides.
-    // Each subject was looked at once, when its dialog showed it (an unchanged one is not
-    // looked at again).
-    EXPECT_EQ(looks, (std::vector<pid_t>{1, 1, 2}));
     buttonWithRole(box, QMessageBox::DestructiveRole)->click();
     EXPECT_FALSE(flow.pendingQuit());
-    ASSERT_TRUE(test::waitUntil([&] { return !quits.empty(); }));
-    using Sent = std::vector<std::pair<pid_t, std::optional<ProcessStartTime>>>;
-    EXPECT_EQ(quits, (Sent{{2, ProcessStartTime{3}}}));
-    ASSERT_TRUE(test::waitUntil([&] { return flow.forceQuitDialog() != nullptr; }));
-    EXPECT_EQ(flow.pendingForceQuit()->pid, 2);
+    EXPECT_EQ(flow.quitDialog(), nullptr);
+    EXPECT_EQ(quitAnswers, std::vector<bool>{true});
+    // The host taking back what was answered already changes nothing.
+    flow.setPendingQuit(std::nullopt);
+    EXPECT_EQ(quitAnswers, std::vector<bool>{true});
+
+    flow.setPendingForceQuit(QuitSubject{2, QStringLiteral("pg"), {5432}});
+    ASSERT_NE(flow.forceQuitDialog(), nullptr);
     EXPECT_EQ(flow.forceQuitDialog()->text(), QStringLiteral("pg didn't respond"));
-    // The force quit goes to the process the quit went to, without looking again.
-    buttonWithRole(flow.forceQuitDialog(), QMessageBox::DestructiveRole)->click();
-    ASSERT_TRUE(test::waitUntil([&] { return !forceQuits.empty(); }));
-    EXPECT_EQ(forceQuits, (Sent{{2, ProcessStartTime{3}}}));
-    EXPECT_EQ(looks.size(), 3u);
+    buttonWithRole(flow.forceQuitDialog(), QMessageBox::RejectRole)->click();
     EXPECT_FALSE(flow.pendingForceQuit());
-    EXPECT_EQ(forceChanges.count(), 2);
+    EXPECT_EQ(forceQuitAnswers, std::vector<bool>{false});
+    EXPECT_EQ(quitAnswers, std::vector<bool>{true});
 }
 
 TEST(ProcessDetailViewTest, UptimePathAndFigureTexts)

@@ -76,7 +76,7 @@ QAction* actionNamed(QMenu* menu, const QString& text)
 
 TEST(ConnectionViews, TrafficColumnsAreHiddenUntilShownAndSortByRate)
 {
-    PortTableView view({}, [](pid_t) { return std::vector<PortInfo>{}; });
+    PortTableView view(QuitRequest{});
     view.resize(900, 300);
     view.show();
     PortTableModel* model = view.model();
@@ -124,7 +124,7 @@ TEST(ConnectionViews, TrafficColumnsAreHiddenUntilShownAndSortByRate)
 
 TEST(ConnectionViews, CloseConnectionAsksNamingBothEndsOrSaysWhyNot)
 {
-    PortTableView view({}, [](pid_t) { return std::vector<PortInfo>{}; });
+    PortTableView view(QuitRequest{});
     const PortInfo accepted = connection(5432, 51234, 0, 0);
     const PortInfo listener = makePort(812, "nginx", 5432);
     view.setPorts({accepted, listener});

@@ -178,10 +178,9 @@ TEST_F(ScreenTest, QuitFlowIsTheSameFromEveryEntryPoint)
     struct EntryPoint
     {
         const char* name;
-        // Asks to quit the row's process; returns the flow that shows the dialogs.
-        std::function<ProcessQuitFlow*(const PortInfo& row)> start;
-        // The Delete key's requests live in the shared view model; the menus' do not.
-        bool inViewModel;
+        // Asks to quit the row's process. Every command's request lives in the shared view
+        // model, and the screen's one flow shows it.
+        std::function<void(const PortInfo& row)> start;
     };
     auto showList = [&](bool grouped) {
         vm()->setGroupedView(grouped);
@@ -198,9 +197,7 @@ TEST_F(ScreenTest, QuitFlowIsTheSameFromEveryEntryPoint)
              QApplication::setActiveWindow(&window());
              screen()->tableView()->tableView()->setFocus();
              QTest::keyClick(screen()->tableView()->tableView(), Qt::Key_Delete);
-             return screen()->quitFlow();
-         },
-         true},
+         }},
         {"table context menu",
          [&](const PortInfo& row) {
              showList(false);
@@ -211,9 +208,7 @@ TEST_F(ScreenTest, QuitFlowIsTheSameFromEveryEntryPoint)
              EXPECT_EQ(menu->actions().value(0)->text(), QStringLiteral("Quit Process"));
              EXPECT_EQ(menu->actions().value(2)->text(), QStringLiteral("Copy"));
              menu->actions().value(0)->trigger();
-             return screen()->tableView()->quitFlow();
-         },
-         false},
+         }},
         {"grouped view context menu",
          [&](const PortInfo& row) {
              showList(true);
@@ -222,9 +217,7 @@ TEST_F(ScreenTest, QuitFlowIsTheSameFromEveryEntryPoint)
                  grouped->makeContextMenu(grouped->model()->rowOfGroup(row.process->id), nullptr));
              EXPECT_EQ(menu->actions().value(0)->text(), QStringLiteral("Quit Process"));
              menu->actions().value(0)->trigger();
-             return grouped->quitFlow();
-         },
-         false},
+         }},
     };
 
     struct Case
@@ -269,12 +262,11 @@ TEST_F(ScreenTest, QuitFlowIsTheSameFromEveryEntryPoint)
                 EXPECT_CALL(*manager, forceQuit(pid, test::fakeStartTime(pid), _))
                     .WillOnce(Return(ProcessKillResult::terminated));
 
-            ProcessQuitFlow* flow = entry.start(c.row);
-            ASSERT_NE(flow, nullptr);
+            entry.start(c.row);
+            ProcessQuitFlow* flow = screen()->quitFlow();
             QMessageBox* quit = flow->quitDialog();
             ASSERT_NE(quit, nullptr);
-            EXPECT_EQ(vm()->pendingKillPID(),
-                      entry.inViewModel ? std::optional<qint32>(pid) : std::nullopt);
+            EXPECT_EQ(vm()->pendingKillPID(), pid);
             EXPECT_EQ(quit->text(), QString::fromUtf8(c.title));
             EXPECT_EQ(quit->windowTitle(), QString::fromUtf8(c.title));
             EXPECT_EQ(quit->informativeText(), QString::fromUtf8(c.message));
@@ -301,8 +293,7 @@ TEST_F(ScreenTest, QuitFlowIsTheSameFromEveryEntryPoint)
             if (c.quitResult == ProcessKillResult::requiresForceQuit) {
                 ASSERT_TRUE(waitUntil([&] { return flow->forceQuitDialog() != nullptr; }));
                 QMessageBox* force = flow->forceQuitDialog();
-                EXPECT_EQ(vm()->pendingForceQuitPID(),
-                          entry.inViewModel ? std::optional<qint32>(pid) : std::nullopt);
+                EXPECT_EQ(vm()->pendingForceQuitPID(), pid);
                 EXPECT_EQ(force->text(), QStringLiteral("node didn't respond"));
                 EXPECT_EQ(force->informativeText(),
                           QStringLiteral("Would you like to force quit this process?"));

@@ -727,7 +727,7 @@ TEST_F(WindowTest, TheQuitConfirmationNamesThePidWhenNamesAreShared)
     for (const Case& c : cases) {
         // The same from the table's menu, the Delete key and the grouped view: one flow.
         screen()->tableView()->requestQuit(QString::fromStdString(c.row.id()));
-        QMessageBox* box = screen()->tableView()->quitFlow()->quitDialog();
+        QMessageBox* box = screen()->quitFlow()->quitDialog();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text(), QString::fromUtf8(c.title));
         box->reject();
@@ -850,7 +850,7 @@ TEST_P(PaletteContrastTest, InspectorBadgesAndTableTextsReadAtFourAndAHalfToOne)
 
     // The table: plain, closed and new rows on plain and alternate rows; the port's faint
     // protocol.
-    PortTableView view(QuitActions{}, [](pid_t) { return std::vector<PortInfo>{}; });
+    PortTableView view(QuitRequest{});
     view.setPorts({listen, peer});
     ASSERT_TRUE(waitUntil([&] { return !view.model()->isUpdating(); }));
     view.setPorts({listen, udp}, true);
@@ -928,7 +928,8 @@ protected:
 
     int rowOf(const PortInfo& p) { return view.model()->rowOfId(p.id()); }
 
-    PortTableView view{QuitActions{}, [](pid_t) { return std::vector<PortInfo>{}; }};
+    QStringList askedToQuit;
+    PortTableView view{[&](const QString& rowID) { askedToQuit << rowID; }};
     const PortInfo kept = makePort(1, "kept", 22);
     const PortInfo gone = makePort(2, "gone", 80);
     const PortInfo added = makePort(3, "added", 443);
@@ -961,7 +962,7 @@ TEST_F(ChangeMarkingTest, NewRowsAreTintedAndGoneRowsStayOneRefreshClosed)
     std::unique_ptr<QMenu> menu(view.makeContextMenu(QString::fromStdString(gone.id()), nullptr));
     EXPECT_FALSE(menu->actions().first()->isEnabled());
     view.requestQuit(QString::fromStdString(gone.id()));
-    EXPECT_FALSE(view.quitFlow()->pendingQuit());
+    EXPECT_TRUE(askedToQuit.isEmpty());
     // The new row is tinted; the one that stayed is neither; the selection did not move.
     EXPECT_TRUE(model->isNewRow(rowOf(added)));
     EXPECT_TRUE(model->index(rowOf(added), 0).data(Qt::BackgroundRole).isValid());
