@@ -23,11 +23,13 @@
 #include "viewmodels/SocketOwnerTexts.h"
 #include "views/DesktopEntryIndex.h"
 #include "views/Icons.h"
+#include "views/InspectorLabels.h"
 #include "views/PortGroupedModel.h"
 #include "views/PortTableModel.h"
 #include "views/PortTableSort.h"
 #include "views/PortTableView.h"
 #include "views/ProcessDetailView.h"
+#include "views/ProcessFigureTexts.h"
 #include "views/ProcessQuitFlow.h"
 #include "views/ViewText.h"
 
@@ -529,18 +531,16 @@ TEST(ProcessDetailViewTest, UptimePathAndFigureTexts)
     };
     for (const Case& c : {Case{30, "0m"}, Case{90, "1m"}, Case{2 * 3600 + 5 * 60, "2h 5m"},
                           Case{3 * 86400 + 4 * 3600 + 59, "3d 4h"}, Case{-100, "0m"}}) {
-        EXPECT_EQ(ProcessDetailView::uptimeText(now.addSecs(-c.secondsAgo), now),
-                  QString::fromUtf8(c.text))
+        EXPECT_EQ(uptimeText(now.addSecs(-c.secondsAgo), now), QString::fromUtf8(c.text))
             << c.secondsAgo;
     }
-    EXPECT_EQ(ProcessDetailView::shortenedPath(QStringLiteral("/sbin/launchd")),
-              QStringLiteral("/sbin/launchd"));
-    EXPECT_EQ(ProcessDetailView::shortenedPath(QStringLiteral("/usr/lib/jvm/bin/java")),
+    EXPECT_EQ(shortenedPath(QStringLiteral("/sbin/launchd")), QStringLiteral("/sbin/launchd"));
+    EXPECT_EQ(shortenedPath(QStringLiteral("/usr/lib/jvm/bin/java")),
               QStringLiteral("\u2026/bin/java"));
-    EXPECT_EQ(ProcessDetailView::cpuText(0.0), QStringLiteral("0.0%"));
-    EXPECT_EQ(ProcessDetailView::cpuText(12.5), QStringLiteral("12.5%"));
-    EXPECT_EQ(ProcessDetailView::cpuText(std::nullopt), QStringLiteral("\u2014"));
-    EXPECT_EQ(ProcessDetailView::memoryText(std::nullopt), QStringLiteral("\u2014"));
+    EXPECT_EQ(cpuText(0.0), QStringLiteral("0.0%"));
+    EXPECT_EQ(cpuText(12.5), QStringLiteral("12.5%"));
+    EXPECT_EQ(cpuText(std::nullopt), QStringLiteral("\u2014"));
+    EXPECT_EQ(memoryText(std::nullopt), QStringLiteral("\u2014"));
 }
 
 TEST(ProcessDetailViewTest, ShowsConnectionsWithHostNamesAndServiceNames)
@@ -549,11 +549,13 @@ TEST(ProcessDetailViewTest, ShowsConnectionsWithHostNamesAndServiceNames)
     ProcessDetailContent content;
     content.process = PortProcess{77, "", std::nullopt, std::nullopt};
     view.setContent(content);
-    EXPECT_EQ(view.titleText(), QStringLiteral("Unknown Process"));
-    EXPECT_EQ(view.pidText(), QStringLiteral("PID 77"));
-    EXPECT_EQ(view.connectionsTitle(), QStringLiteral("Connections (0)"));
-    EXPECT_EQ(view.connectionTexts(), QStringList{QStringLiteral("No open connections")});
-    EXPECT_EQ(view.executableText(), QStringLiteral("\u2014"));
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("detailTitle")),
+              QStringLiteral("Unknown Process"));
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("detailPid")), QStringLiteral("PID 77"));
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("connectionsTitle")),
+              QStringLiteral("Connections (0)"));
+    EXPECT_EQ(test::connectionTexts(&view), QStringList{QStringLiteral("No open connections")});
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("executablePath")), QStringLiteral("\u2014"));
 
     content.ports = {makePort(77, "", 22), makePort(77, "", 50000, "10.0.0.1", "10.0.0.9"),
                      makePort(77, "", 50001, "10.0.0.1", "10.0.0.8")};
@@ -562,14 +564,15 @@ TEST(ProcessDetailViewTest, ShowsConnectionsWithHostNamesAndServiceNames)
     content.resolvedHostnames = {{QStringLiteral("10.0.0.9"), QStringLiteral("db.internal")}};
     content.cpuPercent = 0.0;
     view.setContent(content);
-    EXPECT_EQ(view.connectionsTitle(), QStringLiteral("Connections (3)"));
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("connectionsTitle")),
+              QStringLiteral("Connections (3)"));
     EXPECT_EQ(
-        view.connectionTexts(),
+        test::connectionTexts(&view),
         (QStringList{QStringLiteral(":22 TCP SSH Listen"),
                      QStringLiteral(":50000 TCP \u2192 10.0.0.9:5432 db.internal Established"),
                      QStringLiteral(":50001 TCP \u2192 10.0.0.8:6379 Established")}));
-    EXPECT_EQ(view.figureText(1), QStringLiteral("0.0%"));
-    EXPECT_EQ(view.figureText(0), QStringLiteral("\u2014"));
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("cpuFigure")), QStringLiteral("0.0%"));
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("memoryFigure")), QStringLiteral("\u2014"));
 }
 
 // In place of the figures and the path, the owner and why the process is not shown; a
@@ -586,11 +589,13 @@ TEST(ProcessDetailViewTest, SocketsWithoutAProcessAreExplainedNotLeftBlank)
     content.ports = {makeHiddenPort(7, other, "postgres", 5432, "127.0.0.1", "127.0.0.1", 51000)};
     view.setContent(content);
     const QString reason = SocketOwnerTexts().reason(content.owner);
-    EXPECT_EQ(view.titleText(), QStringLiteral("postgres's process"));
-    EXPECT_EQ(view.pidText(), QStringLiteral("User postgres (UID %1)").arg(other));
-    EXPECT_EQ(view.explanationText(), reason);
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("detailTitle")),
+              QStringLiteral("postgres's process"));
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("detailPid")),
+              QStringLiteral("User postgres (UID %1)").arg(other));
+    EXPECT_EQ(test::shownLabelText(&view, QStringLiteral("hiddenProcessExplanation")), reason);
     EXPECT_EQ(
-        view.connectionTexts(),
+        test::connectionTexts(&view),
         QStringList{QStringLiteral(":5432 TCP PostgreSQL \u2192 127.0.0.1:51000 Established")});
     const auto visibleFigures = [&] {
         int n = 0;
@@ -604,16 +609,17 @@ TEST(ProcessDetailViewTest, SocketsWithoutAProcessAreExplainedNotLeftBlank)
 
     content.owner = SocketOwner{};
     view.setContent(content);
-    EXPECT_EQ(view.titleText(), QStringLiteral("No process"));
-    EXPECT_EQ(view.pidText(), QStringLiteral("No owner"));
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("detailTitle")), QStringLiteral("No process"));
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("detailPid")), QStringLiteral("No owner"));
 
     content.process = PortProcess{77, "pg", "/usr/bin/pg", std::nullopt};
     content.ports = {makePort(77, "pg", 5432)};
     view.setContent(content);
-    EXPECT_EQ(view.titleText(), QStringLiteral("pg"));
-    EXPECT_TRUE(view.explanationText().isEmpty());
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("detailTitle")), QStringLiteral("pg"));
+    EXPECT_TRUE(test::shownLabelText(&view, QStringLiteral("hiddenProcessExplanation")).isEmpty());
     EXPECT_EQ(visibleFigures(), 3);
-    EXPECT_EQ(view.executableText(), QStringLiteral("\u2026/bin/pg"));
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("executablePath")),
+              QStringLiteral("\u2026/bin/pg"));
 }
 
 TEST(SupportPageTest, SpanishGetsItsOwnPage)

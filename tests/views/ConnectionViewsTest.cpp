@@ -14,6 +14,7 @@
 
 #include "support/FakeServices.h"
 #include "support/QtWait.h"
+#include "views/InspectorLabels.h"
 #include "views/PortTableModel.h"
 #include "views/PortTableView.h"
 #include "views/ProcessDetailView.h"
@@ -185,7 +186,7 @@ TEST(ConnectionViews, InspectorShowsEachConnectionsRttAndItsCloseButton)
     content.process = PortProcess{812, "nginx", std::nullopt, std::nullopt};
     content.ports = {makePort(812, "nginx", 5432), connection(5432, 51234, 10, 10)};
     inspector.setContent(content);
-    const QStringList rows = inspector.connectionTexts();
+    const QStringList rows = test::connectionTexts(&inspector);
     ASSERT_EQ(rows.size(), 2);
     EXPECT_FALSE(rows[0].contains(QStringLiteral("RTT")));
     EXPECT_TRUE(rows[1].contains(QStringLiteral("RTT 1.50 ms"))) << rows[1].toStdString();

@@ -41,6 +41,7 @@
 #include "viewmodels/RemoteScanViewModel.h"
 #include "viewmodels/SocketOwnerTexts.h"
 #include "viewmodels/ViewModelExecutor.h"
+#include "views/InspectorLabels.h"
 #include "views/LocalPortsView.h"
 #include "views/PortGroupedModel.h"
 #include "views/PortGroupedView.h"
@@ -443,9 +444,12 @@ TEST_F(ScreenTest, InspectorOpensOnSelectionClosesAndComesBackEmptyAfterSwitchin
     EXPECT_EQ(vm()->selectedProcessPID(), 10);
     EXPECT_TRUE(screen()->inspector()->isVisibleTo(screen()));
     EXPECT_TRUE(screen()->closeInspectorButton()->isVisibleTo(screen()));
-    EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("node"));
-    ASSERT_TRUE(waitUntil(
-        [&] { return screen()->inspector()->figureText(0) != QStringLiteral("\u2014"); }));
+    EXPECT_EQ(test::labelText(screen()->inspector(), QStringLiteral("detailTitle")),
+              QStringLiteral("node"));
+    ASSERT_TRUE(waitUntil([&] {
+        return test::labelText(screen()->inspector(), QStringLiteral("memoryFigure")) !=
+               QStringLiteral("\u2014");
+    }));
 
     screen()->closeInspectorButton()->click();
     EXPECT_FALSE(vm()->selectedProcessPID());
@@ -460,8 +464,10 @@ TEST_F(ScreenTest, InspectorOpensOnSelectionClosesAndComesBackEmptyAfterSwitchin
     EXPECT_NE(window().remoteScanView(), nullptr);
     window().setSelectedItem(SidebarItem::localPorts);
     EXPECT_TRUE(screen()->inspector()->isVisibleTo(screen()));
-    EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("\u2014"));
-    EXPECT_EQ(screen()->inspector()->connectionsTitle(), QStringLiteral("Connections (0)"));
+    EXPECT_EQ(test::labelText(screen()->inspector(), QStringLiteral("detailTitle")),
+              QStringLiteral("\u2014"));
+    EXPECT_EQ(test::labelText(screen()->inspector(), QStringLiteral("connectionsTitle")),
+              QStringLiteral("Connections (0)"));
 }
 
 TEST_F(ScreenTest, GroupedViewListsProcessesAndItsInfoButtonSelects)
@@ -488,7 +494,8 @@ TEST_F(ScreenTest, GroupedViewListsProcessesAndItsInfoButtonSelects)
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                       PortGroupedView::infoButtonRect(header).center());
     EXPECT_EQ(vm()->selectedProcessPID(), 10);
-    EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("node"));
+    EXPECT_EQ(test::labelText(screen()->inspector(), QStringLiteral("detailTitle")),
+              QStringLiteral("node"));
 
     // The header's context menu: quit (see QuitFlowIsTheSameFromEveryEntryPoint) and details.
     std::unique_ptr<QMenu> menu(screen()->groupedView()->makeContextMenu(1, nullptr));
@@ -538,11 +545,14 @@ TEST_F(ScreenTest, SocketsOfOtherUsersAreListedExplainedAndNeverQuit)
     selectRow(pg);
     EXPECT_FALSE(vm()->selectedProcessPID());
     EXPECT_TRUE(screen()->inspector()->isVisibleTo(screen()));
-    EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("postgres's process"));
-    EXPECT_EQ(screen()->inspector()->explanationText(), texts.reason(SocketOwner::of(pg)));
-    ASSERT_EQ(screen()->inspector()->connectionTexts().size(), 1);
+    EXPECT_EQ(test::labelText(screen()->inspector(), QStringLiteral("detailTitle")),
+              QStringLiteral("postgres's process"));
+    EXPECT_EQ(
+        test::shownLabelText(screen()->inspector(), QStringLiteral("hiddenProcessExplanation")),
+        texts.reason(SocketOwner::of(pg)));
+    ASSERT_EQ(test::connectionTexts(screen()->inspector()).size(), 1);
     EXPECT_TRUE(
-        screen()->inspector()->connectionTexts()[0].startsWith(QStringLiteral(":5432 TCP")));
+        test::connectionTexts(screen()->inspector())[0].startsWith(QStringLiteral(":5432 TCP")));
     test::spin(std::chrono::milliseconds(50));
     window().grab().save(QStringLiteral(QT_TESTCASE_BUILDDIR "/other-users.png"));
 
@@ -558,7 +568,8 @@ TEST_F(ScreenTest, SocketsOfOtherUsersAreListedExplainedAndNeverQuit)
 
     // A process chosen from elsewhere replaces the explanation; closing closes.
     selectRow(web);
-    EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("www-data's process"));
+    EXPECT_EQ(test::labelText(screen()->inspector(), QStringLiteral("detailTitle")),
+              QStringLiteral("www-data's process"));
     screen()->closeInspectorButton()->click();
     EXPECT_FALSE(screen()->inspector()->isVisibleTo(screen()));
 
@@ -586,18 +597,23 @@ TEST_F(ScreenTest, SocketsOfOtherUsersAreListedExplainedAndNeverQuit)
     EXPECT_EQ(menu->actions()[0]->toolTip(), texts.quitRefusal(SocketOwner::of(pg)));
     menu->actions()[1]->trigger();
     EXPECT_TRUE(screen()->inspector()->isVisibleTo(screen()));
-    EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("postgres's processes"));
-    EXPECT_EQ(screen()->inspector()->connectionTexts().size(), 1);
+    EXPECT_EQ(test::labelText(screen()->inspector(), QStringLiteral("detailTitle")),
+              QStringLiteral("postgres's processes"));
+    EXPECT_EQ(test::connectionTexts(screen()->inspector()).size(), 1);
 
     // Choosing a process replaces the explanation.
     setScan({pg, makePort(10, "node", 3000)});
     refreshNow();
     ASSERT_TRUE(waitUntil([&] { return vm()->groupedPorts().size() == 2; }));
-    EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("postgres's processes"));
+    EXPECT_EQ(test::labelText(screen()->inspector(), QStringLiteral("detailTitle")),
+              QStringLiteral("postgres's processes"));
     screen()->groupedView()->showDetails(groups->rowOfGroup(10));
     EXPECT_EQ(vm()->selectedProcessPID(), 10);
-    EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("node"));
-    EXPECT_TRUE(screen()->inspector()->explanationText().isEmpty());
+    EXPECT_EQ(test::labelText(screen()->inspector(), QStringLiteral("detailTitle")),
+              QStringLiteral("node"));
+    EXPECT_TRUE(
+        test::shownLabelText(screen()->inspector(), QStringLiteral("hiddenProcessExplanation"))
+            .isEmpty());
     EXPECT_EQ(screen()->otherUsersNoticeText(),
               QStringLiteral("1 socket belongs to another user's process. ") +
                   SocketOwnerTexts::administratorHint());
@@ -825,7 +841,7 @@ TEST_F(ScreenTest, OutsideTextIsShownAsText)
 
     // The inspector: its title, and the executable's label and tooltip. A label that may be
     // cut has its own whole text as its tooltip, as text too.
-    ASSERT_EQ(screen()->inspector()->titleText(), markup);
+    ASSERT_EQ(test::labelText(screen()->inspector(), QStringLiteral("detailTitle")), markup);
     expectPlainLabels(screen()->inspector(), 1);
     bool executableTip = false;
     bool titleTip = false;

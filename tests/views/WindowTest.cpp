@@ -35,6 +35,7 @@
 #include "support/QtPrinters.h"
 #include "views/Appearance.h"
 #include "views/Icons.h"
+#include "views/InspectorLabels.h"
 #include "views/PortGroupedModel.h"
 #include "views/PortGroupedView.h"
 #include "views/ProcessDetailView.h"
@@ -756,31 +757,40 @@ TEST_F(WindowTest, TheInspectorOfAnExitedProcessSaysSoAndKeepsItsLastFigures)
     selectRow(web);
     ProcessDetailView* inspector = screen()->inspector();
     ASSERT_TRUE(waitUntil([&] { return !inspector->content().memoryBytes.has_value() == false; }));
-    const QString memory = inspector->figureText(0);
+    const QString memory = test::labelText(inspector, QStringLiteral("memoryFigure"));
     EXPECT_NE(memory, emDash());
-    EXPECT_TRUE(inspector->exitedText().isEmpty());
-    EXPECT_EQ(inspector->figureCaption(0), QStringLiteral("Memory"));
+    EXPECT_TRUE(test::shownLabelText(inspector, QStringLiteral("processExited")).isEmpty());
+    EXPECT_EQ(test::labelText(inspector, QStringLiteral("memoryCaption")),
+              QStringLiteral("Memory"));
 
     // The process goes: its statistics can no longer be read.
     ON_CALL(*manager, stats(301)).WillByDefault(::testing::Return(std::nullopt));
     setScan({makePort(302, "db", 5432)});
     refreshNow();
-    ASSERT_TRUE(waitUntil([&] { return !inspector->exitedText().isEmpty(); }));
-    EXPECT_EQ(inspector->exitedText(),
+    ASSERT_TRUE(waitUntil([&] {
+        return !test::shownLabelText(inspector, QStringLiteral("processExited")).isEmpty();
+    }));
+    EXPECT_EQ(test::shownLabelText(inspector, QStringLiteral("processExited")),
               QStringLiteral("This process has exited. The figures below are the last known."));
-    EXPECT_EQ(inspector->titleText(), QStringLiteral("web"));
+    EXPECT_EQ(test::labelText(inspector, QStringLiteral("detailTitle")), QStringLiteral("web"));
     // The figures are the last ones read, captioned as such, even after a failed sample.
     test::spin(std::chrono::milliseconds(2500));
-    EXPECT_EQ(inspector->figureText(0), memory);
-    EXPECT_EQ(inspector->figureCaption(0), QStringLiteral("Last memory"));
-    EXPECT_EQ(inspector->figureCaption(2), QStringLiteral("Uptime at exit"));
-    EXPECT_EQ(inspector->connectionsTitle(), QStringLiteral("Connections (0)"));
+    EXPECT_EQ(test::labelText(inspector, QStringLiteral("memoryFigure")), memory);
+    EXPECT_EQ(test::labelText(inspector, QStringLiteral("memoryCaption")),
+              QStringLiteral("Last memory"));
+    EXPECT_EQ(test::labelText(inspector, QStringLiteral("uptimeCaption")),
+              QStringLiteral("Uptime at exit"));
+    EXPECT_EQ(test::labelText(inspector, QStringLiteral("connectionsTitle")),
+              QStringLiteral("Connections (0)"));
 
     // Another, live process is live again.
     selectRow(makePort(302, "db", 5432));
-    ASSERT_TRUE(waitUntil([&] { return inspector->titleText() == QStringLiteral("db"); }));
-    EXPECT_TRUE(inspector->exitedText().isEmpty());
-    EXPECT_EQ(inspector->figureCaption(0), QStringLiteral("Memory"));
+    ASSERT_TRUE(waitUntil([&] {
+        return test::labelText(inspector, QStringLiteral("detailTitle")) == QStringLiteral("db");
+    }));
+    EXPECT_TRUE(test::shownLabelText(inspector, QStringLiteral("processExited")).isEmpty());
+    EXPECT_EQ(test::labelText(inspector, QStringLiteral("memoryCaption")),
+              QStringLiteral("Memory"));
 }
 
 // Contrast of every text the inspector, its state badges and the table draw, against what
