@@ -123,6 +123,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     m_clearSearch->setText(tr("Clear search"));
     m_clearSearch->setToolTip(tr("Clear search"));
     m_clearSearch->setVisible(false);
+    m_clearSearch->setObjectName(QStringLiteral("clearSearch"));
     // Escape clears the field, Down goes into the list.
     m_search->installEventFilter(this);
     searchRow->addWidget(m_search);
@@ -133,6 +134,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     auto* contentLayout = new QVBoxLayout(m_contentArea);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget(m_contentArea);
+    m_stack->setObjectName(QStringLiteral("content"));
     contentLayout->addWidget(m_stack);
     leftColumn->addWidget(m_contentArea, 1);
 
@@ -145,6 +147,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     auto* noticeIcon = new QLabel(m_notice);
     noticeIcon->setPixmap(symbolIcon(Symbol::locked).pixmap(14, 14));
     m_noticeText = new QLabel(m_notice);
+    m_noticeText->setObjectName(QStringLiteral("otherUsersNoticeText"));
     m_noticeText->setTextFormat(Qt::PlainText);
     m_noticeText->setWordWrap(true);
     QFont small = font();
@@ -159,7 +162,9 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
 
     m_empty = new StateView(Symbol::networkOff, tr("No Open Ports"),
                             tr("No network ports are currently in use."), m_stack);
+    m_empty->setObjectName(QStringLiteral("noOpenPorts"));
     m_error = new StateView(Symbol::warning, tr("Unable to Read Ports"), QString(), m_stack);
+    m_error->setObjectName(QStringLiteral("scanError"));
     m_error->addAction(tr("Retry"));
     connect(m_error->actionButton(), &QPushButton::clicked, this, [this] { m_vm->refresh(); });
 
@@ -169,6 +174,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
             vm->requestQuit(rowID);
     };
     m_table = new PortTableView(requestQuit, m_stack);
+    m_table->setObjectName(QStringLiteral("portTableView"));
     m_grouped = new PortGroupedView(
         requestQuit,
         [this](const ProcessGroup& group) {
@@ -180,6 +186,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
                 m_detailVM->inspectOwner(SocketOwner{group.uid, group.user});
         },
         m_stack);
+    m_grouped->setObjectName(QStringLiteral("portGroupedView"));
     m_noMatches = new StateView(Symbol::search, tr("No Matches"), QString(), m_stack);
     m_noMatches->setObjectName(QStringLiteral("noMatches"));
     m_noMatches->addAction(tr("Clear Search"));
@@ -226,6 +233,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
         return vm && vm->isProcessNameShared(pid);
     };
     m_quitFlow = new ProcessQuitFlow(this, quitActions);
+    m_quitFlow->setObjectName(QStringLiteral("quitFlow"));
 
     // Keyboard: Delete quits the selected row's process, Ctrl+F goes to the search field.
     m_deleteAction = new QAction(tr("Quit Selected Process"), this);
@@ -468,6 +476,7 @@ void LocalPortsView::buildHeader(QWidget* header)
     auto* titles = new QVBoxLayout;
     titles->setSpacing(0);
     m_title = new QLabel(tr("Local Ports"), header);
+    m_title->setObjectName(QStringLiteral("screenTitle"));
     QFont big = font();
     big.setPointSizeF(big.pointSizeF() * 1.25);
     big.setBold(true);
@@ -480,6 +489,7 @@ void LocalPortsView::buildHeader(QWidget* header)
     row->addLayout(titles, 1);
 
     m_closeInspector = toolButton(header, tr("Close inspector"));
+    m_closeInspector->setObjectName(QStringLiteral("closeInspector"));
     m_closeInspector->setIcon(symbolIcon(Symbol::closeInspector));
     connect(m_closeInspector, &QToolButton::clicked, this, &LocalPortsView::closeInspector);
     row->addWidget(m_closeInspector);
@@ -491,8 +501,10 @@ void LocalPortsView::buildHeader(QWidget* header)
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
     m_flatButton = toolButton(m_viewMode, tr("Flat list view"));
+    m_flatButton->setObjectName(QStringLiteral("flatListButton"));
     m_flatButton->setIcon(symbolIcon(Symbol::flatList));
     m_groupedButton = toolButton(m_viewMode, tr("Grouped by app view"));
+    m_groupedButton->setObjectName(QStringLiteral("groupedListButton"));
     m_groupedButton->setIcon(symbolIcon(Symbol::groupedList));
     m_viewModeGroup = new QButtonGroup(this);
     m_viewModeGroup->setExclusive(true);
@@ -515,24 +527,10 @@ void LocalPortsView::buildHeader(QWidget* header)
     row->addWidget(m_viewMode);
 
     m_pauseButton = toolButton(header, QString());
+    m_pauseButton->setObjectName(QStringLiteral("pauseButton"));
     connect(m_pauseButton, &QToolButton::clicked, this,
             [this] { m_vm->setPaused(!m_vm->isPaused()); });
     row->addWidget(m_pauseButton);
-}
-
-QString LocalPortsView::title() const
-{
-    return m_title->text();
-}
-
-QString LocalPortsView::subtitleText() const
-{
-    return m_subtitle->text();
-}
-
-QWidget* LocalPortsView::currentContent() const
-{
-    return m_stack->currentWidget();
 }
 
 void LocalPortsView::setToastDuration(int milliseconds)
@@ -672,11 +670,6 @@ void LocalPortsView::updateNotice()
     if (m_showAll)
         m_showAll->setEnabled(m_elevation && !m_elevation->isAuthenticating());
     m_notice->setVisible(shown);
-}
-
-QString LocalPortsView::otherUsersNoticeText() const
-{
-    return m_notice->isVisibleTo(this) ? m_noticeText->text() : QString();
 }
 
 void LocalPortsView::updateToast()

@@ -51,43 +51,16 @@ public:
                    const DetailViewModelFactory& makeDetailViewModel, QWidget* parent = nullptr);
     ~LocalPortsView() override;
 
-    QString title() const;
-    QString subtitleText() const;
-
-    // Pieces, for tests and for the main window's menus.
-    QLineEdit* searchField() const { return m_search; }
-    QAction* clearSearchAction() const { return m_clearSearch; }
-    QAction* deleteAction() const { return m_deleteAction; }
-    QAction* findAction() const { return m_findAction; }
-    QToolButton* closeInspectorButton() const { return m_closeInspector; }
-    QToolButton* flatButton() const { return m_flatButton; }
-    QToolButton* groupedButton() const { return m_groupedButton; }
-    QToolButton* pauseButton() const { return m_pauseButton; }
-    QWidget* viewModeControl() const { return m_viewMode; }
-    StateView* emptyState() const { return m_empty; }
-    StateView* errorState() const { return m_error; }
-    // A search that matches nothing: says so, with a button that clears it.
-    StateView* noMatchesState() const { return m_noMatches; }
-    // Under the list: how many sockets belong to other users' processes (hidden when none).
-    QWidget* otherUsersNotice() const { return m_notice; }
-    QString otherUsersNoticeText() const;
-    PortTableView* tableView() const { return m_table; }
-    PortGroupedView* groupedView() const { return m_grouped; }
-    ProcessDetailView* inspector() const { return m_inspector; }
-    ToastView* toast() const { return m_toast; }
-    QWidget* currentContent() const;
-    ProcessDetailViewModel* detailViewModel() const { return m_detailVM; }
-    // The screen's one quit flow: it shows the view model's pendingKillPID and
-    // pendingForceQuitPID, whichever command asked.
-    ProcessQuitFlow* quitFlow() const { return m_quitFlow; }
-    const QString& selectedPortID() const { return m_selectedPortID; }
+    // Its pieces carry object names, for tests and tools that look inside: searchField,
+    // clearSearch, closeInspector, flatListButton, groupedListButton, pauseButton,
+    // screenTitle, subtitle, content (the stack of list and states, with noOpenPorts,
+    // scanError and noMatches), otherUsersNotice with otherUsersNoticeText, portTableView,
+    // portGroupedView, processDetail (the inspector), toast, quitFlow, and, with elevation,
+    // elevationBar and showAllProcessesButton.
 
     // Offers "Show All Processes…" in the notice and shows the elevation bar over the list.
     // Without it (or when it is not available) the notice only points at the terminal.
     void setElevation(ElevationViewModel* elevation);
-    ElevationBar* elevationBar() const { return m_elevationBar; }
-    // In the notice: asks for authentication to show every user's processes.
-    QPushButton* showAllProcessesButton() const { return m_showAll; }
 
     // Toast display time (3 seconds).
     void setToastDuration(int milliseconds);

@@ -19,9 +19,13 @@ QString uptimeText(const QDateTime& start, const QDateTime& now)
     const qint64 hours = (elapsed / 3600) % 24;
     const qint64 minutes = (elapsed / 60) % 60;
     if (days >= 1)
-        return QCoreApplication::translate("wharvel::ProcessDetailView", "%1d %2h").arg(days).arg(hours);
+        return QCoreApplication::translate("wharvel::ProcessDetailView", "%1d %2h")
+            .arg(days)
+            .arg(hours);
     if (hours >= 1)
-        return QCoreApplication::translate("wharvel::ProcessDetailView", "%1h %2m").arg(hours).arg(minutes);
+        return QCoreApplication::translate("wharvel::ProcessDetailView", "%1h %2m")
+            .arg(hours)
+            .arg(minutes);
     return QCoreApplication::translate("wharvel::ProcessDetailView", "%1m").arg(minutes);
 }
 
@@ -45,7 +49,8 @@ QString cpuText(std::optional<double> percent)
 {
     if (!percent)
         return emDash();
-    return QCoreApplication::translate("wharvel::ProcessDetailView", "%1%").arg(QLocale().toString(*percent, 'f', 1));
+    return QCoreApplication::translate("wharvel::ProcessDetailView", "%1%")
+        .arg(QLocale().toString(*percent, 'f', 1));
 }
 
 } // namespace wharvel

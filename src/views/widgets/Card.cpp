@@ -7,8 +7,9 @@ Card::Card(QWidget* parent, int radius) : QFrame(parent)
 {
     setObjectName(QStringLiteral("card"));
     setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("#card { background: palette(alternate-base); border-radius: %1px; }")
-                      .arg(radius));
+    setStyleSheet(
+        QStringLiteral("#card { background: palette(alternate-base); border-radius: %1px; }")
+            .arg(radius));
 }
 
 } // namespace wharvel

@@ -6,8 +6,7 @@
 
 namespace wharvel {
 
-ElidedLabel::ElidedLabel(QWidget* parent, Qt::TextElideMode mode) : QLabel(parent), m_mode(mode)
-{}
+ElidedLabel::ElidedLabel(QWidget* parent, Qt::TextElideMode mode) : QLabel(parent), m_mode(mode) {}
 
 QSize ElidedLabel::minimumSizeHint() const
 {
