@@ -624,6 +624,49 @@ TEST_F(ScreenTest, SocketsOfOtherUsersAreListedExplainedAndNeverQuit)
     EXPECT_TRUE(test::otherUsersNoticeText(screen()).isEmpty());
 }
 
+// The scan starts and stops seeing the process behind a socket (authentication given and
+// dropped): the row's id changes with it, and the selection and the inspector stay on the
+// same socket.
+TEST_F(ScreenTest, TheSelectedRowStaysSelectedWhenItsProcessBecomesKnownOrHidden)
+{
+    const std::uint32_t other = SocketOwner::viewerUid() + 1;
+    const PortInfo locked = test::makeHiddenPort(700, other, "redis", 6379);
+    PortInfo known = test::makePort(42, "redis-server", 6379);
+    known.inode = 700;
+    known.uid = other;
+    known.user = "redis";
+    const PortInfo bystander = test::makePort(10, "node", 3000);
+    setScan({bystander, locked});
+    refreshNow();
+    selectRow(locked);
+    ProcessDetailView* inspector = test::inspector(screen());
+    ASSERT_EQ(test::labelText(inspector, QStringLiteral("detailTitle")),
+              QStringLiteral("redis's process"));
+
+    setScan({bystander, known});
+    refreshNow();
+    ASSERT_TRUE(waitUntil([&] {
+        return test::tableView(screen())->selectedId() == QString::fromStdString(known.id());
+    }));
+    EXPECT_EQ(test::labelText(inspector, QStringLiteral("detailTitle")),
+              QStringLiteral("redis-server"));
+    EXPECT_TRUE(
+        test::shownLabelText(inspector, QStringLiteral("hiddenProcessExplanation")).isEmpty());
+    EXPECT_EQ(test::connectionTexts(inspector).size(), 1);
+    EXPECT_EQ(vm()->selectedProcessPID(), 42);
+
+    // And back: the process runs on, out of sight; it has not exited.
+    setScan({bystander, locked});
+    refreshNow();
+    ASSERT_TRUE(waitUntil([&] {
+        return test::tableView(screen())->selectedId() == QString::fromStdString(locked.id());
+    }));
+    EXPECT_EQ(test::labelText(inspector, QStringLiteral("detailTitle")),
+              QStringLiteral("redis's process"));
+    EXPECT_TRUE(test::shownLabelText(inspector, QStringLiteral("processExited")).isEmpty());
+    EXPECT_FALSE(vm()->selectedProcessPID());
+}
+
 TEST_F(ScreenTest, SidebarBadgeRecentHostsAndPlaceholder)
 {
     preferences()->setRecentHosts({QStringLiteral("alpha.test"), QStringLiteral("beta.test")});
