@@ -389,7 +389,8 @@ void ProcessDetailViewModel::applySample(std::optional<ProcessStats> stats,
         const double elapsedNanos = static_cast<double>((now - *m_previousSampleTime).count());
         // A pair of samples with no time between them says nothing: the figure stays.
         if (elapsedNanos > 0)
-            setCpuPercent(cpuPercent(m_previousCPUNanos, stats->cpuTimeNanos, elapsedNanos));
+            setCpuPercent(
+                wharvel::cpuPercent(m_previousCPUNanos, stats->cpuTimeNanos, elapsedNanos));
     }
     m_previousCPUNanos = stats->cpuTimeNanos;
     m_previousSampleTime = now;
