@@ -16,6 +16,7 @@
 #include "cli/ProcessFigures.h"
 #include "cli/TerminalText.h"
 #include "formats/JsonText.h"
+#include "models/CpuPercent.h"
 #include "models/Endpoint.h"
 #include "models/ServiceNames.h"
 #include "services/HostnameResolver.h"

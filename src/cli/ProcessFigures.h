@@ -18,8 +18,4 @@ std::string formatCpuPercent(double percent);
 // "0m"; a start in the future counts as now.
 std::string formatUptime(double startDate, double now);
 
-// CPU use between two samples, relative to one processor and capped at 100; a counter that
-// went backwards counts as no use.
-double cpuPercent(std::uint64_t previousNanos, std::uint64_t currentNanos, double elapsedNanos);
-
 } // namespace wharvel::cli

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "concurrency/Executor.h"
@@ -36,6 +39,33 @@ void runThenApply(Executor& executor, QObject* context, Work work, Apply apply)
                 (*shared)(std::move(*result));
         });
     });
+}
+
+// runThenApply for a caller that wants a future: `work()` on `executor`, then, on the GUI
+// thread while `context` exists, `settle(result)`, whose value resolves the returned future.
+// Whatever `settle` changes (a toast, a pending dialog) is in place before anyone waiting on
+// the future hears of it. If `context` goes first, `settle` never runs and the future ends
+// cancelled (its promise is released unfinished, on the GUI thread).
+template <typename Work, typename Settle>
+auto runThenResolve(Executor& executor, QObject* context, Work work, Settle settle)
+    -> QFuture<std::invoke_result_t<Settle&, std::invoke_result_t<Work&>>>
+{
+    using Result = std::invoke_result_t<Settle&, std::invoke_result_t<Work&>>;
+    auto promise = std::make_shared<QPromise<Result>>();
+    promise->start();
+    QFuture<Result> future = promise->future();
+    runThenApply(executor, context, std::move(work),
+                 [promise, settle = std::move(settle)](auto result) mutable {
+                     promise->addResult(settle(std::move(result)));
+                     promise->finish();
+                 });
+    return future;
+}
+
+// The same, resolved with `work()`'s result as it is.
+template <typename Work> auto runThenResolve(Executor& executor, QObject* context, Work work)
+{
+    return runThenResolve(executor, context, std::move(work), [](auto result) { return result; });
 }
 
 } // namespace wharvel

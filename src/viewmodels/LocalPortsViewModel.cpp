@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "viewmodels/LocalPortsViewModel.h"
 
-#include <QPromise>
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -126,13 +125,62 @@ void LocalPortsViewModel::setToastMessage(const std::optional<QString>& message)
 
 void LocalPortsViewModel::setPendingKillPID(std::optional<qint32> pid)
 {
-    setIfChanged(this, m_pendingKillPID, pid, &LocalPortsViewModel::pendingKillPIDChanged);
+    if (pid == m_pendingKillPID)
+        return;
+    // Read before anyone hears of the request, so the answer acts on the process the
+    // question was about.
+    if (pid)
+        m_quitIdentity = PendingIdentity{*pid, identifyProcess(*pid)};
+    else
+        m_quitIdentity.reset();
+    m_pendingKillPID = pid;
+    Q_EMIT pendingKillPIDChanged();
 }
 
 void LocalPortsViewModel::setPendingForceQuitPID(std::optional<qint32> pid)
 {
-    setIfChanged(this, m_pendingForceQuitPID, pid,
-                 &LocalPortsViewModel::pendingForceQuitPIDChanged);
+    if (pid == m_pendingForceQuitPID)
+        return;
+    // A force quit that follows a quit comes with the quit's process already known.
+    if (!pid)
+        m_forceQuitIdentity.reset();
+    else if (!m_forceQuitIdentity || m_forceQuitIdentity->pid != *pid)
+        m_forceQuitIdentity = PendingIdentity{*pid, identifyProcess(*pid)};
+    m_pendingForceQuitPID = pid;
+    Q_EMIT pendingForceQuitPIDChanged();
+}
+
+void LocalPortsViewModel::answerPendingQuit(bool confirmed)
+{
+    const std::optional<PendingIdentity> identity = m_quitIdentity;
+    setPendingKillPID(std::nullopt);
+    if (!confirmed || !identity)
+        return;
+    // Usually read long ago; a quick answer waits for it. A reading that never finishes (the
+    // view model is going) sends nothing.
+    QFuture<std::optional<ProcessStartTime>> reading = identity->startTime;
+    reading.then(this, [this, pid = identity->pid](std::optional<ProcessStartTime> startTime) {
+        quitProcess(pid, startTime).then(this, [this, pid, startTime](ProcessKillResult result) {
+            if (result != ProcessKillResult::requiresForceQuit)
+                return;
+            // The force quit goes to the process the user just confirmed, not to
+            // whatever the pid names when the second question is answered.
+            m_forceQuitIdentity = PendingIdentity{pid, QtFuture::makeReadyFuture(startTime)};
+            setPendingForceQuitPID(pid);
+        });
+    });
+}
+
+void LocalPortsViewModel::answerPendingForceQuit(bool confirmed)
+{
+    const std::optional<PendingIdentity> identity = m_forceQuitIdentity;
+    setPendingForceQuitPID(std::nullopt);
+    if (!confirmed || !identity)
+        return;
+    QFuture<std::optional<ProcessStartTime>> reading = identity->startTime;
+    reading.then(this, [this, pid = identity->pid](std::optional<ProcessStartTime> startTime) {
+        forceQuitProcess(pid, startTime);
+    });
 }
 
 void LocalPortsViewModel::setSelectedProcessPID(std::optional<qint32> pid)
@@ -382,10 +430,7 @@ QFuture<std::optional<ProcessStartTime>> LocalPortsViewModel::identifyProcess(qi
             break;
         }
     }
-    auto promise = std::make_shared<QPromise<std::optional<ProcessStartTime>>>();
-    promise->start();
-    QFuture<std::optional<ProcessStartTime>> future = promise->future();
-    runThenApply(
+    return runThenResolve(
         *m_executor, this,
         [reader = m_processReader, pid, listedName]() -> std::optional<ProcessStartTime> {
             if (!reader || pid <= 0)
@@ -398,24 +443,16 @@ QFuture<std::optional<ProcessStartTime>> LocalPortsViewModel::identifyProcess(qi
             if (listedName && process->name != *listedName)
                 return std::nullopt;
             return process->startTime;
-        },
-        [promise](std::optional<ProcessStartTime> startTime) {
-            promise->addResult(startTime);
-            promise->finish();
         });
-    return future;
 }
 
 QFuture<ProcessKillResult> LocalPortsViewModel::signalProcess(
     qint32 pid, std::optional<ProcessStartTime> startTime, bool force,
     std::function<void(ProcessKillResult, qint32, const QString&)> report)
 {
-    auto promise = std::make_shared<QPromise<ProcessKillResult>>();
-    promise->start();
-    QFuture<ProcessKillResult> future = promise->future();
     // The name the user confirmed: once the pid changed hands, a newer scan lists the newcomer.
     const QString nameBefore = processNameFor(pid);
-    runThenApply(
+    return runThenResolve(
         *m_executor, this,
         [manager = m_processManager, pid, startTime, force, stop = m_stop.get_token()] {
             if (!startTime)
@@ -423,12 +460,10 @@ QFuture<ProcessKillResult> LocalPortsViewModel::signalProcess(
             return force ? manager->forceQuit(static_cast<pid_t>(pid), *startTime, stop)
                          : manager->quit(static_cast<pid_t>(pid), *startTime, stop);
         },
-        [pid, promise, nameBefore, report = std::move(report)](ProcessKillResult result) {
+        [pid, nameBefore, report = std::move(report)](ProcessKillResult result) {
             report(result, pid, nameBefore);
-            promise->addResult(result);
-            promise->finish();
+            return result;
         });
-    return future;
 }
 
 QFuture<ProcessKillResult>
@@ -538,19 +573,16 @@ QString LocalPortsViewModel::closeConnectionQuestion(const PortInfo& port) const
 
 QFuture<ConnectionCloseResult> LocalPortsViewModel::closeConnection(const PortInfo& port)
 {
-    auto promise = std::make_shared<QPromise<ConnectionCloseResult>>();
-    promise->start();
-    QFuture<ConnectionCloseResult> future = promise->future();
     const ConnectionEnds ends{port.localAddress, port.port,
                               port.remoteAddress.value_or(std::string()),
                               port.remotePort.value_or(0), port.inode};
     const auto [from, to] = fromAndTo(port, *m_ports);
-    runThenApply(
+    return runThenResolve(
         *m_executor, this,
         [closer = m_connectionCloser, ends] {
             return closer ? closer->closeConnection(ends) : ConnectionCloseResult::unsupported;
         },
-        [this, promise, from, to](ConnectionCloseResult result) {
+        [this, from, to](ConnectionCloseResult result) {
             switch (result) {
             case ConnectionCloseResult::closed:
                 setToastMessage(tr("Closed the connection from %1 to %2").arg(from, to));
@@ -574,11 +606,9 @@ QFuture<ConnectionCloseResult> LocalPortsViewModel::closeConnection(const PortIn
                 setToastMessage(tr("The connection could not be closed"));
                 break;
             }
-            promise->addResult(result);
-            promise->finish();
             refresh();
+            return result;
         });
-    return future;
 }
 
 } // namespace wharvel

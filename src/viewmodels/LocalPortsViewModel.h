@@ -96,6 +96,8 @@ public:
     LocalPortsViewModel& operator=(const LocalPortsViewModel&) = delete;
 
     const PortList& ports() const { return *m_ports; }
+    // The same list, shared, to hand on without a copy.
+    std::shared_ptr<const PortList> portsShared() const { return m_ports; }
     QString searchText() const { return m_searchText; }
     bool isPaused() const { return m_isPaused; }
     bool isGroupedView() const { return m_isGroupedView; }
@@ -127,6 +129,8 @@ public:
     void setGroupedView(bool grouped);
     void setShowsInspector(bool shows);
     void setToastMessage(const std::optional<QString>& message);
+    // A new pid reads at once which process it names, and the answer acts on that process
+    // however long the user takes; none takes the request back, as declining it would.
     void setPendingKillPID(std::optional<qint32> pid);
     void setPendingForceQuitPID(std::optional<qint32> pid);
     void setSelectedProcessPID(std::optional<qint32> pid);
@@ -171,10 +175,17 @@ public:
     // the sockets no user holds), in list order.
     PortList portsWithoutProcess(std::optional<std::uint32_t> owner) const;
 
-    // The Delete key's request: asks to quit the process holding the listed socket with this
-    // id by setting pendingKillPID. A socket whose process cannot be seen is refused, and the
+    // Every quit command's request (the Delete key, the table's and the grouped view's context
+    // menus, the inspector): asks to quit the process holding the listed socket with this id
+    // by setting pendingKillPID. A socket whose process cannot be seen is refused, and the
     // toast says why. Returns whether a quit was asked for; an unknown id asks nothing.
     bool requestQuit(const QString& portID);
+    // The user's answer to the pending quit: clears pendingKillPID and, when confirmed, quits
+    // the process the pid named when it became pending (identifyProcess). A process that
+    // ignores the quit becomes the pending force quit, of that same process.
+    void answerPendingQuit(bool confirmed);
+    // The same for pendingForceQuitPID.
+    void answerPendingForceQuit(bool confirmed);
 
     // Bytes per second of each TCP connection between the last two scans, by record id; a
     // connection new in the last scan has none yet.
@@ -253,6 +264,12 @@ private:
     void setErrorMessage(const std::optional<QString>& message);
     void setRefreshing(bool refreshing);
     QString processNameFor(qint32 pid) const;
+    // The process a pending pid named when it became pending.
+    struct PendingIdentity
+    {
+        qint32 pid = 0;
+        QFuture<std::optional<ProcessStartTime>> startTime;
+    };
     // Runs one quit or force quit; `report` turns its result into the toast.
     QFuture<ProcessKillResult> signalProcess(
         qint32 pid, std::optional<ProcessStartTime> startTime, bool force,
@@ -280,6 +297,8 @@ private:
     std::optional<QString> m_toastMessage;
     std::optional<qint32> m_pendingKillPID;
     std::optional<qint32> m_pendingForceQuitPID;
+    std::optional<PendingIdentity> m_quitIdentity;
+    std::optional<PendingIdentity> m_forceQuitIdentity;
     std::optional<qint32> m_selectedProcessPID;
     std::shared_ptr<const PortList> m_filteredPorts;
     std::shared_ptr<const GroupList> m_groupedPorts;

@@ -18,6 +18,7 @@
 #include "models/PortProcess.h"
 #include "services/HostnameResolving.h"
 #include "services/ProcessManaging.h"
+#include "viewmodels/SocketOwner.h"
 #include "viewmodels/TrafficRates.h"
 #include "viewmodels/ViewModelTypes.h"
 
@@ -25,10 +26,15 @@ namespace wharvel {
 
 class Executor;
 
-// State of the process inspector: the selected process, its ports, resident memory, CPU
-// load from two successive samples, start time, and the host names of its peers. Samples
-// and reverse look-ups run on a thread pool; results for a selection that has changed
-// since, or for an address no longer shown, are dropped. Lives on the GUI thread.
+// State of the process inspector: what it shows (its subject: a process, one socket whose
+// process cannot be seen, or every such socket of one owner), the subject's sockets,
+// resident memory, CPU load from two successive samples, start time, the host names of its
+// peers, and whether the process has exited. Every scan's whole list (setRecords) keeps the
+// subject current: it follows its row's socket when the scan sees that socket's process
+// appear or disappear (authentication given or dropped), and a process that is no longer
+// listed at all has exited, with its last figures kept. Samples and reverse look-ups run on
+// the shared executor; results for a selection that has changed since, or for an address no
+// longer shown, are dropped. Lives on the GUI thread.
 class ProcessDetailViewModel final : public QObject
 {
     Q_OBJECT
@@ -79,6 +85,37 @@ public:
     // Not observed: the pid of the current selection.
     std::optional<qint32> selectedPID() const { return m_selectedPID; }
 
+    // Whether the inspector has anything to show; subjectChanged() tells when any of the
+    // subject's facts below change.
+    bool hasSubject() const { return m_subject.kind != Subject::Kind::none; }
+    // Sockets whose process cannot be seen: whose they are. Absent while a process (or
+    // nothing) is shown.
+    std::optional<SocketOwner> hiddenOwner() const;
+    // With hiddenOwner: every such socket of the owner rather than one.
+    bool showsWholeOwner() const { return m_subject.kind == Subject::Kind::owner; }
+    // The id the subject's row has in the latest records (it changes when the scan starts or
+    // stops seeing the socket's process); empty for a subject chosen as a whole process or
+    // owner, or once the row is gone.
+    const std::string& subjectRowID() const { return m_subject.rowID; }
+    // When the shown process was first seen gone from the list; its figures are then its
+    // last known ones and no more samples are taken.
+    std::optional<QDateTime> exitedAt() const { return m_exitedAt; }
+
+    // Every record of the latest scan, not the filtered list: the subject is looked up here,
+    // so a search that hides its row changes nothing.
+    void setRecords(std::shared_ptr<const std::vector<PortInfo>> records);
+    // Shows what the row with this id holds: its process, or, when the process cannot be
+    // seen, that one socket. Choosing the row already shown keeps everything. An id the
+    // records do not have changes nothing.
+    void inspectRow(const std::string& rowID);
+    // Shows a process with every socket it holds in the records.
+    void inspectProcess(qint32 pid);
+    // Shows every socket of the records whose process cannot be seen and that this owner
+    // holds.
+    void inspectOwner(const SocketOwner& owner);
+    // Shows nothing.
+    void clearSubject();
+
     // Replaces the selection: resets every figure and host name, samples the new pid at
     // once and then on the timer, and looks up its peers. No pid clears the selection.
     void select(std::optional<qint32> pid, const std::vector<PortInfo>& ports);
@@ -121,12 +158,42 @@ Q_SIGNALS:
     void startDateChanged();
     void resolvedHostnamesChanged();
     void throughputChanged();
+    void subjectChanged();
+    void exitedAtChanged();
     // After each sample of the current selection was applied (found or not).
     void sampleApplied();
     // After a wanted look-up finished (name or none).
     void lookupFinished(const QString& address);
 
 private:
+    // What the inspector was asked to show, and how to find it again in newer records.
+    struct Subject
+    {
+        enum class Kind
+        {
+            none,
+            process, // m_selectedPID
+            socket,  // one socket without a visible process
+            owner,   // every such socket of `owner`
+        };
+        Kind kind = Kind::none;
+        SocketOwner owner;
+        // The row it was chosen from, as of the latest records, and that row's socket: a
+        // socket keeps its inode when the scan starts or stops seeing its process, while the
+        // row's id (which names the pid) changes.
+        std::string rowID;
+        std::uint64_t inode = 0;
+
+        bool operator==(const Subject&) const = default;
+    };
+
+    // Finds the subject in m_records and shows what it holds now.
+    void followSubject();
+    void setSubject(Subject subject);
+    void setExitedAt(std::optional<QDateTime> at);
+    const PortInfo* findRow(const std::string& rowID, std::uint64_t inode) const;
+    std::vector<PortInfo> recordsOf(qint32 pid) const;
+    std::vector<PortInfo> hiddenRecordsOf(const SocketOwner& owner) const;
     void applySample(std::optional<ProcessStats> stats, std::chrono::nanoseconds now);
     void setProcessInfo(const std::optional<PortProcess>& info);
     void setMemoryBytes(std::optional<quint64> bytes);
@@ -147,6 +214,12 @@ private:
     QMap<QString, QString> m_resolvedHostnames;
     std::vector<ThroughputSample> m_throughput;
     std::optional<qint32> m_selectedPID;
+    Subject m_subject;
+    std::shared_ptr<const std::vector<PortInfo>> m_records;
+    std::optional<QDateTime> m_exitedAt;
+    // The shown process's latest figures, kept for when it exits.
+    std::optional<quint64> m_lastMemoryBytes;
+    std::optional<double> m_lastCpuPercent;
 
     QTimer m_statsTimer;
     std::chrono::milliseconds m_sampleInterval = defaultSampleInterval;

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "formats/PortListFormats.h"
 #include "settings/Preferences.h"
@@ -32,6 +33,8 @@
 #include "viewmodels/LocalPortsViewModel.h"
 #include "viewmodels/ProcessDetailViewModel.h"
 #include "viewmodels/ProcessDisplayName.h"
+#include "viewmodels/ProcessNameText.h"
+#include "viewmodels/SocketOwner.h"
 #include "viewmodels/SocketOwnerTexts.h"
 #include "views/Contrast.h"
 #include "views/ElevationBar.h"
@@ -120,6 +123,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     m_clearSearch->setText(tr("Clear search"));
     m_clearSearch->setToolTip(tr("Clear search"));
     m_clearSearch->setVisible(false);
+    m_clearSearch->setObjectName(QStringLiteral("clearSearch"));
     // Escape clears the field, Down goes into the list.
     m_search->installEventFilter(this);
     searchRow->addWidget(m_search);
@@ -130,6 +134,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     auto* contentLayout = new QVBoxLayout(m_contentArea);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget(m_contentArea);
+    m_stack->setObjectName(QStringLiteral("content"));
     contentLayout->addWidget(m_stack);
     leftColumn->addWidget(m_contentArea, 1);
 
@@ -142,6 +147,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     auto* noticeIcon = new QLabel(m_notice);
     noticeIcon->setPixmap(symbolIcon(Symbol::locked).pixmap(14, 14));
     m_noticeText = new QLabel(m_notice);
+    m_noticeText->setObjectName(QStringLiteral("otherUsersNoticeText"));
     m_noticeText->setTextFormat(Qt::PlainText);
     m_noticeText->setWordWrap(true);
     QFont small = font();
@@ -156,41 +162,31 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
 
     m_empty = new StateView(Symbol::networkOff, tr("No Open Ports"),
                             tr("No network ports are currently in use."), m_stack);
+    m_empty->setObjectName(QStringLiteral("noOpenPorts"));
     m_error = new StateView(Symbol::warning, tr("Unable to Read Ports"), QString(), m_stack);
+    m_error->setObjectName(QStringLiteral("scanError"));
     m_error->addAction(tr("Retry"));
     connect(m_error->actionButton(), &QPushButton::clicked, this, [this] { m_vm->refresh(); });
 
-    QuitActions quitActions;
-    quitActions.quit = [vm = QPointer(m_vm)](const QuitTarget& target) {
-        return vm ? vm->quitProcess(target.pid, target.startTime) : QFuture<ProcessKillResult>();
+    // Every quit command asks the view model; the screen's one flow shows what is pending.
+    const QuitRequest requestQuit = [vm = QPointer(m_vm)](const QString& rowID) {
+        if (vm)
+            vm->requestQuit(rowID);
     };
-    quitActions.forceQuit = [vm = QPointer(m_vm)](const QuitTarget& target) {
-        return vm ? vm->forceQuitProcess(target.pid, target.startTime)
-                  : QFuture<ProcessKillResult>();
-    };
-    quitActions.identify = [vm = QPointer(m_vm)](pid_t pid) {
-        return vm ? vm->identifyProcess(pid) : QFuture<std::optional<ProcessStartTime>>();
-    };
-    quitActions.nameShared = [vm = QPointer(m_vm)](pid_t pid) {
-        return vm && vm->isProcessNameShared(pid);
-    };
-    m_table = new PortTableView(
-        quitActions,
-        [vm = QPointer(m_vm)](pid_t pid) {
-            return vm ? vm->portsForProcess(pid) : std::vector<PortInfo>{};
-        },
-        m_stack);
+    m_table = new PortTableView(requestQuit, m_stack);
+    m_table->setObjectName(QStringLiteral("portTableView"));
     m_grouped = new PortGroupedView(
-        quitActions,
+        requestQuit,
         [this](const ProcessGroup& group) {
             // The info button asks for the inspector, also when it was turned off.
             m_vm->setShowsInspector(true);
             if (group.process)
-                selectProcess(group.process->id);
+                m_detailVM->inspectProcess(group.process->id);
             else
-                selectHiddenSockets(SocketOwner{group.uid, group.user}, std::nullopt);
+                m_detailVM->inspectOwner(SocketOwner{group.uid, group.user});
         },
         m_stack);
+    m_grouped->setObjectName(QStringLiteral("portGroupedView"));
     m_noMatches = new StateView(Symbol::search, tr("No Matches"), QString(), m_stack);
     m_noMatches->setObjectName(QStringLiteral("noMatches"));
     m_noMatches->addAction(tr("Clear Search"));
@@ -224,7 +220,20 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     // a 900-pixel window.
     m_splitter->setSizes({620, 240});
 
+    QuitActions quitActions;
+    quitActions.answerQuit = [vm = QPointer(m_vm)](bool confirmed) {
+        if (vm)
+            vm->answerPendingQuit(confirmed);
+    };
+    quitActions.answerForceQuit = [vm = QPointer(m_vm)](bool confirmed) {
+        if (vm)
+            vm->answerPendingForceQuit(confirmed);
+    };
+    quitActions.nameShared = [vm = QPointer(m_vm)](pid_t pid) {
+        return vm && vm->isProcessNameShared(pid);
+    };
     m_quitFlow = new ProcessQuitFlow(this, quitActions);
+    m_quitFlow->setObjectName(QStringLiteral("quitFlow"));
 
     // Keyboard: Delete quits the selected row's process, Ctrl+F goes to the search field.
     m_deleteAction = new QAction(tr("Quit Selected Process"), this);
@@ -256,7 +265,9 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
         m_clearSearch->setVisible(!m_vm->searchText().isEmpty());
     });
     connect(m_vm, &LocalPortsViewModel::portsChanged, this, &LocalPortsView::updateContent);
-    connect(m_vm, &LocalPortsViewModel::portsChanged, this, &LocalPortsView::onPortsChanged);
+    // The inspector's subject is looked up in every record, not in the rows a search shows.
+    connect(m_vm, &LocalPortsViewModel::portsChanged, this,
+            [this] { m_detailVM->setRecords(m_vm->portsShared()); });
     connect(m_vm, &LocalPortsViewModel::errorMessageChanged, this, &LocalPortsView::updateContent);
     connect(m_vm, &LocalPortsViewModel::errorMessageChanged, this, &LocalPortsView::updateNotice);
     connect(m_vm, &LocalPortsViewModel::otherUsersPortCountChanged, this,
@@ -277,11 +288,11 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     connect(m_vm, &LocalPortsViewModel::toastMessageChanged, this, &LocalPortsView::updateToast);
     bindQuitFlow();
     connect(m_vm, &LocalPortsViewModel::selectedProcessPIDChanged, this, [this] {
-        // A process chosen anywhere (another window shares the view model) replaces the
-        // sockets shown here.
-        if (m_vm->selectedProcessPID())
-            m_hiddenSubject.reset();
-        updateInspector();
+        // A process chosen anywhere (another window shares the view model) is shown here.
+        if (const auto pid = m_vm->selectedProcessPID())
+            m_detailVM->inspectProcess(*pid);
+        else if (m_detailVM->hasSubject() && !m_detailVM->hiddenOwner())
+            m_detailVM->clearSubject();
     });
     connect(m_table, &PortTableView::selectionChanged, this,
             &LocalPortsView::onSelectedPortChanged);
@@ -312,8 +323,13 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
                     storedBool(*m_preferences, SettingsKeys::highlightChanges()).value_or(true));
         });
     }
+    connect(m_detailVM, &ProcessDetailViewModel::subjectChanged, this,
+            &LocalPortsView::onDetailSubjectChanged);
+    connect(m_table->model(), &PortTableModel::rowsApplied, this,
+            &LocalPortsView::selectFollowedRow);
     for (auto signal :
-         {&ProcessDetailViewModel::processInfoChanged, &ProcessDetailViewModel::portsChanged,
+         {&ProcessDetailViewModel::subjectChanged, &ProcessDetailViewModel::exitedAtChanged,
+          &ProcessDetailViewModel::processInfoChanged, &ProcessDetailViewModel::portsChanged,
           &ProcessDetailViewModel::memoryBytesChanged, &ProcessDetailViewModel::cpuPercentChanged,
           &ProcessDetailViewModel::startDateChanged,
           &ProcessDetailViewModel::resolvedHostnamesChanged,
@@ -325,7 +341,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     // Each refresh's rates: the table's Rate column, and a sample of the inspected process.
     connect(m_vm, &LocalPortsViewModel::trafficRatesChanged, this, [this] {
         m_table->model()->setRates(m_vm->sharedTrafficRates());
-        if (m_vm->selectedProcessPID() || m_hiddenSubject)
+        if (m_detailVM->hasSubject())
             m_detailVM->addThroughputSample(m_vm->trafficRates());
     });
     ConnectionActions connectionActions{
@@ -335,6 +351,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     m_table->setConnectionActions(connectionActions);
     m_inspector->setConnectionActions(connectionActions);
 
+    m_detailVM->setRecords(m_vm->portsShared());
     m_table->setPorts(m_vm->filteredPortsShared());
     m_grouped->setGroups(m_vm->groupedPortsShared());
     updateContent();
@@ -459,6 +476,7 @@ void LocalPortsView::buildHeader(QWidget* header)
     auto* titles = new QVBoxLayout;
     titles->setSpacing(0);
     m_title = new QLabel(tr("Local Ports"), header);
+    m_title->setObjectName(QStringLiteral("screenTitle"));
     QFont big = font();
     big.setPointSizeF(big.pointSizeF() * 1.25);
     big.setBold(true);
@@ -471,6 +489,7 @@ void LocalPortsView::buildHeader(QWidget* header)
     row->addLayout(titles, 1);
 
     m_closeInspector = toolButton(header, tr("Close inspector"));
+    m_closeInspector->setObjectName(QStringLiteral("closeInspector"));
     m_closeInspector->setIcon(symbolIcon(Symbol::closeInspector));
     connect(m_closeInspector, &QToolButton::clicked, this, &LocalPortsView::closeInspector);
     row->addWidget(m_closeInspector);
@@ -482,8 +501,10 @@ void LocalPortsView::buildHeader(QWidget* header)
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
     m_flatButton = toolButton(m_viewMode, tr("Flat list view"));
+    m_flatButton->setObjectName(QStringLiteral("flatListButton"));
     m_flatButton->setIcon(symbolIcon(Symbol::flatList));
     m_groupedButton = toolButton(m_viewMode, tr("Grouped by app view"));
+    m_groupedButton->setObjectName(QStringLiteral("groupedListButton"));
     m_groupedButton->setIcon(symbolIcon(Symbol::groupedList));
     m_viewModeGroup = new QButtonGroup(this);
     m_viewModeGroup->setExclusive(true);
@@ -506,24 +527,10 @@ void LocalPortsView::buildHeader(QWidget* header)
     row->addWidget(m_viewMode);
 
     m_pauseButton = toolButton(header, QString());
+    m_pauseButton->setObjectName(QStringLiteral("pauseButton"));
     connect(m_pauseButton, &QToolButton::clicked, this,
             [this] { m_vm->setPaused(!m_vm->isPaused()); });
     row->addWidget(m_pauseButton);
-}
-
-QString LocalPortsView::title() const
-{
-    return m_title->text();
-}
-
-QString LocalPortsView::subtitleText() const
-{
-    return m_subtitle->text();
-}
-
-QWidget* LocalPortsView::currentContent() const
-{
-    return m_stack->currentWidget();
 }
 
 void LocalPortsView::setToastDuration(int milliseconds)
@@ -596,17 +603,17 @@ void LocalPortsView::updatePauseButton()
 
 void LocalPortsView::updateInspector()
 {
-    const bool open = m_vm->selectedProcessPID().has_value() || m_hiddenSubject;
+    const bool open = m_detailVM->hasSubject();
     m_closeInspector->setVisible(open);
     m_inspector->setVisible(open);
     if (!open)
         return;
     ProcessDetailContent content;
     content.ports = m_detailVM->ports();
-    if (m_hiddenSubject) {
+    if (const auto owner = m_detailVM->hiddenOwner()) {
         content.process.reset();
-        content.owner = m_hiddenSubject->owner;
-        content.wholeOwner = !m_hiddenSubject->socketID;
+        content.owner = *owner;
+        content.wholeOwner = m_detailVM->showsWholeOwner();
     } else if (const auto info = m_detailVM->processInfo()) {
         content.process = *info;
         // The socket table knows the owner of every socket, the process record does not.
@@ -615,38 +622,12 @@ void LocalPortsView::updateInspector()
     } else {
         content.process = PortProcess{0, "\u2014", std::nullopt, std::nullopt};
     }
+    content.exitedAt = m_detailVM->exitedAt();
     content.memoryBytes = m_detailVM->memoryBytes();
     content.cpuPercent = m_detailVM->cpuPercent();
     content.startDate = m_detailVM->startDate();
     content.resolvedHostnames = m_detailVM->resolvedHostnames();
     content.throughput = m_detailVM->throughput();
-    if (const auto pid = m_vm->selectedProcessPID(); pid && !m_hiddenSubject) {
-        LastFigures& last = m_lastFigures;
-        if (last.pid != *pid)
-            last = LastFigures{*pid, {}, {}, {}, {}};
-        // Gone from the list the process came from: it has exited (or closed its last
-        // socket, which the list cannot tell apart). Its sampled figures are kept, not
-        // replaced by the placeholders of a process that cannot be read.
-        const bool listed =
-            std::any_of(m_vm->ports().begin(), m_vm->ports().end(),
-                        [&](const PortInfo& p) { return p.process && p.process->id == *pid; });
-        if (listed || m_vm->ports().empty()) {
-            last.exitedAt.reset();
-            if (content.memoryBytes)
-                last.memoryBytes = content.memoryBytes;
-            if (content.cpuPercent)
-                last.cpuPercent = content.cpuPercent;
-            if (content.startDate)
-                last.startDate = content.startDate;
-        } else {
-            if (!last.exitedAt)
-                last.exitedAt = QDateTime::currentDateTimeUtc();
-            content.exitedAt = last.exitedAt;
-            content.memoryBytes = last.memoryBytes;
-            content.cpuPercent = last.cpuPercent;
-            content.startDate = last.startDate;
-        }
-    }
     m_inspector->setContent(content);
 }
 
@@ -691,11 +672,6 @@ void LocalPortsView::updateNotice()
     m_notice->setVisible(shown);
 }
 
-QString LocalPortsView::otherUsersNoticeText() const
-{
-    return m_notice->isVisibleTo(this) ? m_noticeText->text() : QString();
-}
-
 void LocalPortsView::updateToast()
 {
     const auto message = m_vm->toastMessage();
@@ -723,35 +699,40 @@ std::optional<QuitSubject> LocalPortsView::quitSubject(std::optional<qint32> pid
 void LocalPortsView::bindQuitFlow()
 {
     // The view model holds which pid each dialog asks about (another window may share it);
-    // the flow follows it, and writes back what the user answers.
+    // the flow shows it, and gives the user's answer to the view model.
     connect(m_vm, &LocalPortsViewModel::pendingKillPIDChanged, this,
             [this] { m_quitFlow->setPendingQuit(quitSubject(m_vm->pendingKillPID())); });
     connect(m_vm, &LocalPortsViewModel::pendingForceQuitPIDChanged, this,
             [this] { m_quitFlow->setPendingForceQuit(quitSubject(m_vm->pendingForceQuitPID())); });
-    auto pidOf = [](const std::optional<QuitSubject>& subject) {
-        return subject ? std::optional<qint32>(subject->pid) : std::nullopt;
-    };
-    connect(m_quitFlow, &ProcessQuitFlow::pendingQuitChanged, this,
-            [this, pidOf] { m_vm->setPendingKillPID(pidOf(m_quitFlow->pendingQuit())); });
-    connect(m_quitFlow, &ProcessQuitFlow::pendingForceQuitChanged, this,
-            [this, pidOf] { m_vm->setPendingForceQuitPID(pidOf(m_quitFlow->pendingForceQuit())); });
 }
 
 void LocalPortsView::onSelectedPortChanged(const QString& id)
 {
     m_selectedPortID = id;
-    if (id.isEmpty() || !m_vm->showsInspector())
-        return;
-    const std::string wanted = stdString(id);
-    for (const PortInfo& p : m_vm->filteredPorts()) {
-        if (p.id() == wanted) {
-            if (p.process)
-                selectProcess(p.process->id);
-            else
-                selectHiddenSockets(SocketOwner::of(p), wanted);
-            return;
-        }
+    if (id.isEmpty())
+        return; // a row that went keeps the inspector on what it showed
+    m_followedRow.clear();
+    if (m_vm->showsInspector())
+        m_detailVM->inspectRow(stdString(id));
+}
+
+void LocalPortsView::onDetailSubjectChanged()
+{
+    // Only a process is the shared selection; sockets without one are this screen's.
+    m_vm->setSelectedProcessPID(m_detailVM->hiddenOwner() ? std::nullopt
+                                                          : m_detailVM->selectedPID());
+    const QString row = qs(m_detailVM->subjectRowID());
+    if (!row.isEmpty() && row != m_selectedPortID) {
+        m_followedRow = row;
+        selectFollowedRow();
     }
+}
+
+void LocalPortsView::selectFollowedRow()
+{
+    if (m_followedRow.isEmpty() || m_table->model()->rowOfId(stdString(m_followedRow)) < 0)
+        return;
+    m_table->setSelectedId(std::exchange(m_followedRow, QString()));
 }
 
 void LocalPortsView::onFilteredPortsChanged()
@@ -761,60 +742,10 @@ void LocalPortsView::onFilteredPortsChanged()
     m_table->setPorts(m_vm->filteredPortsShared(), sameSearch);
 }
 
-void LocalPortsView::onPortsChanged()
-{
-    if (m_hiddenSubject) {
-        const std::vector<PortInfo> ports = hiddenSubjectPorts();
-        m_detailVM->setPorts(ports);
-        m_detailVM->resolveHostnames(ports);
-        return;
-    }
-    const auto pid = m_vm->selectedProcessPID();
-    if (!pid || !m_detailVM->selectedPID())
-        return;
-    const std::vector<PortInfo> ports = m_vm->portsForProcess(*m_detailVM->selectedPID());
-    m_detailVM->setPorts(ports);
-    m_detailVM->resolveHostnames(ports);
-    // Whether the process is still listed can change with no change of its own sockets.
-    updateInspector();
-}
-
-void LocalPortsView::selectProcess(qint32 pid)
-{
-    m_hiddenSubject.reset();
-    m_vm->setSelectedProcessPID(pid);
-    m_detailVM->select(pid, m_vm->portsForProcess(pid));
-    updateInspector();
-}
-
-void LocalPortsView::selectHiddenSockets(const SocketOwner& owner,
-                                         std::optional<std::string> socketID)
-{
-    m_hiddenSubject = HiddenSubject{owner, std::move(socketID)};
-    m_vm->setSelectedProcessPID(std::nullopt);
-    m_detailVM->selectSockets(hiddenSubjectPorts());
-    updateInspector();
-}
-
-std::vector<PortInfo> LocalPortsView::hiddenSubjectPorts() const
-{
-    if (!m_hiddenSubject)
-        return {};
-    if (!m_hiddenSubject->socketID)
-        return m_vm->portsWithoutProcess(m_hiddenSubject->owner.uid);
-    for (const PortInfo& p : m_vm->ports()) {
-        if (!p.process && p.id() == *m_hiddenSubject->socketID)
-            return {p};
-    }
-    return {};
-}
-
 void LocalPortsView::closeInspector()
 {
-    m_hiddenSubject.reset();
-    m_vm->setSelectedProcessPID(std::nullopt);
-    m_detailVM->select(std::nullopt, {});
-    updateInspector();
+    m_followedRow.clear();
+    m_detailVM->clearSubject();
 }
 
 void LocalPortsView::deleteSelected()

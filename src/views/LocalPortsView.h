@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <QDateTime>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -10,7 +9,6 @@
 #include <optional>
 
 #include "models/PortInfo.h"
-#include "viewmodels/SocketOwner.h"
 #include "views/ExportFile.h"
 #include "views/ProcessQuitFlow.h"
 
@@ -41,9 +39,9 @@ class ToastView;
 using DetailViewModelFactory = std::function<ProcessDetailViewModel*(QObject* parent)>;
 
 // The "Local Ports" screen: search, the flat table or the grouped view, empty and error
-// states, the toast, the pause and view-mode controls, the inspector and the quit alerts
-// started by the Delete key. It holds only view state; everything else is the shared
-// view model's.
+// states, the toast, the pause and view-mode controls, the inspector and the quit dialogs.
+// It holds only view state: the list's state and every quit request are the shared view
+// model's, what the inspector shows is the detail view model's.
 class LocalPortsView final : public QWidget
 {
     Q_OBJECT
@@ -53,43 +51,16 @@ public:
                    const DetailViewModelFactory& makeDetailViewModel, QWidget* parent = nullptr);
     ~LocalPortsView() override;
 
-    QString title() const;
-    QString subtitleText() const;
-
-    // Pieces, for tests and for the main window's menus.
-    QLineEdit* searchField() const { return m_search; }
-    QAction* clearSearchAction() const { return m_clearSearch; }
-    QAction* deleteAction() const { return m_deleteAction; }
-    QAction* findAction() const { return m_findAction; }
-    QToolButton* closeInspectorButton() const { return m_closeInspector; }
-    QToolButton* flatButton() const { return m_flatButton; }
-    QToolButton* groupedButton() const { return m_groupedButton; }
-    QToolButton* pauseButton() const { return m_pauseButton; }
-    QWidget* viewModeControl() const { return m_viewMode; }
-    StateView* emptyState() const { return m_empty; }
-    StateView* errorState() const { return m_error; }
-    // A search that matches nothing: says so, with a button that clears it.
-    StateView* noMatchesState() const { return m_noMatches; }
-    // Under the list: how many sockets belong to other users' processes (hidden when none).
-    QWidget* otherUsersNotice() const { return m_notice; }
-    QString otherUsersNoticeText() const;
-    PortTableView* tableView() const { return m_table; }
-    PortGroupedView* groupedView() const { return m_grouped; }
-    ProcessDetailView* inspector() const { return m_inspector; }
-    ToastView* toast() const { return m_toast; }
-    QWidget* currentContent() const;
-    ProcessDetailViewModel* detailViewModel() const { return m_detailVM; }
-    // The flow behind the Delete key; its pending subjects mirror the view model's
-    // pendingKillPID and pendingForceQuitPID.
-    ProcessQuitFlow* quitFlow() const { return m_quitFlow; }
-    const QString& selectedPortID() const { return m_selectedPortID; }
+    // Its pieces carry object names, for tests and tools that look inside: searchField,
+    // clearSearch, closeInspector, flatListButton, groupedListButton, pauseButton,
+    // screenTitle, subtitle, content (the stack of list and states, with noOpenPorts,
+    // scanError and noMatches), otherUsersNotice with otherUsersNoticeText, portTableView,
+    // portGroupedView, processDetail (the inspector), toast, quitFlow, and, with elevation,
+    // elevationBar and showAllProcessesButton.
 
     // Offers "Show All Processes…" in the notice and shows the elevation bar over the list.
     // Without it (or when it is not available) the notice only points at the terminal.
     void setElevation(ElevationViewModel* elevation);
-    ElevationBar* elevationBar() const { return m_elevationBar; }
-    // In the notice: asks for authentication to show every user's processes.
-    QPushButton* showAllProcessesButton() const { return m_showAll; }
 
     // Toast display time (3 seconds).
     void setToastDuration(int milliseconds);
@@ -121,13 +92,10 @@ private:
     void bindQuitFlow();
     std::optional<QuitSubject> quitSubject(std::optional<qint32> pid) const;
     void onSelectedPortChanged(const QString& id);
-    void onPortsChanged();
     void onFilteredPortsChanged();
-    void selectProcess(qint32 pid);
-    // Shows sockets whose process cannot be seen in the inspector: one socket (a table row),
-    // or every such socket of one owner (a section of the grouped view).
-    void selectHiddenSockets(const SocketOwner& owner, std::optional<std::string> socketID);
-    std::vector<PortInfo> hiddenSubjectPorts() const;
+    void onDetailSubjectChanged();
+    // Selects the inspected row again once the table lists it under its current id.
+    void selectFollowedRow();
     void closeInspector();
     void deleteSelected();
     void restoreViewState();
@@ -142,27 +110,12 @@ private:
     ProcessDetailViewModel* m_detailVM;
 
     QString m_selectedPortID;
+    // The inspected row's id, to select once the table has it (the row's id changes when
+    // the scan starts or stops seeing its process).
+    QString m_followedRow;
     // The search the table's current rows were filtered with: a list filtered differently
     // is no refresh of it, and its rows are not marked as new or closed.
     QString m_tableSearch;
-    // What the inspector shows when it shows sockets without a visible process.
-    struct HiddenSubject
-    {
-        SocketOwner owner;
-        std::optional<std::string> socketID; // absent: all of the owner's such sockets
-    };
-    std::optional<HiddenSubject> m_hiddenSubject;
-    // The inspected process's last figures, kept for when it exits.
-    struct LastFigures
-    {
-        qint32 pid = 0;
-        std::optional<quint64> memoryBytes;
-        std::optional<double> cpuPercent;
-        std::optional<QDateTime> startDate;
-        std::optional<QDateTime> exitedAt;
-    };
-    LastFigures m_lastFigures;
-
     QLabel* m_title;
     QLabel* m_subtitle;
     QLineEdit* m_search;

@@ -151,10 +151,9 @@ private:
 
 } // namespace
 
-PortGroupedView::PortGroupedView(QuitActions quitActions, GroupSelection onSelect, QWidget* parent)
-    : QWidget(parent), m_onSelect(std::move(onSelect)),
-      m_quitFlow(new ProcessQuitFlow(this, std::move(quitActions))), m_tree(new QTreeView(this)),
-      m_model(new PortGroupedModel(this))
+PortGroupedView::PortGroupedView(QuitRequest requestQuit, GroupSelection onSelect, QWidget* parent)
+    : QWidget(parent), m_requestQuit(std::move(requestQuit)), m_onSelect(std::move(onSelect)),
+      m_tree(new QTreeView(this)), m_model(new PortGroupedModel(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -232,10 +231,9 @@ void PortGroupedView::startQuit(int groupRow)
     if (groupRow < 0 || static_cast<std::size_t>(groupRow) >= m_model->groups().size())
         return;
     const ProcessGroup& g = m_model->groups()[static_cast<std::size_t>(groupRow)];
-    if (!g.process)
-        return;
-    m_quitFlow->setPendingQuit(
-        QuitSubject{g.process->id, processDisplayName(g.process->name), g.portNumbers});
+    // Any of its sockets names the process; the screen decides what the dialog says.
+    if (g.process && !g.ports.empty() && m_requestQuit)
+        m_requestQuit(qs(g.ports.front().id()));
 }
 
 QMenu* PortGroupedView::makeContextMenu(int groupRow, QWidget* parent)

@@ -24,14 +24,14 @@ class PortGroupedModel;
 using GroupSelection = std::function<void(const ProcessGroup&)>;
 
 // The port list gathered per process: one collapsible section per process, with an info
-// button that shows the process in the inspector and a context menu that quits it. Sockets
+// button that shows the process in the inspector and a context menu that asks to quit it. Sockets
 // whose process cannot be seen form one section per owner, which cannot be quit.
 class PortGroupedView final : public QWidget
 {
     Q_OBJECT
 
 public:
-    PortGroupedView(QuitActions quitActions, GroupSelection onSelect, QWidget* parent = nullptr);
+    PortGroupedView(QuitRequest requestQuit, GroupSelection onSelect, QWidget* parent = nullptr);
 
     void setGroups(std::vector<ProcessGroup> groups);
     void setGroups(std::shared_ptr<const std::vector<ProcessGroup>> groups);
@@ -44,7 +44,6 @@ public:
     QMenu* makeContextMenu(int groupRow, QWidget* parent);
     // Asks to quit a group's process, as the context menu's quit command does.
     void startQuit(int groupRow);
-    ProcessQuitFlow* quitFlow() const { return m_quitFlow; }
     // What the info button does.
     void showDetails(int groupRow);
 
@@ -54,8 +53,8 @@ public:
 private:
     void showContextMenu(const QPoint& pos);
 
+    QuitRequest m_requestQuit;
     GroupSelection m_onSelect;
-    ProcessQuitFlow* m_quitFlow;
     QTreeView* m_tree;
     PortGroupedModel* m_model;
     QSet<QString> m_expanded; // group keys

@@ -47,10 +47,8 @@ QString cellText(const QString& text)
 
 } // namespace
 
-PortTableView::PortTableView(QuitActions quitActions, PortsForProcess portsForProcess,
-                             QWidget* parent)
-    : QWidget(parent), m_portsForProcess(std::move(portsForProcess)),
-      m_quitFlow(new ProcessQuitFlow(this, std::move(quitActions))),
+PortTableView::PortTableView(QuitRequest requestQuit, QWidget* parent)
+    : QWidget(parent), m_requestQuit(std::move(requestQuit)),
       m_table(new StableSelectionTable(this)), m_model(new PortTableModel(this)),
       m_fitTimer(new QTimer(this))
 {
@@ -408,14 +406,9 @@ void PortTableView::setColumnHidden(int column, bool hidden)
 void PortTableView::requestQuit(const QString& id)
 {
     const int row = m_model->rowOfId(stdString(id));
-    const PortInfo* record = m_model->portAt(row);
-    if (!record || !record->process || m_model->isClosedRow(row))
-        return;
-    // The row names the process; the message lists every port it holds right now.
-    QuitSubject subject{record->process->id, processDisplayName(record->process->name), {}};
-    for (const PortInfo& p : m_portsForProcess(record->process->id))
-        subject.ports.push_back(p.port);
-    m_quitFlow->setPendingQuit(std::move(subject));
+    // A closed row's socket is gone; its id may name nothing the screen still lists.
+    if (m_model->portAt(row) && !m_model->isClosedRow(row) && m_requestQuit)
+        m_requestQuit(id);
 }
 
 bool PortTableView::eventFilter(QObject* watched, QEvent* event)

@@ -26,20 +26,19 @@ class PortTableModel;
 
 using PortsForProcess = std::function<std::vector<PortInfo>(pid_t)>;
 
-// The flat, sortable table of sockets, with a quit command in each row's context menu and
-// its own quit flow. Rows can be selected together (Ctrl+A, Shift, Ctrl) to be copied; the
-// current row is the one the rest of the window follows. Columns fit the table's width:
-// the view measures what each needs and views/ColumnFit shares the width out (process and
-// addresses take the spare room, process, state and addresses give way when it is short), so
-// the table never scrolls sideways at a usual width. A column the user resizes keeps its
+// The flat, sortable table of sockets, with a quit command in each row's context menu that
+// asks the screen's one quit flow. Rows can be selected together (Ctrl+A, Shift, Ctrl) to be
+// copied; the current row is the one the rest of the window follows. Columns fit the table's
+// width: the view measures what each needs and views/ColumnFit shares the width out (process
+// and addresses take the spare room, process, state and addresses give way when it is short),
+// so the table never scrolls sideways at a usual width. A column the user resizes keeps its
 // width; the header's context menu hides and shows columns.
 class PortTableView final : public QWidget
 {
     Q_OBJECT
 
 public:
-    PortTableView(QuitActions quitActions, PortsForProcess portsForProcess,
-                  QWidget* parent = nullptr);
+    explicit PortTableView(QuitRequest requestQuit, QWidget* parent = nullptr);
 
     // `markChanges`: this list is the same list as the one before, refreshed (not filtered
     // differently), so the rows that came and went are marked.
@@ -65,7 +64,6 @@ public:
     QMenu* makeHeaderMenu(QWidget* parent);
     // Asks to quit the process of the row with this id, as the context menu's command does.
     void requestQuit(const QString& id);
-    ProcessQuitFlow* quitFlow() const { return m_quitFlow; }
 
     // The selected rows as tab-separated text: a header line, then one line per row in
     // table order, visible columns in their shown order (the port's protocol in a column of
@@ -102,9 +100,8 @@ private:
     void scheduleFit();
     void restoreSelection();
 
-    PortsForProcess m_portsForProcess;
+    QuitRequest m_requestQuit;
     ConnectionActions m_connectionActions;
-    ProcessQuitFlow* m_quitFlow;
     QTableView* m_table;
     PortTableModel* m_model;
     QAction* m_copyAction;

@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPainter>
 #include <QScrollArea>
 #include <QStyle>
 #include <QTimerEvent>
@@ -21,9 +20,13 @@
 #include "views/Contrast.h"
 #include "views/Icons.h"
 #include "views/ModelTexts.h"
+#include "views/ProcessFigureTexts.h"
 #include "views/ProcessIconProvider.h"
 #include "views/ThroughputChart.h"
 #include "views/ViewText.h"
+#include "views/widgets/AdaptiveRow.h"
+#include "views/widgets/Card.h"
+#include "views/widgets/ElidedLabel.h"
 
 namespace wharvel {
 
@@ -62,39 +65,6 @@ QLabel* makeLabel(QWidget* parent, const QFont& font, double alpha = 1.0,
     return setUpLabel(new QLabel(parent), font, alpha, surface);
 }
 
-// A label that gives way to its neighbours in a narrow inspector: it asks for the width of
-// its text but makes do with an ellipsis, and draws its text cut to the width it gets.
-// Whoever sets the text sets the whole text as the tooltip where it matters.
-class ElidedLabel final : public QLabel
-{
-public:
-    ElidedLabel(QWidget* parent, Qt::TextElideMode mode) : QLabel(parent), m_mode(mode) {}
-
-    QSize minimumSizeHint() const override
-    {
-        const QMargins m = contentsMargins();
-        return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) + m.left() + m.right(),
-                QLabel::minimumSizeHint().height()};
-    }
-
-    // What the label shows in its current width.
-    QString shownText() const
-    {
-        return fontMetrics().elidedText(text(), m_mode, contentsRect().width());
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(),
-                              isEnabled(), shownText(), foregroundRole());
-    }
-
-private:
-    Qt::TextElideMode m_mode;
-};
-
 QLabel* makeElidedLabel(QWidget* parent, const QFont& font, double alpha = 1.0,
                         QPalette::ColorRole surface = QPalette::Window,
                         Qt::TextElideMode mode = Qt::ElideRight)
@@ -102,68 +72,12 @@ QLabel* makeElidedLabel(QWidget* parent, const QFont& font, double alpha = 1.0,
     return setUpLabel(new ElidedLabel(parent, mode), font, alpha, surface);
 }
 
-// Widgets side by side where they fit, one above the other where they do not: the figure
-// cards in a narrow inspector. Its minimum width is that of its widest widget.
-class AdaptiveRow final : public QWidget
-{
-public:
-    explicit AdaptiveRow(QWidget* parent)
-        : QWidget(parent), m_layout(new QBoxLayout(QBoxLayout::LeftToRight, this))
-    {
-        m_layout->setContentsMargins(0, 0, 0, 0);
-        m_layout->setSpacing(8);
-        // The layout would otherwise hold the widget to the width of the whole row.
-        m_layout->setSizeConstraint(QLayout::SetNoConstraint);
-    }
-
-    QBoxLayout* boxLayout() const { return m_layout; }
-
-    QSize minimumSizeHint() const override
-    {
-        int widest = 0;
-        for (int i = 0; i < m_layout->count(); ++i)
-            widest = std::max(widest, m_layout->itemAt(i)->minimumSize().width());
-        return {widest, m_layout->minimumSize().height()};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        int row = 0;
-        for (int i = 0; i < m_layout->count(); ++i)
-            row += m_layout->itemAt(i)->sizeHint().width() + (i > 0 ? m_layout->spacing() : 0);
-        const auto direction = width() >= row ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
-        if (direction != m_layout->direction()) {
-            m_layout->setDirection(direction);
-            updateGeometry();
-        }
-    }
-
-private:
-    QBoxLayout* m_layout;
-};
-
 void setTextColor(QLabel* label, const QColor& color)
 {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
 }
-
-// A rounded card on the alternate background.
-class Card final : public QFrame
-{
-public:
-    explicit Card(QWidget* parent, int radius) : QFrame(parent)
-    {
-        setObjectName(QStringLiteral("card"));
-        setAutoFillBackground(false);
-        setStyleSheet(
-            QStringLiteral("#card { background: palette(alternate-base); border-radius: %1px; }")
-                .arg(radius));
-    }
-};
 
 } // namespace
 
@@ -202,7 +116,9 @@ ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
     m_title = makeElidedLabel(body, scaled(base, 1.1, true));
     m_title->setObjectName(QStringLiteral("detailTitle"));
     m_pid = makeElidedLabel(body, scaled(base, 0.9), 0.65);
+    m_pid->setObjectName(QStringLiteral("detailPid"));
     m_appId = makeElidedLabel(body, scaled(base, 0.8), 0.45);
+    m_appId->setObjectName(QStringLiteral("detailApplicationId"));
     names->addWidget(m_title);
     names->addWidget(m_pid);
     names->addWidget(m_appId);
@@ -214,6 +130,8 @@ ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
     m_figuresRow = figuresRow;
     QBoxLayout* figures = figuresRow->boxLayout();
     const QString labels[] = {tr("Memory"), tr("CPU"), tr("Uptime")};
+    const QString figureNames[] = {QStringLiteral("memory"), QStringLiteral("cpu"),
+                                   QStringLiteral("uptime")};
     for (int i = 0; i < 3; ++i) {
         auto* card = new Card(m_figuresRow, 8);
         auto* lines = new QVBoxLayout(card);
@@ -223,8 +141,10 @@ ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
         valueFont.setWeight(QFont::DemiBold);
         m_figures[i] = makeLabel(card, valueFont, 1.0, QPalette::AlternateBase);
         m_figures[i]->setAlignment(Qt::AlignCenter);
+        m_figures[i]->setObjectName(figureNames[i] + QStringLiteral("Figure"));
         auto* caption = makeLabel(card, scaled(base, 0.8), 0.45, QPalette::AlternateBase);
         m_captions[i] = caption;
+        caption->setObjectName(figureNames[i] + QStringLiteral("Caption"));
         m_cards[i] = card;
         caption->setText(labels[i]);
         caption->setAlignment(Qt::AlignCenter);
@@ -259,6 +179,7 @@ ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
     throughputTitle->setText(tr("Throughput"));
     throughput->addWidget(throughputTitle);
     m_chart = new ThroughputChart(m_throughputSection);
+    m_chart->setObjectName(QStringLiteral("throughputChart"));
     throughput->addWidget(m_chart);
     m_throughputSection->setVisible(false);
     column->addWidget(m_throughputSection);
@@ -267,8 +188,10 @@ ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
     auto* connections = new QVBoxLayout;
     connections->setSpacing(8);
     m_connectionsTitle = makeLabel(body, scaled(base, 0.8), 0.45);
+    m_connectionsTitle->setObjectName(QStringLiteral("connectionsTitle"));
     connections->addWidget(m_connectionsTitle);
     m_connections = new QWidget(body);
+    m_connections->setObjectName(QStringLiteral("connections"));
     m_connectionsLayout = new QVBoxLayout(m_connections);
     m_connectionsLayout->setContentsMargins(0, 0, 0, 0);
     m_connectionsLayout->setSpacing(8);
@@ -285,6 +208,7 @@ ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
     // Cut in the middle where the inspector is narrow; the tooltip has the whole path.
     m_executable = makeElidedLabel(m_executableSection, mono(base.pointSizeF() * 0.9), 0.65,
                                    QPalette::Window, Qt::ElideMiddle);
+    m_executable->setObjectName(QStringLiteral("executablePath"));
     executable->addWidget(exeTitle);
     executable->addWidget(m_executable);
     column->addWidget(m_executableSection);
@@ -577,94 +501,6 @@ void ProcessDetailView::timerEvent(QTimerEvent* event)
         updateFigures();
     else
         QWidget::timerEvent(event);
-}
-
-QString ProcessDetailView::uptimeText(const QDateTime& start, const QDateTime& now)
-{
-    const qint64 elapsed = std::max<qint64>(0, start.secsTo(now));
-    const qint64 days = elapsed / 86400;
-    const qint64 hours = (elapsed / 3600) % 24;
-    const qint64 minutes = (elapsed / 60) % 60;
-    if (days >= 1)
-        return tr("%1d %2h").arg(days).arg(hours);
-    if (hours >= 1)
-        return tr("%1h %2m").arg(hours).arg(minutes);
-    return tr("%1m").arg(minutes);
-}
-
-QString ProcessDetailView::shortenedPath(const QString& path)
-{
-    const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (parts.size() < 3)
-        return path;
-    return QStringLiteral("\u2026/") + parts.at(parts.size() - 2) + QLatin1Char('/') + parts.last();
-}
-
-QString ProcessDetailView::memoryText(std::optional<quint64> bytes)
-{
-    if (!bytes)
-        return emDash();
-    return QLocale().formattedDataSize(static_cast<qint64>(*bytes), 1,
-                                       QLocale::DataSizeTraditionalFormat);
-}
-
-QString ProcessDetailView::cpuText(std::optional<double> percent)
-{
-    if (!percent)
-        return emDash();
-    return tr("%1%").arg(QLocale().toString(*percent, 'f', 1));
-}
-
-QString ProcessDetailView::titleText() const
-{
-    return m_title->text();
-}
-QString ProcessDetailView::pidText() const
-{
-    return m_pid->text();
-}
-QString ProcessDetailView::applicationIdText() const
-{
-    return m_appId->isVisibleTo(this) ? m_appId->text() : QString();
-}
-QString ProcessDetailView::figureText(int card) const
-{
-    return m_figures[card]->text();
-}
-QString ProcessDetailView::connectionsTitle() const
-{
-    return m_connectionsTitle->text();
-}
-QString ProcessDetailView::executableText() const
-{
-    return m_executable->text();
-}
-QString ProcessDetailView::exitedText() const
-{
-    return m_exited->isVisibleTo(this) ? m_exited->text() : QString();
-}
-
-QString ProcessDetailView::figureCaption(int card) const
-{
-    return m_captions[card]->text();
-}
-
-QString ProcessDetailView::explanationText() const
-{
-    return m_explanation->isVisibleTo(this) ? m_explanation->text() : QString();
-}
-
-QStringList ProcessDetailView::connectionTexts() const
-{
-    QStringList out;
-    for (int i = 0; i < m_connectionsLayout->count(); ++i) {
-        QWidget* w = m_connectionsLayout->itemAt(i)->widget();
-        if (auto* label = qobject_cast<QLabel*>(w))
-            out << label->text();
-        else if (w)
-            out << w->accessibleName();
-    }
-    return out;
 }
 
 } // namespace wharvel

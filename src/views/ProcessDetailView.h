@@ -63,28 +63,6 @@ public:
     void setConnectionActions(ConnectionActions actions);
     const ProcessDetailContent& content() const { return m_content; }
 
-    // "3d 4h", "2h 5m", "1m", "0m"; a start in the future counts as now.
-    static QString uptimeText(const QDateTime& start, const QDateTime& now);
-    // "/sbin/launchd" as it is; deeper paths as "…/" and their last two components.
-    static QString shortenedPath(const QString& path);
-    static QString memoryText(std::optional<quint64> bytes);
-    static QString cpuText(std::optional<double> percent);
-
-    // The labels, for tests.
-    QString titleText() const;
-    QString pidText() const;
-    QString applicationIdText() const;
-    QString figureText(int card) const; // 0 memory, 1 CPU, 2 uptime
-    QString connectionsTitle() const;
-    QString executableText() const;
-    QStringList connectionTexts() const;
-    ThroughputChart* throughputChart() const { return m_chart; }
-    // Why no process is shown; empty while a process is.
-    QString explanationText() const;
-    // That the process has exited; empty while it runs.
-    QString exitedText() const;
-    QString figureCaption(int card) const; // 0 memory, 1 CPU, 2 uptime
-
 protected:
     void timerEvent(QTimerEvent* event) override;
 

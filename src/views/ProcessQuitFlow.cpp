@@ -104,11 +104,6 @@ std::optional<QuitSubject>& ProcessQuitFlow::pending(Step step)
     return step == Step::quit ? m_pendingQuit : m_pendingForceQuit;
 }
 
-std::optional<ProcessQuitFlow::Identity>& ProcessQuitFlow::identity(Step step)
-{
-    return step == Step::quit ? m_quitIdentity : m_forceQuitIdentity;
-}
-
 QPointer<QMessageBox>& ProcessQuitFlow::dialog(Step step)
 {
     return step == Step::quit ? m_quitDialog : m_forceQuitDialog;
@@ -129,23 +124,10 @@ void ProcessQuitFlow::setPending(Step step, std::optional<QuitSubject> subject)
     if (pending(step) == subject)
         return;
     pending(step) = std::move(subject);
-    // Read at once which process the pid names; a dialog that comes back for the same pid
-    // (the view model echoing the flow) keeps what was read first.
-    std::optional<Identity>& known = identity(step);
-    if (!pending(step))
-        known.reset();
-    else if (!known || known->pid != pending(step)->pid)
-        known = Identity{pending(step)->pid, m_actions.identify
-                                                 ? m_actions.identify(pending(step)->pid)
-                                                 : QFuture<std::optional<ProcessStartTime>>()};
     if (pending(step))
         present(step);
     else if (dialog(step))
-        dialog(step)->close(); // answered() sees no subject and does nothing
-    if (step == Step::quit)
-        Q_EMIT pendingQuitChanged();
-    else
-        Q_EMIT pendingForceQuitChanged();
+        dialog(step)->close(); // answered() sees no subject and says nothing
 }
 
 void ProcessQuitFlow::present(Step step)
@@ -185,39 +167,13 @@ void ProcessQuitFlow::answered(Step step, QMessageBox* box)
 {
     // The dialog deletes itself later; a new request may open the next one at once.
     dialog(step).clear();
+    if (!pending(step))
+        return; // taken back by the host: nothing was answered
     const bool confirmed = KillDialogs::confirmed(box);
-    const std::optional<QuitSubject> subject = pending(step);
-    const std::optional<Identity> known = identity(step);
-    setPending(step, std::nullopt);
-    if (!confirmed || !subject || !known)
-        return;
-    // Usually read long ago; a quick answer waits for it. A reading that never finishes
-    // (its view model is gone) sends nothing.
-    QFuture<std::optional<ProcessStartTime>> startTime = known->startTime;
-    startTime.then(this, [this, step, subject](std::optional<ProcessStartTime> start) {
-        send(step, *subject, start);
-    });
-}
-
-void ProcessQuitFlow::send(Step step, const QuitSubject& subject,
-                           std::optional<ProcessStartTime> startTime)
-{
-    const QuitTarget target{subject.pid, startTime};
-    if (step == Step::forceQuit) {
-        if (m_actions.forceQuit)
-            m_actions.forceQuit(target);
-        return;
-    }
-    if (!m_actions.quit)
-        return;
-    m_actions.quit(target).then(this, [this, subject, startTime](ProcessKillResult result) {
-        if (result != ProcessKillResult::requiresForceQuit)
-            return;
-        // The force quit goes to the process the user just confirmed, not to whatever the
-        // pid names when the second dialog opens.
-        m_forceQuitIdentity = Identity{subject.pid, QtFuture::makeReadyFuture(startTime)};
-        setPendingForceQuit(subject);
-    });
+    pending(step).reset();
+    const auto& answer = step == Step::quit ? m_actions.answerQuit : m_actions.answerForceQuit;
+    if (answer)
+        answer(confirmed);
 }
 
 } // namespace wharvel

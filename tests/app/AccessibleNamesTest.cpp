@@ -23,6 +23,7 @@
 #include "views/PortTableModel.h"
 #include "views/PortTableView.h"
 #include "views/ProcessDetailView.h"
+#include "views/ScreenParts.h"
 
 namespace wharvel {
 namespace {
@@ -157,9 +158,9 @@ TEST_F(AccessibleNamesTest, EveryControlOfTheLocalPortsScreenHasAName)
     LocalPortsView* screen = m_window->localPortsView();
     ASSERT_NE(screen, nullptr);
     const PortInfo first = m_app->context().localPorts->filteredPorts().front();
-    ASSERT_TRUE(test::waitUntil([&] { return !screen->tableView()->model()->isUpdating(); }));
-    screen->tableView()->setSelectedId(QString::fromStdString(first.id()));
-    ASSERT_TRUE(screen->inspector()->isVisibleTo(screen));
+    ASSERT_TRUE(test::waitUntil([&] { return !test::tableView(screen)->model()->isUpdating(); }));
+    test::tableView(screen)->setSelectedId(QString::fromStdString(first.id()));
+    ASSERT_TRUE(test::inspector(screen)->isVisibleTo(screen));
     expectAllNamed(m_window.get(), {QStringLiteral("Close inspector")});
     m_app->context().localPorts->setGroupedView(true);
     QCoreApplication::processEvents();

@@ -868,7 +868,7 @@ TEST(ProcessFigures, MemoryInTwoToTheTenUnits)
         EXPECT_EQ(formatMemory(bytes), text) << bytes;
 }
 
-TEST(ProcessFigures, UptimeCpuPercentAndItsText)
+TEST(ProcessFigures, UptimeAndCpuPercentText)
 {
     const double start = 1'700'000'000;
     const std::pair<double, const char*> uptimes[] = {
@@ -883,10 +883,6 @@ TEST(ProcessFigures, UptimeCpuPercentAndItsText)
     for (const auto& [elapsed, text] : uptimes)
         EXPECT_EQ(formatUptime(start, start + elapsed), text) << elapsed;
 
-    EXPECT_EQ(cpuPercent(100, 100, 2e9), 0.0);
-    EXPECT_EQ(cpuPercent(0, 500'000'000, 2e9), 25.0);
-    EXPECT_EQ(cpuPercent(0, 8'000'000'000, 2e9), 100.0); // four processors busy
-    EXPECT_EQ(cpuPercent(500, 100, 2e9), 0.0);           // the counter went backwards
     EXPECT_EQ(formatCpuPercent(0), "0.0%");
     EXPECT_EQ(formatCpuPercent(12.5), "12.5%");
     EXPECT_EQ(formatCpuPercent(100), "100.0%");

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -358,6 +359,73 @@ TEST_F(LocalPortsViewModelTest, IdentifyGivesTheStartTimeOfTheListedProcessOnly)
     }
 }
 
+// One pending quit, whichever command asked. A pid made pending is looked at once, then; the
+// answer acts on what was seen, and a force quit that follows a quit reaches the quit's
+// process without looking again.
+TEST_F(LocalPortsViewModelTest, AnAnswerReachesTheProcessThePendingPidNamedWhenAsked)
+{
+    ON_CALL(*scanner, scanLocalPorts()).WillByDefault(Return(PortScanOutcome(sampleList)));
+    // Each look sees the process started at a later time than the look before.
+    std::mutex lookMutex;
+    std::vector<pid_t> looks;
+    ON_CALL(*reader, readProcess(_)).WillByDefault(Invoke([&](pid_t pid) {
+        std::lock_guard lock(lookMutex);
+        looks.push_back(pid);
+        RunningProcess process = fakeRunningProcess(pid, pid == 100 ? "nginx" : "sshd");
+        process.startTime = ProcessStartTime{looks.size()};
+        return std::optional(process);
+    }));
+    const auto lookCount = [&] {
+        std::lock_guard lock(lookMutex);
+        return looks.size();
+    };
+    EXPECT_CALL(*manager, quit(_, _, _)).Times(0);
+    EXPECT_CALL(*manager, forceQuit(_, _, _)).Times(0);
+    auto vm = makeViewModel();
+    refreshAndWait(*vm);
+
+    // Taken back and asked again: looked at again. Replaced: the new pid is looked at.
+    QSignalSpy pendingChanges(vm.get(), &LocalPortsViewModel::pendingKillPIDChanged);
+    vm->setPendingKillPID(100);
+    vm->setPendingKillPID(std::nullopt);
+    vm->setPendingKillPID(100);
+    vm->setPendingKillPID(100); // no change, no look
+    vm->setPendingKillPID(300);
+    EXPECT_EQ(pendingChanges.count(), 4);
+    ASSERT_TRUE(waitUntil([&] { return lookCount() == 3; }));
+    {
+        std::lock_guard lock(lookMutex);
+        EXPECT_EQ(looks, (std::vector<pid_t>{100, 100, 300}));
+    }
+
+    // Confirmed: the quit goes to what the third look saw; ignored, it becomes the pending
+    // force quit of that same process.
+    EXPECT_CALL(*manager, quit(300, ProcessStartTime{3}, _))
+        .WillOnce(Return(ProcessKillResult::requiresForceQuit));
+    vm->answerPendingQuit(true);
+    EXPECT_FALSE(vm->pendingKillPID());
+    ASSERT_TRUE(waitUntil([&] { return vm->pendingForceQuitPID() == 300; }));
+    EXPECT_CALL(*manager, forceQuit(300, ProcessStartTime{3}, _))
+        .WillOnce(Return(ProcessKillResult::terminated));
+    vm->answerPendingForceQuit(true);
+    EXPECT_FALSE(vm->pendingForceQuitPID());
+    ASSERT_TRUE(waitUntil(
+        [&] { return vm->toastMessage() == QStringLiteral("sshd force quit successfully"); }));
+    EXPECT_EQ(lookCount(), 3U);
+    ::testing::Mock::VerifyAndClearExpectations(manager.get());
+
+    // Declined: nothing is sent. A force quit asked for on its own looks for itself.
+    EXPECT_CALL(*manager, quit(_, _, _)).Times(0);
+    EXPECT_CALL(*manager, forceQuit(_, _, _)).Times(0);
+    vm->setPendingKillPID(100);
+    vm->answerPendingQuit(false);
+    EXPECT_FALSE(vm->pendingKillPID());
+    vm->setPendingForceQuitPID(100);
+    ASSERT_TRUE(waitUntil([&] { return lookCount() == 5; }));
+    vm->answerPendingForceQuit(false);
+    EXPECT_FALSE(vm->pendingForceQuitPID());
+}
+
 TEST_F(LocalPortsViewModelTest, QuitWithoutAnIdentitySendsNothing)
 {
     ON_CALL(*scanner, scanLocalPorts()).WillByDefault(Return(PortScanOutcome(sampleList)));
@@ -642,7 +710,7 @@ TEST_F(LocalPortsViewModelTest, SocketsWithoutAProcessAreCountedFoundGroupedAndN
     EXPECT_EQ(vm->portsWithoutProcess(std::nullopt), (PortList{closing}));
     EXPECT_TRUE(vm->portsForProcess(0).empty());
 
-    // The Delete key's request: refused with the reason for each socket without a process,
+    // Every quit command's request: refused with the reason for each socket without a process,
     // without asking the process manager anything.
     EXPECT_CALL(*manager, quit(_, _, _)).Times(0);
     EXPECT_CALL(*manager, forceQuit(_, _, _)).Times(0);

@@ -15,6 +15,7 @@
 #include "support/Gate.h"
 #include "support/QtPrinters.h"
 #include "support/QtWait.h"
+#include "viewmodels/LocalPortsViewModel.h"
 
 using namespace std::chrono_literals;
 using testing::_;
@@ -231,6 +232,190 @@ TEST_F(ProcessDetailViewModelTest, SamplesOnTheRealTwoSecondTimer)
     EXPECT_GE(clock.elapsed(), 1800); // coarse timers may fire up to 5% early
     EXPECT_GE(*vm->cpuPercent(), 0.0);
     EXPECT_LE(*vm->cpuPercent(), 100.0);
+}
+
+// A socket as the scan sees it: held by `pid` when the scan can read that process, or, with
+// no pid, as a locked socket of `user`. Its inode stays whichever the scan sees.
+PortInfo socketRecord(std::uint64_t inode, std::optional<std::int32_t> pid, const std::string& name,
+                      std::uint32_t uid, const std::string& user, std::uint16_t port)
+{
+    PortInfo record = pid ? makePort(*pid, name, port) : makeHiddenPort(inode, uid, user, port);
+    record.inode = inode;
+    record.uid = uid;
+    record.user = user;
+    return record;
+}
+
+using Records = std::shared_ptr<const std::vector<PortInfo>>;
+
+Records records(std::vector<PortInfo> list)
+{
+    return std::make_shared<const std::vector<PortInfo>>(std::move(list));
+}
+
+// The subject is found in every record of the scan, not in the rows a search leaves: a
+// search that hides nginx's rows says nothing about nginx. When authentication is dropped
+// ("Show Only My Processes") the scan sees nginx's sockets but no longer its process: nginx
+// runs on, so the inspector follows its row to the locked socket instead of calling it
+// exited.
+TEST_F(ProcessDetailViewModelTest, ASearchOrALostSightOfTheProcessIsNoExit)
+{
+    EXPECT_CALL(*manager, stats(100)).WillRepeatedly(Return(statsWith(second, 4096)));
+    auto scanner = std::make_shared<NiceMock<MockPortScanner>>();
+    const PortInfo nginx = socketRecord(501, 100, "nginx", 0, "root", 80);
+    const PortInfo nginxTls = socketRecord(502, 100, "nginx", 0, "root", 443);
+    const PortInfo sshd = socketRecord(503, 300, "sshd", 0, "root", 22);
+    ON_CALL(*scanner, scanLocalPorts())
+        .WillByDefault(Return(PortScanOutcome(std::vector<PortInfo>{nginx, nginxTls, sshd})));
+    LocalPortsViewModel list(scanner, manager, std::make_shared<NiceMock<MockProcessReader>>(),
+                             nullptr);
+    list.setDebounceInterval(0ms);
+    const auto refresh = [&] {
+        QSignalSpy finished(&list, &LocalPortsViewModel::refreshFinished);
+        list.refresh();
+        ASSERT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    };
+    refresh();
+    vm->setRecords(list.portsShared());
+    sample([&] { vm->inspectRow(nginx.id()); });
+    EXPECT_EQ(vm->selectedPID(), 100);
+    EXPECT_EQ(vm->subjectRowID(), nginx.id());
+    EXPECT_EQ(vm->ports(), (std::vector<PortInfo>{nginx, nginxTls}));
+
+    // Filtered down to sshd, and scanned again.
+    QSignalSpy filtered(&list, &LocalPortsViewModel::filteredPortsRecomputed);
+    list.setSearchText(QStringLiteral("sshd"));
+    ASSERT_TRUE(waitUntil([&] { return filtered.count() == 1; }));
+    ASSERT_EQ(list.filteredPorts(), std::vector<PortInfo>{sshd});
+    ON_CALL(*scanner, scanLocalPorts())
+        .WillByDefault(Return(PortScanOutcome(std::vector<PortInfo>{sshd, nginxTls, nginx})));
+    refresh();
+    vm->setRecords(list.portsShared());
+    EXPECT_FALSE(vm->exitedAt());
+    EXPECT_EQ(vm->selectedPID(), 100);
+    EXPECT_EQ(vm->ports(), (std::vector<PortInfo>{nginxTls, nginx}));
+
+    // Authentication dropped: the same sockets, locked.
+    const PortInfo lockedNginx = socketRecord(501, std::nullopt, "", 0, "root", 80);
+    const PortInfo lockedTls = socketRecord(502, std::nullopt, "", 0, "root", 443);
+    QSignalSpy subjectChanges(vm.get(), &ProcessDetailViewModel::subjectChanged);
+    vm->setRecords(records({lockedTls, lockedNginx}));
+    EXPECT_FALSE(vm->exitedAt());
+    EXPECT_FALSE(vm->selectedPID());
+    EXPECT_EQ(vm->hiddenOwner(), (SocketOwner{0, "root"}));
+    EXPECT_FALSE(vm->showsWholeOwner());
+    EXPECT_EQ(vm->subjectRowID(), lockedNginx.id());
+    EXPECT_EQ(vm->ports(), std::vector<PortInfo>{lockedNginx});
+    EXPECT_FALSE(vm->isTimerActive());
+    EXPECT_GE(subjectChanges.count(), 1);
+}
+
+// Authentication given: the locked redis row now shows redis-server. The inspector follows
+// the row's socket to the process it learns of, and samples it.
+TEST_F(ProcessDetailViewModelTest, ALockedRowWhoseProcessBecomesKnownShowsThatProcess)
+{
+    EXPECT_CALL(*manager, stats(42)).WillRepeatedly(Return(statsWith(second, 8192)));
+    const PortInfo locked = socketRecord(700, std::nullopt, "", 999, "redis", 6379);
+    const PortInfo other = socketRecord(701, 7, "cupsd", 0, "root", 631);
+    vm->setRecords(records({other, locked}));
+    vm->inspectRow(locked.id());
+    EXPECT_EQ(vm->hiddenOwner(), (SocketOwner{999, "redis"}));
+    EXPECT_FALSE(vm->processInfo());
+    EXPECT_EQ(vm->subjectRowID(), locked.id());
+
+    const PortInfo known = socketRecord(700, 42, "redis-server", 999, "redis", 6379);
+    const PortInfo knownPeer = socketRecord(702, 42, "redis-server", 999, "redis", 16379);
+    QSignalSpy subjectChanges(vm.get(), &ProcessDetailViewModel::subjectChanged);
+    sample([&] { vm->setRecords(records({other, known, knownPeer})); });
+    EXPECT_FALSE(vm->hiddenOwner());
+    EXPECT_EQ(vm->selectedPID(), 42);
+    ASSERT_TRUE(vm->processInfo());
+    EXPECT_EQ(vm->processInfo()->name, "redis-server");
+    EXPECT_EQ(vm->ports(), (std::vector<PortInfo>{known, knownPeer}));
+    // The row keeps its place under its new id: the screen selects it again.
+    EXPECT_EQ(vm->subjectRowID(), known.id());
+    EXPECT_GE(subjectChanges.count(), 1);
+    EXPECT_EQ(vm->memoryBytes(), 8192U);
+    EXPECT_TRUE(vm->isTimerActive());
+
+    // Choosing the same row again, as the screen does when it selects it, keeps the figures.
+    QSignalSpy memory(vm.get(), &ProcessDetailViewModel::memoryBytesChanged);
+    vm->inspectRow(known.id());
+    vm->inspectProcess(42);
+    EXPECT_EQ(memory.count(), 0);
+    EXPECT_EQ(vm->memoryBytes(), 8192U);
+}
+
+// Gone from the list with every socket: exited. Its last figures stay, also after a sample
+// that finds nothing; no more samples are taken; listed again, it runs again.
+TEST_F(ProcessDetailViewModelTest, AProcessGoneFromTheListHasExitedWithItsLastFigures)
+{
+    const PortInfo worker = socketRecord(900, 9, "worker", 1000, "me", 9000);
+    const PortInfo bystander = socketRecord(901, 8, "other", 1000, "me", 8000);
+    EXPECT_CALL(*manager, stats(9))
+        .WillOnce(Return(statsWith(0, 1000)))
+        .WillOnce(Return(statsWith(second, 2000)))
+        .WillOnce(Return(std::nullopt))
+        .WillRepeatedly(Return(statsWith(2 * second, 3000)));
+    vm->setRecords(records({worker, bystander}));
+    sample([&] { vm->inspectProcess(9); });
+    EXPECT_EQ(vm->subjectRowID(), "");
+    now += 2 * second;
+    sample([&] { vm->refreshStats(9); });
+    ASSERT_EQ(vm->cpuPercent(), 50.0);
+    // The sample that finds it gone comes before the scan that does.
+    now += 2 * second;
+    sample([&] { vm->refreshStats(9); });
+    EXPECT_FALSE(vm->memoryBytes());
+
+    // A scan that found nothing at all tells nothing.
+    vm->setRecords(records({}));
+    EXPECT_FALSE(vm->exitedAt());
+    QSignalSpy exited(vm.get(), &ProcessDetailViewModel::exitedAtChanged);
+    vm->setRecords(records({bystander}));
+    ASSERT_TRUE(vm->exitedAt());
+    EXPECT_EQ(exited.count(), 1);
+    EXPECT_EQ(vm->memoryBytes(), 2000U);
+    EXPECT_EQ(vm->cpuPercent(), 50.0);
+    EXPECT_TRUE(vm->startDate());
+    EXPECT_TRUE(vm->ports().empty());
+    EXPECT_EQ(vm->selectedPID(), 9);
+    EXPECT_FALSE(vm->isTimerActive());
+    // Seen gone again: still the first time it was.
+    const QDateTime at = *vm->exitedAt();
+    vm->setRecords(records({bystander}));
+    EXPECT_EQ(vm->exitedAt(), at);
+
+    // Listed again (a scan in between missed it): it runs, and is sampled again.
+    sample([&] { vm->setRecords(records({worker, bystander})); });
+    EXPECT_FALSE(vm->exitedAt());
+    EXPECT_EQ(vm->memoryBytes(), 3000U);
+    EXPECT_TRUE(vm->isTimerActive());
+    EXPECT_EQ(vm->ports(), std::vector<PortInfo>{worker});
+}
+
+// An owner's locked sockets follow the scan; choosing nothing closes the inspector.
+TEST_F(ProcessDetailViewModelTest, AnOwnersSocketsFollowTheScanUntilTheSubjectIsCleared)
+{
+    const PortInfo first = socketRecord(11, std::nullopt, "", 26, "postgres", 5432);
+    const PortInfo later = socketRecord(12, std::nullopt, "", 26, "postgres", 5433);
+    const PortInfo notTheirs = socketRecord(13, std::nullopt, "", 0, "root", 25);
+    vm->setRecords(records({first, notTheirs}));
+    vm->inspectOwner(SocketOwner{26, "postgres"});
+    EXPECT_TRUE(vm->hasSubject());
+    EXPECT_TRUE(vm->showsWholeOwner());
+    EXPECT_EQ(vm->ports(), std::vector<PortInfo>{first});
+    vm->setRecords(records({first, notTheirs, later}));
+    EXPECT_EQ(vm->ports(), (std::vector<PortInfo>{first, later}));
+
+    QSignalSpy subjectChanges(vm.get(), &ProcessDetailViewModel::subjectChanged);
+    vm->clearSubject();
+    EXPECT_FALSE(vm->hasSubject());
+    EXPECT_FALSE(vm->hiddenOwner());
+    EXPECT_TRUE(vm->ports().empty());
+    EXPECT_EQ(subjectChanges.count(), 1);
+    vm->setRecords(records({first}));
+    EXPECT_TRUE(vm->ports().empty());
 }
 
 TEST_F(ProcessDetailViewModelTest, OneLookupPerAddressAndOnlyFoundNamesKept)

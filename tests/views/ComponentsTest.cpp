@@ -23,11 +23,13 @@
 #include "viewmodels/SocketOwnerTexts.h"
 #include "views/DesktopEntryIndex.h"
 #include "views/Icons.h"
+#include "views/InspectorLabels.h"
 #include "views/PortGroupedModel.h"
 #include "views/PortTableModel.h"
 #include "views/PortTableSort.h"
 #include "views/PortTableView.h"
 #include "views/ProcessDetailView.h"
+#include "views/ProcessFigureTexts.h"
 #include "views/ProcessQuitFlow.h"
 #include "views/ViewText.h"
 
@@ -297,7 +299,7 @@ TEST(PortTableModelTest, AnIdenticalRefreshSendsNothingAndSmallChangesAreIncreme
 
 TEST(PortTableViewTest, KeepsTheSelectedRowAndScrollAcrossRefreshesAndResets)
 {
-    PortTableView view(QuitActions{}, [](pid_t) { return std::vector<PortInfo>{}; });
+    PortTableView view(QuitRequest{});
     view.resize(600, 300);
     view.show();
     std::vector<PortInfo> ports;
@@ -342,11 +344,8 @@ TEST(PortTableViewTest, KeepsTheSelectedRowAndScrollAcrossRefreshesAndResets)
 
 TEST(PortTableViewTest, ARowWithoutAProcessOffersQuitDisabledWithTheReason)
 {
-    std::vector<pid_t> asked;
-    PortTableView view(QuitActions{}, [&](pid_t pid) {
-        asked.push_back(pid);
-        return std::vector<PortInfo>{};
-    });
+    QStringList asked;
+    PortTableView view([&](const QString& rowID) { asked << rowID; });
     const PortInfo hidden = makeHiddenPort(5, SocketOwner::viewerUid() + 1, "postgres", 5432);
     view.setPorts({hidden});
     settle(*view.model());
@@ -360,16 +359,14 @@ TEST(PortTableViewTest, ARowWithoutAProcessOffersQuitDisabledWithTheReason)
     EXPECT_FALSE(quit->isEnabled());
     EXPECT_EQ(quit->toolTip(), SocketOwnerTexts().quitRefusal(SocketOwner::of(hidden)));
     EXPECT_TRUE(menu->toolTipsVisible());
+    // Disabled: it asks nothing (the view model would refuse it too, and say why).
     quit->trigger();
-    view.requestQuit(id);
-    EXPECT_FALSE(view.quitFlow()->pendingQuit());
-    EXPECT_EQ(view.quitFlow()->quitDialog(), nullptr);
-    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(asked.isEmpty());
 }
 
 TEST(PortTableViewTest, ContextMenuForAVanishedRowIsEmpty)
 {
-    PortTableView view(QuitActions{}, [](pid_t) { return std::vector<PortInfo>{}; });
+    PortTableView view(QuitRequest{});
     view.setPorts({makePort(1, "a", 80)});
     settle(*view.model());
     std::unique_ptr<QMenu> present(
@@ -473,69 +470,55 @@ QAbstractButton* buttonWithRole(QMessageBox* box, QMessageBox::ButtonRole role)
     return nullptr;
 }
 
-// What the flow does beyond the three screens' common path: a subject that changes while its
-// dialog is open, a subject taken away, and a confirmation decided by the button's role.
-TEST(ProcessQuitFlowTest, AnOpenDialogFollowsItsSubjectAndActsOnWhatItShows)
+// What the flow does beyond the screen's common path: a subject that changes while its
+// dialog is open, a subject taken away, and an answer decided by the button's role. Which
+// process an answer reaches is the view model's (LocalPortsViewModelTest).
+TEST(ProcessQuitFlowTest, AnOpenDialogFollowsItsSubjectAndPassesTheAnswerOn)
 {
     QWidget host;
-    // What each pid names when asked: a start time that changes from one look to the next.
-    std::vector<pid_t> looks;
-    std::vector<std::pair<pid_t, std::optional<ProcessStartTime>>> quits;
-    std::vector<std::pair<pid_t, std::optional<ProcessStartTime>>> forceQuits;
+    std::vector<bool> quitAnswers;
+    std::vector<bool> forceQuitAnswers;
     QuitActions actions;
-    actions.identify = [&](pid_t pid) {
-        looks.push_back(pid);
-        return QtFuture::makeReadyFuture(std::optional(ProcessStartTime{looks.size()}));
-    };
-    actions.quit = [&](const QuitTarget& target) {
-        quits.emplace_back(target.pid, target.startTime);
-        return QtFuture::makeReadyFuture(ProcessKillResult::requiresForceQuit);
-    };
-    actions.forceQuit = [&](const QuitTarget& target) {
-        forceQuits.emplace_back(target.pid, target.startTime);
-        return QtFuture::makeReadyFuture(ProcessKillResult::terminated);
-    };
+    actions.answerQuit = [&](bool confirmed) { quitAnswers.push_back(confirmed); };
+    actions.answerForceQuit = [&](bool confirmed) { forceQuitAnswers.push_back(confirmed); };
+    actions.nameShared = [](pid_t pid) { return pid == 3; };
     ProcessQuitFlow flow(&host, actions);
-    QSignalSpy quitChanges(&flow, &ProcessQuitFlow::pendingQuitChanged);
-    QSignalSpy forceChanges(&flow, &ProcessQuitFlow::pendingForceQuitChanged);
 
-    // Taken away while open: the dialog closes and nothing runs.
+    // Taken away while open: the dialog closes and nothing is answered.
     flow.setPendingQuit(QuitSubject{1, QStringLiteral("node"), {80}});
     ASSERT_NE(flow.quitDialog(), nullptr);
     flow.setPendingQuit(std::nullopt);
     EXPECT_EQ(flow.quitDialog(), nullptr);
-    EXPECT_EQ(quitChanges.count(), 2);
+    EXPECT_TRUE(quitAnswers.empty());
 
-    // Replaced while open: the same dialog now names the new process, and "Quit" quits it.
+    // Replaced while open: the same dialog now names the new process.
     flow.setPendingQuit(QuitSubject{1, QStringLiteral("node"), {80}});
     QMessageBox* box = flow.quitDialog();
-    flow.setPendingQuit(QuitSubject{1, QStringLiteral("node"), {80}}); // no change
-    EXPECT_EQ(quitChanges.count(), 3);
     flow.setPendingQuit(QuitSubject{2, QStringLiteral("pg"), {5432, 5433}});
     EXPECT_EQ(flow.quitDialog(), box);
     EXPECT_EQ(box->text(), QStringLiteral("Quit pg?"));
     EXPECT_EQ(box->windowTitle(), QStringLiteral("Quit pg?"));
     EXPECT_EQ(box->informativeText(),
               QStringLiteral("This will close all connections on ports 5432, 5433."));
+    // A name more than one listed process has comes with the pid.
+    flow.setPendingQuit(QuitSubject{3, QStringLiteral("nginx"), {80}});
+    EXPECT_EQ(box->text(), QStringLiteral("Quit nginx (PID 3)?"));
     // The button is found by its role, the way the flow decides.
-    // Each subject was looked at once, when its dialog showed it (an unchanged one is not
-    // looked at again).
-    EXPECT_EQ(looks, (std::vector<pid_t>{1, 1, 2}));
     buttonWithRole(box, QMessageBox::DestructiveRole)->click();
     EXPECT_FALSE(flow.pendingQuit());
-    ASSERT_TRUE(test::waitUntil([&] { return !quits.empty(); }));
-    using Sent = std::vector<std::pair<pid_t, std::optional<ProcessStartTime>>>;
-    EXPECT_EQ(quits, (Sent{{2, ProcessStartTime{3}}}));
-    ASSERT_TRUE(test::waitUntil([&] { return flow.forceQuitDialog() != nullptr; }));
-    EXPECT_EQ(flow.pendingForceQuit()->pid, 2);
+    EXPECT_EQ(flow.quitDialog(), nullptr);
+    EXPECT_EQ(quitAnswers, std::vector<bool>{true});
+    // The host taking back what was answered already changes nothing.
+    flow.setPendingQuit(std::nullopt);
+    EXPECT_EQ(quitAnswers, std::vector<bool>{true});
+
+    flow.setPendingForceQuit(QuitSubject{2, QStringLiteral("pg"), {5432}});
+    ASSERT_NE(flow.forceQuitDialog(), nullptr);
     EXPECT_EQ(flow.forceQuitDialog()->text(), QStringLiteral("pg didn't respond"));
-    // The force quit goes to the process the quit went to, without looking again.
-    buttonWithRole(flow.forceQuitDialog(), QMessageBox::DestructiveRole)->click();
-    ASSERT_TRUE(test::waitUntil([&] { return !forceQuits.empty(); }));
-    EXPECT_EQ(forceQuits, (Sent{{2, ProcessStartTime{3}}}));
-    EXPECT_EQ(looks.size(), 3u);
+    buttonWithRole(flow.forceQuitDialog(), QMessageBox::RejectRole)->click();
     EXPECT_FALSE(flow.pendingForceQuit());
-    EXPECT_EQ(forceChanges.count(), 2);
+    EXPECT_EQ(forceQuitAnswers, std::vector<bool>{false});
+    EXPECT_EQ(quitAnswers, std::vector<bool>{true});
 }
 
 TEST(ProcessDetailViewTest, UptimePathAndFigureTexts)
@@ -548,18 +531,16 @@ TEST(ProcessDetailViewTest, UptimePathAndFigureTexts)
     };
     for (const Case& c : {Case{30, "0m"}, Case{90, "1m"}, Case{2 * 3600 + 5 * 60, "2h 5m"},
                           Case{3 * 86400 + 4 * 3600 + 59, "3d 4h"}, Case{-100, "0m"}}) {
-        EXPECT_EQ(ProcessDetailView::uptimeText(now.addSecs(-c.secondsAgo), now),
-                  QString::fromUtf8(c.text))
+        EXPECT_EQ(uptimeText(now.addSecs(-c.secondsAgo), now), QString::fromUtf8(c.text))
             << c.secondsAgo;
     }
-    EXPECT_EQ(ProcessDetailView::shortenedPath(QStringLiteral("/sbin/launchd")),
-              QStringLiteral("/sbin/launchd"));
-    EXPECT_EQ(ProcessDetailView::shortenedPath(QStringLiteral("/usr/lib/jvm/bin/java")),
+    EXPECT_EQ(shortenedPath(QStringLiteral("/sbin/launchd")), QStringLiteral("/sbin/launchd"));
+    EXPECT_EQ(shortenedPath(QStringLiteral("/usr/lib/jvm/bin/java")),
               QStringLiteral("\u2026/bin/java"));
-    EXPECT_EQ(ProcessDetailView::cpuText(0.0), QStringLiteral("0.0%"));
-    EXPECT_EQ(ProcessDetailView::cpuText(12.5), QStringLiteral("12.5%"));
-    EXPECT_EQ(ProcessDetailView::cpuText(std::nullopt), QStringLiteral("\u2014"));
-    EXPECT_EQ(ProcessDetailView::memoryText(std::nullopt), QStringLiteral("\u2014"));
+    EXPECT_EQ(cpuText(0.0), QStringLiteral("0.0%"));
+    EXPECT_EQ(cpuText(12.5), QStringLiteral("12.5%"));
+    EXPECT_EQ(cpuText(std::nullopt), QStringLiteral("\u2014"));
+    EXPECT_EQ(memoryText(std::nullopt), QStringLiteral("\u2014"));
 }
 
 TEST(ProcessDetailViewTest, ShowsConnectionsWithHostNamesAndServiceNames)
@@ -568,11 +549,13 @@ TEST(ProcessDetailViewTest, ShowsConnectionsWithHostNamesAndServiceNames)
     ProcessDetailContent content;
     content.process = PortProcess{77, "", std::nullopt, std::nullopt};
     view.setContent(content);
-    EXPECT_EQ(view.titleText(), QStringLiteral("Unknown Process"));
-    EXPECT_EQ(view.pidText(), QStringLiteral("PID 77"));
-    EXPECT_EQ(view.connectionsTitle(), QStringLiteral("Connections (0)"));
-    EXPECT_EQ(view.connectionTexts(), QStringList{QStringLiteral("No open connections")});
-    EXPECT_EQ(view.executableText(), QStringLiteral("\u2014"));
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("detailTitle")),
+              QStringLiteral("Unknown Process"));
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("detailPid")), QStringLiteral("PID 77"));
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("connectionsTitle")),
+              QStringLiteral("Connections (0)"));
+    EXPECT_EQ(test::connectionTexts(&view), QStringList{QStringLiteral("No open connections")});
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("executablePath")), QStringLiteral("\u2014"));
 
     content.ports = {makePort(77, "", 22), makePort(77, "", 50000, "10.0.0.1", "10.0.0.9"),
                      makePort(77, "", 50001, "10.0.0.1", "10.0.0.8")};
@@ -581,14 +564,15 @@ TEST(ProcessDetailViewTest, ShowsConnectionsWithHostNamesAndServiceNames)
     content.resolvedHostnames = {{QStringLiteral("10.0.0.9"), QStringLiteral("db.internal")}};
     content.cpuPercent = 0.0;
     view.setContent(content);
-    EXPECT_EQ(view.connectionsTitle(), QStringLiteral("Connections (3)"));
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("connectionsTitle")),
+              QStringLiteral("Connections (3)"));
     EXPECT_EQ(
-        view.connectionTexts(),
+        test::connectionTexts(&view),
         (QStringList{QStringLiteral(":22 TCP SSH Listen"),
                      QStringLiteral(":50000 TCP \u2192 10.0.0.9:5432 db.internal Established"),
                      QStringLiteral(":50001 TCP \u2192 10.0.0.8:6379 Established")}));
-    EXPECT_EQ(view.figureText(1), QStringLiteral("0.0%"));
-    EXPECT_EQ(view.figureText(0), QStringLiteral("\u2014"));
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("cpuFigure")), QStringLiteral("0.0%"));
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("memoryFigure")), QStringLiteral("\u2014"));
 }
 
 // In place of the figures and the path, the owner and why the process is not shown; a
@@ -605,11 +589,13 @@ TEST(ProcessDetailViewTest, SocketsWithoutAProcessAreExplainedNotLeftBlank)
     content.ports = {makeHiddenPort(7, other, "postgres", 5432, "127.0.0.1", "127.0.0.1", 51000)};
     view.setContent(content);
     const QString reason = SocketOwnerTexts().reason(content.owner);
-    EXPECT_EQ(view.titleText(), QStringLiteral("postgres's process"));
-    EXPECT_EQ(view.pidText(), QStringLiteral("User postgres (UID %1)").arg(other));
-    EXPECT_EQ(view.explanationText(), reason);
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("detailTitle")),
+              QStringLiteral("postgres's process"));
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("detailPid")),
+              QStringLiteral("User postgres (UID %1)").arg(other));
+    EXPECT_EQ(test::shownLabelText(&view, QStringLiteral("hiddenProcessExplanation")), reason);
     EXPECT_EQ(
-        view.connectionTexts(),
+        test::connectionTexts(&view),
         QStringList{QStringLiteral(":5432 TCP PostgreSQL \u2192 127.0.0.1:51000 Established")});
     const auto visibleFigures = [&] {
         int n = 0;
@@ -623,16 +609,17 @@ TEST(ProcessDetailViewTest, SocketsWithoutAProcessAreExplainedNotLeftBlank)
 
     content.owner = SocketOwner{};
     view.setContent(content);
-    EXPECT_EQ(view.titleText(), QStringLiteral("No process"));
-    EXPECT_EQ(view.pidText(), QStringLiteral("No owner"));
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("detailTitle")), QStringLiteral("No process"));
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("detailPid")), QStringLiteral("No owner"));
 
     content.process = PortProcess{77, "pg", "/usr/bin/pg", std::nullopt};
     content.ports = {makePort(77, "pg", 5432)};
     view.setContent(content);
-    EXPECT_EQ(view.titleText(), QStringLiteral("pg"));
-    EXPECT_TRUE(view.explanationText().isEmpty());
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("detailTitle")), QStringLiteral("pg"));
+    EXPECT_TRUE(test::shownLabelText(&view, QStringLiteral("hiddenProcessExplanation")).isEmpty());
     EXPECT_EQ(visibleFigures(), 3);
-    EXPECT_EQ(view.executableText(), QStringLiteral("\u2026/bin/pg"));
+    EXPECT_EQ(test::labelText(&view, QStringLiteral("executablePath")),
+              QStringLiteral("\u2026/bin/pg"));
 }
 
 TEST(SupportPageTest, SpanishGetsItsOwnPage)

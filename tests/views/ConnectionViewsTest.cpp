@@ -14,6 +14,7 @@
 
 #include "support/FakeServices.h"
 #include "support/QtWait.h"
+#include "views/InspectorLabels.h"
 #include "views/PortTableModel.h"
 #include "views/PortTableView.h"
 #include "views/ProcessDetailView.h"
@@ -76,7 +77,7 @@ QAction* actionNamed(QMenu* menu, const QString& text)
 
 TEST(ConnectionViews, TrafficColumnsAreHiddenUntilShownAndSortByRate)
 {
-    PortTableView view({}, [](pid_t) { return std::vector<PortInfo>{}; });
+    PortTableView view(QuitRequest{});
     view.resize(900, 300);
     view.show();
     PortTableModel* model = view.model();
@@ -124,7 +125,7 @@ TEST(ConnectionViews, TrafficColumnsAreHiddenUntilShownAndSortByRate)
 
 TEST(ConnectionViews, CloseConnectionAsksNamingBothEndsOrSaysWhyNot)
 {
-    PortTableView view({}, [](pid_t) { return std::vector<PortInfo>{}; });
+    PortTableView view(QuitRequest{});
     const PortInfo accepted = connection(5432, 51234, 0, 0);
     const PortInfo listener = makePort(812, "nginx", 5432);
     view.setPorts({accepted, listener});
@@ -185,7 +186,7 @@ TEST(ConnectionViews, InspectorShowsEachConnectionsRttAndItsCloseButton)
     content.process = PortProcess{812, "nginx", std::nullopt, std::nullopt};
     content.ports = {makePort(812, "nginx", 5432), connection(5432, 51234, 10, 10)};
     inspector.setContent(content);
-    const QStringList rows = inspector.connectionTexts();
+    const QStringList rows = test::connectionTexts(&inspector);
     ASSERT_EQ(rows.size(), 2);
     EXPECT_FALSE(rows[0].contains(QStringLiteral("RTT")));
     EXPECT_TRUE(rows[1].contains(QStringLiteral("RTT 1.50 ms"))) << rows[1].toStdString();

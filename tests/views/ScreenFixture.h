@@ -22,6 +22,7 @@
 #include "views/LocalPortsView.h"
 #include "views/PortTableModel.h"
 #include "views/PortTableView.h"
+#include "views/ScreenParts.h"
 
 namespace wharvel::test {
 
@@ -131,13 +132,13 @@ protected:
             return m_scanFails || vm()->filteredPorts() == vm()->ports();
         }));
         if (LocalPortsView* s = window().localPortsView()) {
-            ASSERT_TRUE(waitUntil([&] { return !s->tableView()->model()->isUpdating(); }));
+            ASSERT_TRUE(waitUntil([&] { return !test::tableView(s)->model()->isUpdating(); }));
         }
     }
 
     void selectRow(const PortInfo& port)
     {
-        screen()->tableView()->setSelectedId(QString::fromStdString(port.id()));
+        test::tableView(screen())->setSelectedId(QString::fromStdString(port.id()));
     }
 
     std::shared_ptr<::testing::NiceMock<test::MockPortScanner>> scanner;

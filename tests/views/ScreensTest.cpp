@@ -41,6 +41,7 @@
 #include "viewmodels/ProcessDetailViewModel.h"
 #include "viewmodels/RemoteScanViewModel.h"
 #include "viewmodels/SocketOwnerTexts.h"
+#include "views/InspectorLabels.h"
 #include "views/LocalPortsView.h"
 #include "views/PortGroupedModel.h"
 #include "views/PortGroupedView.h"
@@ -69,9 +70,9 @@ TEST_F(ScreenTest, FreshWindowShowsLocalPortsAndTheEmptyState)
     EXPECT_EQ(window().size(), QSize(900, 600));
     EXPECT_EQ(window().selectedItem(), SidebarItem::localPorts);
     ASSERT_NE(screen(), nullptr);
-    EXPECT_EQ(screen()->currentContent(), screen()->emptyState());
-    EXPECT_EQ(screen()->emptyState()->title(), QStringLiteral("No Open Ports"));
-    EXPECT_EQ(screen()->emptyState()->description(),
+    EXPECT_EQ(test::currentContent(screen()), test::emptyState(screen()));
+    EXPECT_EQ(test::emptyState(screen())->title(), QStringLiteral("No Open Ports"));
+    EXPECT_EQ(test::emptyState(screen())->description(),
               QStringLiteral("No network ports are currently in use."));
     // No badge without open ports.
     EXPECT_EQ(window()
@@ -86,19 +87,19 @@ TEST_F(ScreenTest, ErrorStateReplacesTheListAndRetryBringsItBack)
 {
     setScan({makePort(10, "node", 3000)});
     refreshNow();
-    EXPECT_EQ(screen()->currentContent(), screen()->tableView());
+    EXPECT_EQ(test::currentContent(screen()), test::tableView(screen()));
     setScan({}, true);
     refreshNow();
-    EXPECT_EQ(screen()->currentContent(), screen()->errorState());
-    EXPECT_EQ(screen()->errorState()->title(), QStringLiteral("Unable to Read Ports"));
-    EXPECT_EQ(screen()->errorState()->description(),
+    EXPECT_EQ(test::currentContent(screen()), test::errorState(screen()));
+    EXPECT_EQ(test::errorState(screen())->title(), QStringLiteral("Unable to Read Ports"));
+    EXPECT_EQ(test::errorState(screen())->description(),
               QStringLiteral("Unable to read process information"));
 
     setScan({makePort(10, "node", 3000)});
     QSignalSpy finished(vm(), &LocalPortsViewModel::refreshFinished);
-    screen()->errorState()->actionButton()->click();
+    test::errorState(screen())->actionButton()->click();
     ASSERT_TRUE(waitUntil([&] { return finished.count() > 0; }));
-    EXPECT_EQ(screen()->currentContent(), screen()->tableView());
+    EXPECT_EQ(test::currentContent(screen()), test::tableView(screen()));
 }
 
 TEST_F(ScreenTest, SearchThatMatchesNothingSaysSoAndOffersToClearIt)
@@ -106,50 +107,50 @@ TEST_F(ScreenTest, SearchThatMatchesNothingSaysSoAndOffersToClearIt)
     setScan({makePort(10, "node", 3000)});
     refreshNow();
     vm()->setDebounceInterval(std::chrono::milliseconds(1));
-    QTest::keyClicks(screen()->searchField(), QStringLiteral("zzz"));
-    EXPECT_TRUE(screen()->clearSearchAction()->isVisible());
+    QTest::keyClicks(test::searchField(screen()), QStringLiteral("zzz"));
+    EXPECT_TRUE(test::clearSearchAction(screen())->isVisible());
     ASSERT_TRUE(waitUntil([&] {
-        return vm()->filteredPorts().empty() && !screen()->tableView()->model()->isUpdating();
+        return vm()->filteredPorts().empty() && !test::tableView(screen())->model()->isUpdating();
     }));
     // Not the empty state (there are ports) and not a blank table.
-    EXPECT_EQ(screen()->currentContent(), screen()->noMatchesState());
-    EXPECT_EQ(screen()->noMatchesState()->title(), QStringLiteral("No Matches"));
-    EXPECT_EQ(screen()->noMatchesState()->description(),
+    EXPECT_EQ(test::currentContent(screen()), test::noMatchesState(screen()));
+    EXPECT_EQ(test::noMatchesState(screen())->title(), QStringLiteral("No Matches"));
+    EXPECT_EQ(test::noMatchesState(screen())->description(),
               QStringLiteral("No matches for \u201czzz\u201d"));
     // A longer search that still finds nothing names itself.
-    QTest::keyClicks(screen()->searchField(), QStringLiteral("<b>"));
+    QTest::keyClicks(test::searchField(screen()), QStringLiteral("<b>"));
     ASSERT_TRUE(waitUntil([&] {
-        return screen()->noMatchesState()->description() ==
+        return test::noMatchesState(screen())->description() ==
                QStringLiteral("No matches for \u201czzz<b>\u201d");
     }));
     // Grouped, the same.
     vm()->setGroupedView(true);
-    EXPECT_EQ(screen()->currentContent(), screen()->noMatchesState());
+    EXPECT_EQ(test::currentContent(screen()), test::noMatchesState(screen()));
     vm()->setGroupedView(false);
 
-    QPushButton* clear = screen()->noMatchesState()->actionButton();
+    QPushButton* clear = test::noMatchesState(screen())->actionButton();
     ASSERT_NE(clear, nullptr);
     EXPECT_EQ(clear->text(), QStringLiteral("Clear Search"));
     clear->click();
-    EXPECT_TRUE(screen()->searchField()->text().isEmpty());
-    EXPECT_FALSE(screen()->clearSearchAction()->isVisible());
+    EXPECT_TRUE(test::searchField(screen())->text().isEmpty());
+    EXPECT_FALSE(test::clearSearchAction(screen())->isVisible());
     // The table model sorts on its worker: the row arrives after the table is shown.
     ASSERT_TRUE(waitUntil([&] {
-        return screen()->currentContent() == screen()->tableView() &&
-               screen()->tableView()->model()->rowCount() == 1;
+        return test::currentContent(screen()) == test::tableView(screen()) &&
+               test::tableView(screen())->model()->rowCount() == 1;
     }));
 }
 
 TEST_F(ScreenTest, SubtitleFollowsPauseAndTheStoredInterval)
 {
     refreshNow();
-    EXPECT_EQ(screen()->subtitleText(), QStringLiteral("Refreshing every 3s"));
-    QToolButton* pause = screen()->pauseButton();
+    EXPECT_EQ(test::subtitleText(screen()), QStringLiteral("Refreshing every 3s"));
+    QToolButton* pause = test::pauseButton(screen());
     EXPECT_EQ(pause->accessibleName(), QStringLiteral("Pause auto-refresh"));
     EXPECT_EQ(pause->accessibleDescription(), QStringLiteral("Pauses automatic port scanning"));
     pause->click();
     EXPECT_TRUE(vm()->isPaused());
-    EXPECT_EQ(screen()->subtitleText(), QStringLiteral("Paused"));
+    EXPECT_EQ(test::subtitleText(screen()), QStringLiteral("Paused"));
     EXPECT_EQ(pause->accessibleName(), QStringLiteral("Resume auto-refresh"));
     EXPECT_EQ(pause->accessibleDescription(), QStringLiteral("Resumes automatic port scanning"));
     // Ctrl+R while paused changes nothing.
@@ -158,11 +159,11 @@ TEST_F(ScreenTest, SubtitleFollowsPauseAndTheStoredInterval)
     test::spin(std::chrono::milliseconds(100));
     ::testing::Mock::VerifyAndClearExpectations(scanner.get());
     pause->click();
-    EXPECT_EQ(screen()->subtitleText(), QStringLiteral("Refreshing every 3s"));
+    EXPECT_EQ(test::subtitleText(screen()), QStringLiteral("Refreshing every 3s"));
 
     // A new interval from the settings window restarts the timer at once.
     preferences()->setRefreshInterval(2.5);
-    EXPECT_EQ(screen()->subtitleText(), QStringLiteral("Refreshing every 2s"));
+    EXPECT_EQ(test::subtitleText(screen()), QStringLiteral("Refreshing every 2s"));
     EXPECT_EQ(vm()->refreshTimerInterval(), std::chrono::milliseconds(2500));
 }
 
@@ -178,16 +179,15 @@ TEST_F(ScreenTest, QuitFlowIsTheSameFromEveryEntryPoint)
     struct EntryPoint
     {
         const char* name;
-        // Asks to quit the row's process; returns the flow that shows the dialogs.
-        std::function<ProcessQuitFlow*(const PortInfo& row)> start;
-        // The Delete key's requests live in the shared view model; the menus' do not.
-        bool inViewModel;
+        // Asks to quit the row's process. Every command's request lives in the shared view
+        // model, and the screen's one flow shows it.
+        std::function<void(const PortInfo& row)> start;
     };
     auto showList = [&](bool grouped) {
         vm()->setGroupedView(grouped);
         ASSERT_TRUE(waitUntil([&] {
-            return grouped ? screen()->groupedView()->model()->rowCount() == 3
-                           : screen()->tableView()->model()->rowCount() == 4;
+            return grouped ? test::groupedView(screen())->model()->rowCount() == 3
+                           : test::tableView(screen())->model()->rowCount() == 4;
         }));
     };
     const EntryPoint entryPoints[] = {
@@ -196,35 +196,29 @@ TEST_F(ScreenTest, QuitFlowIsTheSameFromEveryEntryPoint)
              showList(false);
              selectRow(row);
              QApplication::setActiveWindow(&window());
-             screen()->tableView()->tableView()->setFocus();
-             QTest::keyClick(screen()->tableView()->tableView(), Qt::Key_Delete);
-             return screen()->quitFlow();
-         },
-         true},
+             test::tableView(screen())->tableView()->setFocus();
+             QTest::keyClick(test::tableView(screen())->tableView(), Qt::Key_Delete);
+         }},
         {"table context menu",
          [&](const PortInfo& row) {
              showList(false);
-             std::unique_ptr<QMenu> menu(
-                 screen()->tableView()->makeContextMenu(QString::fromStdString(row.id()), nullptr));
+             std::unique_ptr<QMenu> menu(test::tableView(screen())->makeContextMenu(
+                 QString::fromStdString(row.id()), nullptr));
              // Quit, a separator, Copy.
              EXPECT_EQ(menu->actions().size(), 3);
              EXPECT_EQ(menu->actions().value(0)->text(), QStringLiteral("Quit Process"));
              EXPECT_EQ(menu->actions().value(2)->text(), QStringLiteral("Copy"));
              menu->actions().value(0)->trigger();
-             return screen()->tableView()->quitFlow();
-         },
-         false},
+         }},
         {"grouped view context menu",
          [&](const PortInfo& row) {
              showList(true);
-             PortGroupedView* grouped = screen()->groupedView();
+             PortGroupedView* grouped = test::groupedView(screen());
              std::unique_ptr<QMenu> menu(
                  grouped->makeContextMenu(grouped->model()->rowOfGroup(row.process->id), nullptr));
              EXPECT_EQ(menu->actions().value(0)->text(), QStringLiteral("Quit Process"));
              menu->actions().value(0)->trigger();
-             return grouped->quitFlow();
-         },
-         false},
+         }},
     };
 
     struct Case
@@ -269,12 +263,11 @@ TEST_F(ScreenTest, QuitFlowIsTheSameFromEveryEntryPoint)
                 EXPECT_CALL(*manager, forceQuit(pid, test::fakeStartTime(pid), _))
                     .WillOnce(Return(ProcessKillResult::terminated));
 
-            ProcessQuitFlow* flow = entry.start(c.row);
-            ASSERT_NE(flow, nullptr);
+            entry.start(c.row);
+            ProcessQuitFlow* flow = test::quitFlow(screen());
             QMessageBox* quit = flow->quitDialog();
             ASSERT_NE(quit, nullptr);
-            EXPECT_EQ(vm()->pendingKillPID(),
-                      entry.inViewModel ? std::optional<qint32>(pid) : std::nullopt);
+            EXPECT_EQ(vm()->pendingKillPID(), pid);
             EXPECT_EQ(quit->text(), QString::fromUtf8(c.title));
             EXPECT_EQ(quit->windowTitle(), QString::fromUtf8(c.title));
             EXPECT_EQ(quit->informativeText(), QString::fromUtf8(c.message));
@@ -301,8 +294,7 @@ TEST_F(ScreenTest, QuitFlowIsTheSameFromEveryEntryPoint)
             if (c.quitResult == ProcessKillResult::requiresForceQuit) {
                 ASSERT_TRUE(waitUntil([&] { return flow->forceQuitDialog() != nullptr; }));
                 QMessageBox* force = flow->forceQuitDialog();
-                EXPECT_EQ(vm()->pendingForceQuitPID(),
-                          entry.inViewModel ? std::optional<qint32>(pid) : std::nullopt);
+                EXPECT_EQ(vm()->pendingForceQuitPID(), pid);
                 EXPECT_EQ(force->text(), QStringLiteral("node didn't respond"));
                 EXPECT_EQ(force->informativeText(),
                           QStringLiteral("Would you like to force quit this process?"));
@@ -348,7 +340,7 @@ TEST_F(ScreenTest, QuitAndForceQuitReachTheProcessTheDialogOpenedFor)
         .WillOnce(Return(ProcessKillResult::requiresForceQuit));
     EXPECT_CALL(*manager, forceQuit(10, shown, _)).WillOnce(Return(ProcessKillResult::pidReused));
     vm()->setPendingKillPID(10);
-    QMessageBox* quit = screen()->quitFlow()->quitDialog();
+    QMessageBox* quit = test::quitFlow(screen())->quitDialog();
     ASSERT_NE(quit, nullptr);
     backgroundExecutor().waitForIdle();
     test::spin(std::chrono::milliseconds(20));
@@ -358,8 +350,8 @@ TEST_F(ScreenTest, QuitAndForceQuitReachTheProcessTheDialogOpenedFor)
         return std::optional(process);
     });
     quit->buttons()[1]->click();
-    ASSERT_TRUE(waitUntil([&] { return screen()->quitFlow()->forceQuitDialog() != nullptr; }));
-    screen()->quitFlow()->forceQuitDialog()->buttons()[1]->click();
+    ASSERT_TRUE(waitUntil([&] { return test::quitFlow(screen())->forceQuitDialog() != nullptr; }));
+    test::quitFlow(screen())->forceQuitDialog()->buttons()[1]->click();
     ASSERT_TRUE(waitUntil([&] { return vm()->toastMessage().has_value(); }));
     EXPECT_EQ(*vm()->toastMessage(), QStringLiteral("node is no longer running"));
     ::testing::Mock::VerifyAndClearExpectations(manager.get());
@@ -372,7 +364,7 @@ TEST_F(ScreenTest, QuitAndForceQuitReachTheProcessTheDialogOpenedFor)
     EXPECT_CALL(*manager, quit(_, _, _)).Times(0);
     vm()->setToastMessage(std::nullopt);
     vm()->setPendingKillPID(10);
-    quit = screen()->quitFlow()->quitDialog();
+    quit = test::quitFlow(screen())->quitDialog();
     ASSERT_NE(quit, nullptr);
     EXPECT_EQ(quit->text(), QStringLiteral("Quit node?"));
     quit->buttons()[1]->click();
@@ -401,25 +393,25 @@ TEST_F(ScreenTest, QuitAlertTextsAndCancel)
         refreshNow();
         selectRow(c.records.front());
         QApplication::setActiveWindow(&window());
-        screen()->tableView()->tableView()->setFocus();
-        QTest::keyClick(screen()->tableView()->tableView(), Qt::Key_Delete);
-        QMessageBox* box = screen()->quitFlow()->quitDialog();
+        test::tableView(screen())->tableView()->setFocus();
+        QTest::keyClick(test::tableView(screen())->tableView(), Qt::Key_Delete);
+        QMessageBox* box = test::quitFlow(screen())->quitDialog();
         ASSERT_NE(box, nullptr) << c.title;
         EXPECT_EQ(box->text(), QString::fromUtf8(c.title));
         EXPECT_EQ(box->informativeText(), QString::fromUtf8(c.message));
         QTest::keyClick(box, Qt::Key_Escape); // Cancel
         EXPECT_FALSE(vm()->pendingKillPID());
-        EXPECT_EQ(screen()->quitFlow()->quitDialog(), nullptr);
+        EXPECT_EQ(test::quitFlow(screen())->quitDialog(), nullptr);
     }
     // A pid with no listed sockets.
     vm()->setPendingKillPID(999);
-    QMessageBox* box = screen()->quitFlow()->quitDialog();
+    QMessageBox* box = test::quitFlow(screen())->quitDialog();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), QStringLiteral("Quit Process?"));
     EXPECT_EQ(box->informativeText(), QStringLiteral("This will close all connections on ports ."));
     // The view model taking its request back closes the dialog, as Cancel would.
     vm()->setPendingKillPID(std::nullopt);
-    EXPECT_EQ(screen()->quitFlow()->quitDialog(), nullptr);
+    EXPECT_EQ(test::quitFlow(screen())->quitDialog(), nullptr);
     test::spin(std::chrono::milliseconds(50));
 }
 
@@ -430,15 +422,15 @@ TEST_F(ScreenTest, ToastShowsTheOutcomeThenGoesAfterThreeSeconds)
     QElapsedTimer clock;
     clock.start();
     vm()->quitProcess(10, test::fakeStartTime(10));
-    ASSERT_TRUE(waitUntil([&] { return screen()->toast()->isVisible(); }));
-    EXPECT_EQ(screen()->toast()->message(), QStringLiteral("node quit successfully"));
-    EXPECT_FALSE(screen()->toast()->isError());
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(screen()->toast());
+    ASSERT_TRUE(waitUntil([&] { return test::toast(screen())->isVisible(); }));
+    EXPECT_EQ(test::toast(screen())->message(), QStringLiteral("node quit successfully"));
+    EXPECT_FALSE(test::toast(screen())->isError());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(test::toast(screen()));
     ASSERT_NE(accessible, nullptr);
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("node quit successfully"));
     ASSERT_TRUE(waitUntil([&] { return !vm()->toastMessage().has_value(); }));
     EXPECT_GE(clock.elapsed(), 3000);
-    ASSERT_TRUE(waitUntil([&] { return !screen()->toast()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return !test::toast(screen())->isVisible(); }));
 }
 
 TEST_F(ScreenTest, InspectorOpensOnSelectionClosesAndComesBackEmptyAfterSwitchingSections)
@@ -447,19 +439,22 @@ TEST_F(ScreenTest, InspectorOpensOnSelectionClosesAndComesBackEmptyAfterSwitchin
     const PortInfo b = makePort(20, "pg", 5432);
     setScan({a, b});
     refreshNow();
-    EXPECT_FALSE(screen()->closeInspectorButton()->isVisibleTo(screen()));
+    EXPECT_FALSE(test::closeInspectorButton(screen())->isVisibleTo(screen()));
     selectRow(a);
     EXPECT_EQ(vm()->selectedProcessPID(), 10);
-    EXPECT_TRUE(screen()->inspector()->isVisibleTo(screen()));
-    EXPECT_TRUE(screen()->closeInspectorButton()->isVisibleTo(screen()));
-    EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("node"));
-    ASSERT_TRUE(waitUntil(
-        [&] { return screen()->inspector()->figureText(0) != QStringLiteral("\u2014"); }));
+    EXPECT_TRUE(test::inspector(screen())->isVisibleTo(screen()));
+    EXPECT_TRUE(test::closeInspectorButton(screen())->isVisibleTo(screen()));
+    EXPECT_EQ(test::labelText(test::inspector(screen()), QStringLiteral("detailTitle")),
+              QStringLiteral("node"));
+    ASSERT_TRUE(waitUntil([&] {
+        return test::labelText(test::inspector(screen()), QStringLiteral("memoryFigure")) !=
+               QStringLiteral("\u2014");
+    }));
 
-    screen()->closeInspectorButton()->click();
+    test::closeInspectorButton(screen())->click();
     EXPECT_FALSE(vm()->selectedProcessPID());
-    EXPECT_FALSE(screen()->inspector()->isVisibleTo(screen()));
-    EXPECT_FALSE(screen()->closeInspectorButton()->isVisibleTo(screen()));
+    EXPECT_FALSE(test::inspector(screen())->isVisibleTo(screen()));
+    EXPECT_FALSE(test::closeInspectorButton(screen())->isVisibleTo(screen()));
     selectRow(a); // the same row again: no change, no inspector
     EXPECT_FALSE(vm()->selectedProcessPID());
     selectRow(b);
@@ -468,9 +463,11 @@ TEST_F(ScreenTest, InspectorOpensOnSelectionClosesAndComesBackEmptyAfterSwitchin
     window().setSelectedItem(SidebarItem::remoteScan);
     EXPECT_NE(window().remoteScanView(), nullptr);
     window().setSelectedItem(SidebarItem::localPorts);
-    EXPECT_TRUE(screen()->inspector()->isVisibleTo(screen()));
-    EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("\u2014"));
-    EXPECT_EQ(screen()->inspector()->connectionsTitle(), QStringLiteral("Connections (0)"));
+    EXPECT_TRUE(test::inspector(screen())->isVisibleTo(screen()));
+    EXPECT_EQ(test::labelText(test::inspector(screen()), QStringLiteral("detailTitle")),
+              QStringLiteral("\u2014"));
+    EXPECT_EQ(test::labelText(test::inspector(screen()), QStringLiteral("connectionsTitle")),
+              QStringLiteral("Connections (0)"));
 }
 
 TEST_F(ScreenTest, GroupedViewListsProcessesAndItsInfoButtonSelects)
@@ -479,11 +476,11 @@ TEST_F(ScreenTest, GroupedViewListsProcessesAndItsInfoButtonSelects)
              makePort(20, "", 53, "0.0.0.0", std::nullopt, TransportProtocol::udp),
              makePort(10, "node", 3001)});
     refreshNow();
-    screen()->groupedButton()->click();
+    test::groupedButton(screen())->click();
     EXPECT_TRUE(vm()->isGroupedView());
     ASSERT_TRUE(waitUntil([&] { return vm()->groupedPorts().size() == 2; }));
-    EXPECT_EQ(screen()->currentContent(), screen()->groupedView());
-    PortGroupedModel* model = screen()->groupedView()->model();
+    EXPECT_EQ(test::currentContent(screen()), test::groupedView(screen()));
+    PortGroupedModel* model = test::groupedView(screen())->model();
     ASSERT_EQ(model->rowCount(), 2);
     EXPECT_EQ(model->index(0, 0).data(Qt::AccessibleTextRole).toString(),
               QStringLiteral("Unknown Process, 1 port"));
@@ -492,23 +489,24 @@ TEST_F(ScreenTest, GroupedViewListsProcessesAndItsInfoButtonSelects)
     EXPECT_EQ(model->rowCount(model->index(1, 0)), 2);
 
     // The info button's area selects the process.
-    QTreeView* tree = screen()->groupedView()->treeView();
+    QTreeView* tree = test::groupedView(screen())->treeView();
     const QRect header = tree->visualRect(model->index(1, 0));
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                       PortGroupedView::infoButtonRect(header).center());
     EXPECT_EQ(vm()->selectedProcessPID(), 10);
-    EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("node"));
+    EXPECT_EQ(test::labelText(test::inspector(screen()), QStringLiteral("detailTitle")),
+              QStringLiteral("node"));
 
     // The header's context menu: quit (see QuitFlowIsTheSameFromEveryEntryPoint) and details.
-    std::unique_ptr<QMenu> menu(screen()->groupedView()->makeContextMenu(1, nullptr));
+    std::unique_ptr<QMenu> menu(test::groupedView(screen())->makeContextMenu(1, nullptr));
     ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Quit Process"));
     vm()->setSelectedProcessPID(20);
     menu->actions()[1]->trigger();
     EXPECT_EQ(vm()->selectedProcessPID(), 10);
 
-    screen()->flatButton()->click();
-    EXPECT_EQ(screen()->currentContent(), screen()->tableView());
+    test::flatButton(screen())->click();
+    EXPECT_EQ(test::currentContent(screen()), test::tableView(screen()));
 }
 
 // Sockets of other users' processes are listed like any other, with their owner in place of
@@ -526,17 +524,17 @@ TEST_F(ScreenTest, SocketsOfOtherUsersAreListedExplainedAndNeverQuit)
     const SocketOwnerTexts texts;
 
     // Listed, counted in the badge, and the count of other users' sockets said under the list.
-    EXPECT_EQ(screen()->currentContent(), screen()->tableView());
+    EXPECT_EQ(test::currentContent(screen()), test::tableView(screen()));
     EXPECT_EQ(window()
                   .sidebar()
                   ->itemFor(SidebarItem::localPorts)
                   ->data(SidebarView::badgeRole)
                   .toLongLong(),
               3);
-    EXPECT_EQ(screen()->otherUsersNoticeText(),
+    EXPECT_EQ(test::otherUsersNoticeText(screen()),
               QStringLiteral("2 sockets belong to other users' processes. ") +
                   SocketOwnerTexts::administratorHint());
-    PortTableModel* table = screen()->tableView()->model();
+    PortTableModel* table = test::tableView(screen())->model();
     const int pgRow = table->rowOfId(pg.id());
     EXPECT_EQ(table->index(pgRow, PortTableModel::processColumn).data().toString(),
               QStringLiteral("postgres's process"));
@@ -546,12 +544,15 @@ TEST_F(ScreenTest, SocketsOfOtherUsersAreListedExplainedAndNeverQuit)
     // The inspector explains the selected socket.
     selectRow(pg);
     EXPECT_FALSE(vm()->selectedProcessPID());
-    EXPECT_TRUE(screen()->inspector()->isVisibleTo(screen()));
-    EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("postgres's process"));
-    EXPECT_EQ(screen()->inspector()->explanationText(), texts.reason(SocketOwner::of(pg)));
-    ASSERT_EQ(screen()->inspector()->connectionTexts().size(), 1);
-    EXPECT_TRUE(
-        screen()->inspector()->connectionTexts()[0].startsWith(QStringLiteral(":5432 TCP")));
+    EXPECT_TRUE(test::inspector(screen())->isVisibleTo(screen()));
+    EXPECT_EQ(test::labelText(test::inspector(screen()), QStringLiteral("detailTitle")),
+              QStringLiteral("postgres's process"));
+    EXPECT_EQ(
+        test::shownLabelText(test::inspector(screen()), QStringLiteral("hiddenProcessExplanation")),
+        texts.reason(SocketOwner::of(pg)));
+    ASSERT_EQ(test::connectionTexts(test::inspector(screen())).size(), 1);
+    EXPECT_TRUE(test::connectionTexts(test::inspector(screen()))[0].startsWith(
+        QStringLiteral(":5432 TCP")));
     test::spin(std::chrono::milliseconds(50));
     window().grab().save(QStringLiteral(QT_TESTCASE_BUILDDIR "/other-users.png"));
 
@@ -559,62 +560,111 @@ TEST_F(ScreenTest, SocketsOfOtherUsersAreListedExplainedAndNeverQuit)
     EXPECT_CALL(*manager, quit(_, _, _)).Times(0);
     EXPECT_CALL(*manager, forceQuit(_, _, _)).Times(0);
     QApplication::setActiveWindow(&window());
-    screen()->tableView()->tableView()->setFocus();
-    QTest::keyClick(screen()->tableView()->tableView(), Qt::Key_Delete);
-    EXPECT_EQ(screen()->quitFlow()->quitDialog(), nullptr);
+    test::tableView(screen())->tableView()->setFocus();
+    QTest::keyClick(test::tableView(screen())->tableView(), Qt::Key_Delete);
+    EXPECT_EQ(test::quitFlow(screen())->quitDialog(), nullptr);
     EXPECT_FALSE(vm()->pendingKillPID());
     EXPECT_EQ(vm()->toastMessage(), texts.quitRefusal(SocketOwner::of(pg)));
 
     // A process chosen from elsewhere replaces the explanation; closing closes.
     selectRow(web);
-    EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("www-data's process"));
-    screen()->closeInspectorButton()->click();
-    EXPECT_FALSE(screen()->inspector()->isVisibleTo(screen()));
+    EXPECT_EQ(test::labelText(test::inspector(screen()), QStringLiteral("detailTitle")),
+              QStringLiteral("www-data's process"));
+    test::closeInspectorButton(screen())->click();
+    EXPECT_FALSE(test::inspector(screen())->isVisibleTo(screen()));
 
     // The owner's name finds the sockets.
     vm()->setDebounceInterval(std::chrono::milliseconds(1));
-    QTest::keyClicks(screen()->searchField(), QStringLiteral("www"));
+    QTest::keyClicks(test::searchField(screen()), QStringLiteral("www"));
     ASSERT_TRUE(waitUntil([&] {
         return vm()->filteredPorts() == std::vector<PortInfo>{web} && !table->isUpdating();
     }));
     EXPECT_EQ(table->rowCount(), 1);
-    screen()->clearSearchAction()->trigger();
+    test::clearSearchAction(screen())->trigger();
     ASSERT_TRUE(waitUntil([&] { return vm()->filteredPorts().size() == 3; }));
 
     // Grouped: one section per owner after the processes; details explain the whole owner,
     // and quitting is offered disabled with the reason.
-    screen()->groupedButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return screen()->groupedView()->model()->rowCount() == 3; }));
-    PortGroupedModel* groups = screen()->groupedView()->model();
+    test::groupedButton(screen())->click();
+    ASSERT_TRUE(waitUntil([&] { return test::groupedView(screen())->model()->rowCount() == 3; }));
+    PortGroupedModel* groups = test::groupedView(screen())->model();
     EXPECT_EQ(groups->index(0, 0).data().toString(), QStringLiteral("postgres's processes"));
     EXPECT_EQ(groups->index(1, 0).data().toString(), QStringLiteral("www-data's processes"));
     EXPECT_EQ(groups->index(2, 0).data().toString(), QStringLiteral("Sockets without a process"));
-    std::unique_ptr<QMenu> menu(screen()->groupedView()->makeContextMenu(0, nullptr));
+    std::unique_ptr<QMenu> menu(test::groupedView(screen())->makeContextMenu(0, nullptr));
     ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_FALSE(menu->actions()[0]->isEnabled());
     EXPECT_EQ(menu->actions()[0]->toolTip(), texts.quitRefusal(SocketOwner::of(pg)));
     menu->actions()[1]->trigger();
-    EXPECT_TRUE(screen()->inspector()->isVisibleTo(screen()));
-    EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("postgres's processes"));
-    EXPECT_EQ(screen()->inspector()->connectionTexts().size(), 1);
+    EXPECT_TRUE(test::inspector(screen())->isVisibleTo(screen()));
+    EXPECT_EQ(test::labelText(test::inspector(screen()), QStringLiteral("detailTitle")),
+              QStringLiteral("postgres's processes"));
+    EXPECT_EQ(test::connectionTexts(test::inspector(screen())).size(), 1);
 
     // Choosing a process replaces the explanation.
     setScan({pg, makePort(10, "node", 3000)});
     refreshNow();
     ASSERT_TRUE(waitUntil([&] { return vm()->groupedPorts().size() == 2; }));
-    EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("postgres's processes"));
-    screen()->groupedView()->showDetails(groups->rowOfGroup(10));
+    EXPECT_EQ(test::labelText(test::inspector(screen()), QStringLiteral("detailTitle")),
+              QStringLiteral("postgres's processes"));
+    test::groupedView(screen())->showDetails(groups->rowOfGroup(10));
     EXPECT_EQ(vm()->selectedProcessPID(), 10);
-    EXPECT_EQ(screen()->inspector()->titleText(), QStringLiteral("node"));
-    EXPECT_TRUE(screen()->inspector()->explanationText().isEmpty());
-    EXPECT_EQ(screen()->otherUsersNoticeText(),
+    EXPECT_EQ(test::labelText(test::inspector(screen()), QStringLiteral("detailTitle")),
+              QStringLiteral("node"));
+    EXPECT_TRUE(
+        test::shownLabelText(test::inspector(screen()), QStringLiteral("hiddenProcessExplanation"))
+            .isEmpty());
+    EXPECT_EQ(test::otherUsersNoticeText(screen()),
               QStringLiteral("1 socket belongs to another user's process. ") +
                   SocketOwnerTexts::administratorHint());
 
     // Only the user's own processes: no notice.
     setScan({makePort(10, "node", 3000)});
     refreshNow();
-    EXPECT_TRUE(screen()->otherUsersNoticeText().isEmpty());
+    EXPECT_TRUE(test::otherUsersNoticeText(screen()).isEmpty());
+}
+
+// The scan starts and stops seeing the process behind a socket (authentication given and
+// dropped): the row's id changes with it, and the selection and the inspector stay on the
+// same socket.
+TEST_F(ScreenTest, TheSelectedRowStaysSelectedWhenItsProcessBecomesKnownOrHidden)
+{
+    const std::uint32_t other = SocketOwner::viewerUid() + 1;
+    const PortInfo locked = test::makeHiddenPort(700, other, "redis", 6379);
+    PortInfo known = test::makePort(42, "redis-server", 6379);
+    known.inode = 700;
+    known.uid = other;
+    known.user = "redis";
+    const PortInfo bystander = test::makePort(10, "node", 3000);
+    setScan({bystander, locked});
+    refreshNow();
+    selectRow(locked);
+    ProcessDetailView* inspector = test::inspector(screen());
+    ASSERT_EQ(test::labelText(inspector, QStringLiteral("detailTitle")),
+              QStringLiteral("redis's process"));
+
+    setScan({bystander, known});
+    refreshNow();
+    ASSERT_TRUE(waitUntil([&] {
+        return test::tableView(screen())->selectedId() == QString::fromStdString(known.id());
+    }));
+    EXPECT_EQ(test::labelText(inspector, QStringLiteral("detailTitle")),
+              QStringLiteral("redis-server"));
+    EXPECT_TRUE(
+        test::shownLabelText(inspector, QStringLiteral("hiddenProcessExplanation")).isEmpty());
+    EXPECT_EQ(test::connectionTexts(inspector).size(), 1);
+    EXPECT_EQ(vm()->selectedProcessPID(), 42);
+
+    // And back: the process runs on, out of sight; it has not exited.
+    setScan({bystander, locked});
+    refreshNow();
+    ASSERT_TRUE(waitUntil([&] {
+        return test::tableView(screen())->selectedId() == QString::fromStdString(locked.id());
+    }));
+    EXPECT_EQ(test::labelText(inspector, QStringLiteral("detailTitle")),
+              QStringLiteral("redis's process"));
+    EXPECT_TRUE(test::shownLabelText(inspector, QStringLiteral("processExited")).isEmpty());
+    EXPECT_FALSE(vm()->selectedProcessPID());
 }
 
 TEST_F(ScreenTest, SidebarBadgeRecentHostsAndPlaceholder)
@@ -826,7 +876,7 @@ TEST_F(ScreenTest, OutsideTextIsShownAsText)
     };
 
     // The table's process cell.
-    PortTableModel* model = screen()->tableView()->model();
+    PortTableModel* model = test::tableView(screen())->model();
     const QString cellTip =
         model->index(0, PortTableModel::processColumn).data(Qt::ToolTipRole).toString();
     EXPECT_EQ(rendered(cellTip), path);
@@ -834,11 +884,11 @@ TEST_F(ScreenTest, OutsideTextIsShownAsText)
 
     // The inspector: its title, and the executable's label and tooltip. A label that may be
     // cut has its own whole text as its tooltip, as text too.
-    ASSERT_EQ(screen()->inspector()->titleText(), markup);
-    expectPlainLabels(screen()->inspector(), 1);
+    ASSERT_EQ(test::labelText(test::inspector(screen()), QStringLiteral("detailTitle")), markup);
+    expectPlainLabels(test::inspector(screen()), 1);
     bool executableTip = false;
     bool titleTip = false;
-    for (QLabel* label : screen()->inspector()->findChildren<QLabel*>()) {
+    for (QLabel* label : test::inspector(screen())->findChildren<QLabel*>()) {
         if (label->toolTip().isEmpty())
             continue;
         const QString tip = rendered(label->toolTip());
@@ -851,7 +901,7 @@ TEST_F(ScreenTest, OutsideTextIsShownAsText)
 
     // The quit dialog names the process in its text.
     vm()->setPendingKillPID(10);
-    QMessageBox* quit = screen()->quitFlow()->quitDialog();
+    QMessageBox* quit = test::quitFlow(screen())->quitDialog();
     ASSERT_NE(quit, nullptr);
     EXPECT_EQ(quit->text(), QStringLiteral("Quit ") + markup + QStringLiteral("?"));
     EXPECT_EQ(quit->textFormat(), Qt::PlainText);
@@ -864,7 +914,7 @@ TEST_F(ScreenTest, OutsideTextIsShownAsText)
 
     // The toast.
     vm()->setToastMessage(markup + QStringLiteral(" quit successfully"));
-    expectPlainLabels(screen()->toast(), 1);
+    expectPlainLabels(test::toast(screen()), 1);
 
     // The sidebar's recent host, and the remote scan's error under the host field.
     QListWidgetItem* recent = window().sidebar()->recentHostItem(markup);

@@ -36,6 +36,7 @@
 #include "views/Appearance.h"
 #include "views/Contrast.h"
 #include "views/Icons.h"
+#include "views/InspectorLabels.h"
 #include "views/PortGroupedModel.h"
 #include "views/PortGroupedView.h"
 #include "views/ProcessDetailView.h"
@@ -99,7 +100,7 @@ std::vector<std::vector<std::string>> parseCsv(const std::string& text)
 class WindowTest : public test::ScreenTest
 {
 protected:
-    QTableView* table() { return screen()->tableView()->tableView(); }
+    QTableView* table() { return test::tableView(screen())->tableView(); }
     QHeaderView* header() { return table()->horizontalHeader(); }
 
     // The table's columns are fitted once the layout has settled.
@@ -127,7 +128,7 @@ TEST_F(WindowTest, WindowTableAndOptionsComeBackAsTheUserLeftThem)
     // Sorted by process, descending; User hidden; Local Address moved first and widened by
     // hand; the inspector narrower; grouped; the inspector turned off; scan options set.
     header()->setSortIndicator(PortTableModel::processColumn, Qt::DescendingOrder);
-    screen()->tableView()->setColumnHidden(PortTableModel::userColumn, true);
+    test::tableView(screen())->setColumnHidden(PortTableModel::userColumn, true);
     header()->moveSection(header()->visualIndex(PortTableModel::localAddressColumn), 0);
     header()->resizeSection(PortTableModel::localAddressColumn, 211);
     auto* splitter = screen()->findChild<QSplitter*>();
@@ -151,13 +152,13 @@ TEST_F(WindowTest, WindowTableAndOptionsComeBackAsTheUserLeftThem)
     settleLayout();
     EXPECT_EQ(window().size(), size);
     EXPECT_TRUE(vm()->isGroupedView());
-    EXPECT_EQ(screen()->currentContent(), screen()->groupedView());
+    EXPECT_EQ(test::currentContent(screen()), test::groupedView(screen()));
     EXPECT_FALSE(vm()->showsInspector());
     EXPECT_FALSE(window().showInspectorAction()->isChecked());
     EXPECT_TRUE(window().groupedAction()->isChecked());
     EXPECT_EQ(header()->sortIndicatorSection(), PortTableModel::processColumn);
     EXPECT_EQ(header()->sortIndicatorOrder(), Qt::DescendingOrder);
-    const auto sort = screen()->tableView()->model()->sortOrder().front();
+    const auto sort = test::tableView(screen())->model()->sortOrder().front();
     EXPECT_EQ(sort.column, PortTableModel::processColumn);
     EXPECT_EQ(sort.order, Qt::DescendingOrder);
     EXPECT_TRUE(header()->isSectionHidden(PortTableModel::userColumn));
@@ -177,9 +178,9 @@ TEST_F(WindowTest, WindowTableAndOptionsComeBackAsTheUserLeftThem)
     vm()->setSelectedProcessPID(std::nullopt);
     vm()->setGroupedView(false);
     selectRow(typicalPorts()[0]);
-    EXPECT_FALSE(screen()->inspector()->isVisibleTo(screen()));
+    EXPECT_FALSE(test::inspector(screen())->isVisibleTo(screen()));
     window().showInspectorAction()->trigger();
-    EXPECT_TRUE(screen()->inspector()->isVisibleTo(screen()));
+    EXPECT_TRUE(test::inspector(screen())->isVisibleTo(screen()));
     EXPECT_EQ(vm()->selectedProcessPID(), 101);
 }
 
@@ -209,7 +210,7 @@ TEST_F(WindowTest, ColumnsFitTheDefaultWindowWithTheInspectorOpen)
     refreshNow();
     ASSERT_EQ(window().size(), QSize(900, 600));
     selectRow(typicalPorts()[0]);
-    ASSERT_TRUE(screen()->inspector()->isVisibleTo(screen()));
+    ASSERT_TRUE(test::inspector(screen())->isVisibleTo(screen()));
     settleLayout();
     EXPECT_EQ(table()->horizontalScrollBar()->maximum(), 0);
     window().grab().save(QStringLiteral(QT_TESTCASE_BUILDDIR "/columns-default-size.png"));
@@ -228,7 +229,7 @@ TEST_F(WindowTest, ColumnsFitTheDefaultWindowWithTheInspectorOpen)
               fixed.horizontalAdvance(QStringLiteral("65535")));
     EXPECT_GE(header()->sectionSize(PortTableModel::stateColumn), table()->iconSize().width());
     {
-        PortTableModel* model = screen()->tableView()->model();
+        PortTableModel* model = test::tableView(screen())->model();
         QTextDocument tip;
         tip.setHtml(model->index(0, PortTableModel::stateColumn).data(Qt::ToolTipRole).toString());
         EXPECT_EQ(tip.toPlainText(),
@@ -236,7 +237,7 @@ TEST_F(WindowTest, ColumnsFitTheDefaultWindowWithTheInspectorOpen)
     }
 
     // Every address cell carries its whole text as a tooltip, as plain text.
-    PortTableModel* model = screen()->tableView()->model();
+    PortTableModel* model = test::tableView(screen())->model();
     const int row = model->rowOfId(typicalPorts()[3].id());
     QTextDocument doc;
     doc.setHtml(
@@ -247,7 +248,7 @@ TEST_F(WindowTest, ColumnsFitTheDefaultWindowWithTheInspectorOpen)
     EXPECT_EQ(doc.toPlainText(), QStringLiteral("151.101.193.140"));
 
     // Wider, the spare room goes to the columns with the most to show, not to blank space.
-    screen()->closeInspectorButton()->click();
+    test::closeInspectorButton(screen())->click();
     window().resize(1280, 700);
     settleLayout();
     EXPECT_EQ(table()->horizontalScrollBar()->maximum(), 0);
@@ -292,7 +293,7 @@ TEST_F(WindowTest, TheInspectorAndTheIpv4AddressesFitTheDefaultWindow)
     refreshNow();
     ASSERT_EQ(window().size(), QSize(900, 600));
     selectRow(ports[1]);
-    ProcessDetailView* inspector = screen()->inspector();
+    ProcessDetailView* inspector = test::inspector(screen());
     ASSERT_TRUE(inspector->isVisibleTo(screen()));
     ASSERT_TRUE(waitUntil([&] { return inspector->content().ports.size() == 6; }));
     settleLayout();
@@ -332,7 +333,7 @@ TEST_F(WindowTest, TheInspectorAndTheIpv4AddressesFitTheDefaultWindow)
     // drawn whole in its cell; IPv6 addresses may be cut in the middle.
     settleLayout();
     EXPECT_EQ(table()->horizontalScrollBar()->maximum(), 0);
-    PortTableModel* model = screen()->tableView()->model();
+    PortTableModel* model = test::tableView(screen())->model();
     const int textMargin =
         table()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table()) + 1;
     int checked = 0;
@@ -358,7 +359,7 @@ TEST_F(WindowTest, HeaderMenuHidesAndShowsColumnsButNeverTheLastOne)
 {
     setScan(typicalPorts());
     refreshNow();
-    PortTableView* view = screen()->tableView();
+    PortTableView* view = test::tableView(screen());
     std::unique_ptr<QMenu> menu(view->makeHeaderMenu(nullptr));
     QList<QAction*> items;
     for (QAction* a : menu->actions()) {
@@ -391,18 +392,18 @@ TEST_F(WindowTest, TabWalksTheAreasAndTheSearchFieldAnswersEscapeAndDown)
     QApplication::setActiveWindow(&window());
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
     selectRow(typicalPorts()[2]);
-    ASSERT_TRUE(screen()->inspector()->isVisibleTo(screen()));
+    ASSERT_TRUE(test::inspector(screen())->isVisibleTo(screen()));
 
-    screen()->searchField()->setFocus(Qt::OtherFocusReason);
+    test::searchField(screen())->setFocus(Qt::OtherFocusReason);
     std::vector<QWidget*> visited;
     for (int i = 0; i < 6; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited.push_back(QApplication::focusWidget());
     }
     // The view-mode segments are one stop (the checked one; arrows move between them).
-    const std::vector<QWidget*> expected = {screen()->closeInspectorButton(),
-                                            screen()->flatButton(), screen()->pauseButton(),
-                                            table(), screen()->inspector()->focusTarget()};
+    const std::vector<QWidget*> expected = {test::closeInspectorButton(screen()),
+                                            test::flatButton(screen()), test::pauseButton(screen()),
+                                            table(), test::inspector(screen())->focusTarget()};
     ASSERT_GE(visited.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(visited[i], expected[i])
@@ -411,28 +412,28 @@ TEST_F(WindowTest, TabWalksTheAreasAndTheSearchFieldAnswersEscapeAndDown)
     // Back again from the table, one area at a time.
     table()->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(table(), Qt::Key_Backtab);
-    EXPECT_EQ(QApplication::focusWidget(), screen()->pauseButton());
+    EXPECT_EQ(QApplication::focusWidget(), test::pauseButton(screen()));
 
     // Escape clears the search; Down goes to the list, onto its first row.
     vm()->setDebounceInterval(std::chrono::milliseconds(1));
-    screen()->searchField()->setFocus(Qt::OtherFocusReason);
-    QTest::keyClicks(screen()->searchField(), QStringLiteral("nginx"));
-    QTest::keyClick(screen()->searchField(), Qt::Key_Escape);
-    EXPECT_TRUE(screen()->searchField()->text().isEmpty());
+    test::searchField(screen())->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(test::searchField(screen()), QStringLiteral("nginx"));
+    QTest::keyClick(test::searchField(screen()), Qt::Key_Escape);
+    EXPECT_TRUE(test::searchField(screen())->text().isEmpty());
     EXPECT_TRUE(vm()->searchText().isEmpty());
     table()->clearSelection();
     table()->setCurrentIndex(QModelIndex());
-    QTest::keyClick(screen()->searchField(), Qt::Key_Down);
+    QTest::keyClick(test::searchField(screen()), Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), table());
     EXPECT_EQ(table()->currentIndex().row(), 0);
     EXPECT_TRUE(table()->selectionModel()->isRowSelected(0));
 
     // Grouped: Down goes to the tree.
     vm()->setGroupedView(true);
-    ASSERT_TRUE(waitUntil([&] { return screen()->groupedView()->model()->rowCount() > 0; }));
-    screen()->searchField()->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(screen()->searchField(), Qt::Key_Down);
-    EXPECT_EQ(QApplication::focusWidget(), screen()->groupedView()->treeView());
+    ASSERT_TRUE(waitUntil([&] { return test::groupedView(screen())->model()->rowCount() > 0; }));
+    test::searchField(screen())->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(test::searchField(screen()), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), test::groupedView(screen())->treeView());
 }
 
 TEST_F(WindowTest, ViewMenuDoesWhatTheToolbarDoes)
@@ -452,20 +453,20 @@ TEST_F(WindowTest, ViewMenuDoesWhatTheToolbarDoes)
     EXPECT_TRUE(w.flatAction()->isChecked());
     w.groupedAction()->trigger();
     EXPECT_TRUE(vm()->isGroupedView());
-    EXPECT_TRUE(screen()->groupedButton()->isChecked());
-    screen()->flatButton()->click();
+    EXPECT_TRUE(test::groupedButton(screen())->isChecked());
+    test::flatButton(screen())->click();
     EXPECT_TRUE(w.flatAction()->isChecked());
 
     w.pauseAction()->trigger();
     EXPECT_TRUE(vm()->isPaused());
-    EXPECT_EQ(screen()->subtitleText(), QStringLiteral("Paused"));
-    screen()->pauseButton()->click();
+    EXPECT_EQ(test::subtitleText(screen()), QStringLiteral("Paused"));
+    test::pauseButton(screen())->click();
     EXPECT_FALSE(w.pauseAction()->isChecked());
 
     selectRow(typicalPorts()[1]);
-    EXPECT_TRUE(screen()->inspector()->isVisibleTo(screen()));
+    EXPECT_TRUE(test::inspector(screen())->isVisibleTo(screen()));
     w.showInspectorAction()->trigger();
-    EXPECT_FALSE(screen()->inspector()->isVisibleTo(screen()));
+    EXPECT_FALSE(test::inspector(screen())->isVisibleTo(screen()));
     EXPECT_FALSE(vm()->selectedProcessPID());
 
     // On the remote scan screen the list's commands are off.
@@ -493,7 +494,7 @@ TEST_F(WindowTest, CopyTakesTheSelectedRowsAsTabSeparatedTextWithAHeader)
 
     // Two rows, in table order (by port): 22 then 8080.
     table()->clearSelection();
-    PortTableModel* model = screen()->tableView()->model();
+    PortTableModel* model = test::tableView(screen())->model();
     table()->selectionModel()->select(model->index(model->rowOfId(odd.id()), 0),
                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
     table()->selectionModel()->select(model->index(model->rowOfId(ports[1].id()), 0),
@@ -510,12 +511,12 @@ TEST_F(WindowTest, CopyTakesTheSelectedRowsAsTabSeparatedTextWithAHeader)
 
     // The row menu's Copy is the same command; hidden and moved columns are left out and
     // followed.
-    screen()->tableView()->setColumnHidden(PortTableModel::userColumn, true);
+    test::tableView(screen())->setColumnHidden(PortTableModel::userColumn, true);
     header()->moveSection(header()->visualIndex(PortTableModel::processColumn), 0);
     table()->clearSelection();
     selectRow(ports[0]);
     std::unique_ptr<QMenu> menu(
-        screen()->tableView()->makeContextMenu(QString::fromStdString(ports[0].id()), nullptr));
+        test::tableView(screen())->makeContextMenu(QString::fromStdString(ports[0].id()), nullptr));
     menu->actions().last()->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(),
               QStringLiteral("Process\tPort\tProtocol\tState\tLocal Address\tRemote Address\n"
@@ -534,7 +535,7 @@ TEST_F(WindowTest, ExportSavesTheFilteredListAsTheTerminalToolWritesItOrAsCsv)
     setScan(ports);
     refreshNow();
     vm()->setDebounceInterval(std::chrono::milliseconds(1));
-    screen()->searchField()->setText(QStringLiteral("127.0.0.1"));
+    test::searchField(screen())->setText(QStringLiteral("127.0.0.1"));
     ASSERT_TRUE(waitUntil([&] { return vm()->filteredPorts().size() == 3; }));
     const std::vector<PortInfo> shown = vm()->filteredPorts();
 
@@ -658,7 +659,7 @@ TEST_F(WindowTest, RefreshesMarkWhatCameAndWentUnlessTheSettingIsOff)
     std::vector<PortInfo> ports = typicalPorts();
     setScan(ports);
     refreshNow();
-    PortTableModel* model = screen()->tableView()->model();
+    PortTableModel* model = test::tableView(screen())->model();
     // The first list marks nothing.
     for (int r = 0; r < model->rowCount(); ++r)
         EXPECT_FALSE(model->isNewRow(r) || model->isClosedRow(r)) << r;
@@ -673,18 +674,18 @@ TEST_F(WindowTest, RefreshesMarkWhatCameAndWentUnlessTheSettingIsOff)
     EXPECT_TRUE(model->isNewRow(model->rowOfId(added.id())));
     EXPECT_EQ(model->rowCount(), static_cast<int>(ports.size()) + 1);
     // Delete on the closed row asks nothing: its socket is gone.
-    screen()->tableView()->tableView()->selectionModel()->setCurrentIndex(
+    test::tableView(screen())->tableView()->selectionModel()->setCurrentIndex(
         model->index(model->rowOfId(gone.id()), 0), QItemSelectionModel::ClearAndSelect);
-    EXPECT_TRUE(screen()->tableView()->selectedId().isEmpty());
+    EXPECT_TRUE(test::tableView(screen())->selectedId().isEmpty());
 
     // A search is no refresh: what it leaves out did not close.
     vm()->setDebounceInterval(std::chrono::milliseconds(1));
-    screen()->searchField()->setText(QStringLiteral("redis"));
+    test::searchField(screen())->setText(QStringLiteral("redis"));
     ASSERT_TRUE(waitUntil([&] { return model->rowCount() == 1 && !model->isUpdating(); }));
     EXPECT_FALSE(model->isClosedRow(0));
 
     // Settings > General turns the marking off.
-    screen()->searchField()->clear();
+    test::searchField(screen())->clear();
     ASSERT_TRUE(waitUntil([&] { return vm()->filteredPorts().size() == ports.size(); }));
     app().showSettings();
     SettingsDialog* settings = nullptr;
@@ -707,7 +708,7 @@ TEST_F(WindowTest, RefreshesMarkWhatCameAndWentUnlessTheSettingIsOff)
     restart();
     setScan(ports);
     refreshNow();
-    EXPECT_FALSE(screen()->tableView()->model()->marksChanges());
+    EXPECT_FALSE(test::tableView(screen())->model()->marksChanges());
 }
 
 TEST_F(WindowTest, TheQuitConfirmationNamesThePidWhenNamesAreShared)
@@ -727,20 +728,20 @@ TEST_F(WindowTest, TheQuitConfirmationNamesThePidWhenNamesAreShared)
     const Case cases[] = {{nc2, "Quit nc (PID 202)?"}, {nginx, "Quit nginx?"}};
     for (const Case& c : cases) {
         // The same from the table's menu, the Delete key and the grouped view: one flow.
-        screen()->tableView()->requestQuit(QString::fromStdString(c.row.id()));
-        QMessageBox* box = screen()->tableView()->quitFlow()->quitDialog();
+        test::tableView(screen())->requestQuit(QString::fromStdString(c.row.id()));
+        QMessageBox* box = test::quitFlow(screen())->quitDialog();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text(), QString::fromUtf8(c.title));
         box->reject();
         vm()->setPendingKillPID(c.row.process->id);
-        box = screen()->quitFlow()->quitDialog();
+        box = test::quitFlow(screen())->quitDialog();
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text(), QString::fromUtf8(c.title));
         vm()->setPendingKillPID(std::nullopt);
     }
     vm()->setPendingForceQuitPID(201);
-    ASSERT_NE(screen()->quitFlow()->forceQuitDialog(), nullptr);
-    EXPECT_EQ(screen()->quitFlow()->forceQuitDialog()->text(),
+    ASSERT_NE(test::quitFlow(screen())->forceQuitDialog(), nullptr);
+    EXPECT_EQ(test::quitFlow(screen())->forceQuitDialog()->text(),
               QStringLiteral("nc (PID 201) didn't respond"));
     vm()->setPendingForceQuitPID(std::nullopt);
     // Once the second nc is gone, the name alone is enough again.
@@ -755,33 +756,42 @@ TEST_F(WindowTest, TheInspectorOfAnExitedProcessSaysSoAndKeepsItsLastFigures)
     setScan({web, makePort(302, "db", 5432)});
     refreshNow();
     selectRow(web);
-    ProcessDetailView* inspector = screen()->inspector();
+    ProcessDetailView* inspector = test::inspector(screen());
     ASSERT_TRUE(waitUntil([&] { return !inspector->content().memoryBytes.has_value() == false; }));
-    const QString memory = inspector->figureText(0);
+    const QString memory = test::labelText(inspector, QStringLiteral("memoryFigure"));
     EXPECT_NE(memory, emDash());
-    EXPECT_TRUE(inspector->exitedText().isEmpty());
-    EXPECT_EQ(inspector->figureCaption(0), QStringLiteral("Memory"));
+    EXPECT_TRUE(test::shownLabelText(inspector, QStringLiteral("processExited")).isEmpty());
+    EXPECT_EQ(test::labelText(inspector, QStringLiteral("memoryCaption")),
+              QStringLiteral("Memory"));
 
     // The process goes: its statistics can no longer be read.
     ON_CALL(*manager, stats(301)).WillByDefault(::testing::Return(std::nullopt));
     setScan({makePort(302, "db", 5432)});
     refreshNow();
-    ASSERT_TRUE(waitUntil([&] { return !inspector->exitedText().isEmpty(); }));
-    EXPECT_EQ(inspector->exitedText(),
+    ASSERT_TRUE(waitUntil([&] {
+        return !test::shownLabelText(inspector, QStringLiteral("processExited")).isEmpty();
+    }));
+    EXPECT_EQ(test::shownLabelText(inspector, QStringLiteral("processExited")),
               QStringLiteral("This process has exited. The figures below are the last known."));
-    EXPECT_EQ(inspector->titleText(), QStringLiteral("web"));
+    EXPECT_EQ(test::labelText(inspector, QStringLiteral("detailTitle")), QStringLiteral("web"));
     // The figures are the last ones read, captioned as such, even after a failed sample.
     test::spin(std::chrono::milliseconds(2500));
-    EXPECT_EQ(inspector->figureText(0), memory);
-    EXPECT_EQ(inspector->figureCaption(0), QStringLiteral("Last memory"));
-    EXPECT_EQ(inspector->figureCaption(2), QStringLiteral("Uptime at exit"));
-    EXPECT_EQ(inspector->connectionsTitle(), QStringLiteral("Connections (0)"));
+    EXPECT_EQ(test::labelText(inspector, QStringLiteral("memoryFigure")), memory);
+    EXPECT_EQ(test::labelText(inspector, QStringLiteral("memoryCaption")),
+              QStringLiteral("Last memory"));
+    EXPECT_EQ(test::labelText(inspector, QStringLiteral("uptimeCaption")),
+              QStringLiteral("Uptime at exit"));
+    EXPECT_EQ(test::labelText(inspector, QStringLiteral("connectionsTitle")),
+              QStringLiteral("Connections (0)"));
 
     // Another, live process is live again.
     selectRow(makePort(302, "db", 5432));
-    ASSERT_TRUE(waitUntil([&] { return inspector->titleText() == QStringLiteral("db"); }));
-    EXPECT_TRUE(inspector->exitedText().isEmpty());
-    EXPECT_EQ(inspector->figureCaption(0), QStringLiteral("Memory"));
+    ASSERT_TRUE(waitUntil([&] {
+        return test::labelText(inspector, QStringLiteral("detailTitle")) == QStringLiteral("db");
+    }));
+    EXPECT_TRUE(test::shownLabelText(inspector, QStringLiteral("processExited")).isEmpty());
+    EXPECT_EQ(test::labelText(inspector, QStringLiteral("memoryCaption")),
+              QStringLiteral("Memory"));
 }
 
 // Contrast of every text the inspector, its state badges and the table draw, against what
@@ -851,7 +861,7 @@ TEST_P(PaletteContrastTest, InspectorBadgesAndTableTextsReadAtFourAndAHalfToOne)
 
     // The table: plain, closed and new rows on plain and alternate rows; the port's faint
     // protocol.
-    PortTableView view(QuitActions{}, [](pid_t) { return std::vector<PortInfo>{}; });
+    PortTableView view(QuitRequest{});
     view.setPorts({listen, peer});
     ASSERT_TRUE(waitUntil([&] { return !view.model()->isUpdating(); }));
     view.setPorts({listen, udp}, true);
@@ -929,7 +939,8 @@ protected:
 
     int rowOf(const PortInfo& p) { return view.model()->rowOfId(p.id()); }
 
-    PortTableView view{QuitActions{}, [](pid_t) { return std::vector<PortInfo>{}; }};
+    QStringList askedToQuit;
+    PortTableView view{[&](const QString& rowID) { askedToQuit << rowID; }};
     const PortInfo kept = makePort(1, "kept", 22);
     const PortInfo gone = makePort(2, "gone", 80);
     const PortInfo added = makePort(3, "added", 443);
@@ -962,7 +973,7 @@ TEST_F(ChangeMarkingTest, NewRowsAreTintedAndGoneRowsStayOneRefreshClosed)
     std::unique_ptr<QMenu> menu(view.makeContextMenu(QString::fromStdString(gone.id()), nullptr));
     EXPECT_FALSE(menu->actions().first()->isEnabled());
     view.requestQuit(QString::fromStdString(gone.id()));
-    EXPECT_FALSE(view.quitFlow()->pendingQuit());
+    EXPECT_TRUE(askedToQuit.isEmpty());
     // The new row is tinted; the one that stayed is neither; the selection did not move.
     EXPECT_TRUE(model->isNewRow(rowOf(added)));
     EXPECT_TRUE(model->index(rowOf(added), 0).data(Qt::BackgroundRole).isValid());

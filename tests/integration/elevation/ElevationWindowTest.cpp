@@ -23,6 +23,7 @@
 #include "viewmodels/LocalPortsViewModel.h"
 #include "views/ElevationBar.h"
 #include "views/LocalPortsView.h"
+#include "views/ScreenParts.h"
 #include "views/ToastView.h"
 
 namespace wharvel::test {
@@ -86,7 +87,7 @@ protected:
     LocalPortsViewModel* vm() const { return m_app->context().localPorts; }
     ElevationViewModel* elevation() const { return m_app->context().elevation; }
     LocalPortsView* view() const { return m_window->localPortsView(); }
-    ElevationBar* bar() const { return view()->elevationBar(); }
+    ElevationBar* bar() const { return test::elevationBar(view()); }
 
     bool listsDaemonProcess() const
     {
@@ -121,18 +122,18 @@ TEST_F(ElevationWindowTest, OffersShowAllProcessesOnlyWithAHelper)
 {
     start({});
     EXPECT_EQ(m_window->showAllProcessesAction(), nullptr);
-    EXPECT_EQ(view()->showAllProcessesButton(), nullptr);
-    EXPECT_EQ(view()->elevationBar(), nullptr);
-    EXPECT_TRUE(view()->otherUsersNoticeText().contains(QLatin1String("sudo wharvel-cli")));
+    EXPECT_EQ(test::showAllProcessesButton(view()), nullptr);
+    EXPECT_EQ(test::elevationBar(view()), nullptr);
+    EXPECT_TRUE(test::otherUsersNoticeText(view()).contains(QLatin1String("sudo wharvel-cli")));
 
     startWithFake("serve");
     ASSERT_NE(m_window->showAllProcessesAction(), nullptr);
     EXPECT_EQ(m_window->showAllProcessesAction()->text(), QStringLiteral("Show All Processes…"));
     EXPECT_FALSE(m_window->showAllProcessesAction()->isChecked());
-    ASSERT_NE(view()->showAllProcessesButton(), nullptr);
-    EXPECT_TRUE(view()->showAllProcessesButton()->isVisibleTo(view()));
-    EXPECT_EQ(view()->showAllProcessesButton()->text(), QStringLiteral("Show All Processes…"));
-    EXPECT_FALSE(view()->otherUsersNoticeText().isEmpty());
+    ASSERT_NE(test::showAllProcessesButton(view()), nullptr);
+    EXPECT_TRUE(test::showAllProcessesButton(view())->isVisibleTo(view()));
+    EXPECT_EQ(test::showAllProcessesButton(view())->text(), QStringLiteral("Show All Processes…"));
+    EXPECT_FALSE(test::otherUsersNoticeText(view()).isEmpty());
     // Nothing to say yet: no marker, no message.
     EXPECT_FALSE(bar()->isVisibleTo(view()));
 }
@@ -140,7 +141,7 @@ TEST_F(ElevationWindowTest, OffersShowAllProcessesOnlyWithAHelper)
 TEST_F(ElevationWindowTest, ShowsEveryProcessWithAMarkerAndQuitsThroughTheHelper)
 {
     startWithFake("serve");
-    view()->showAllProcessesButton()->click();
+    test::showAllProcessesButton(view())->click();
     ASSERT_TRUE(waitUntil([&] { return elevation()->isElevated(); }));
     EXPECT_TRUE(bar()->isVisibleTo(view()));
     EXPECT_TRUE(bar()->showsMarker());
@@ -148,7 +149,7 @@ TEST_F(ElevationWindowTest, ShowsEveryProcessWithAMarkerAndQuitsThroughTheHelper
     EXPECT_EQ(bar()->accessibleName(), bar()->text());
     EXPECT_TRUE(m_window->showAllProcessesAction()->isChecked());
     ASSERT_TRUE(refreshUntil([&] { return listsDaemonProcess(); }));
-    EXPECT_TRUE(waitUntil([&] { return view()->otherUsersNoticeText().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return test::otherUsersNoticeText(view()).isEmpty(); }));
 
     // A stale start time reaches the helper as it is, and is refused there.
     auto stale = vm()->quitProcess(daemonPid, ProcessStartTime{1});
@@ -169,7 +170,7 @@ TEST_F(ElevationWindowTest, ShowsEveryProcessWithAMarkerAndQuitsThroughTheHelper
     EXPECT_FALSE(m_window->showAllProcessesAction()->isChecked());
     EXPECT_FALSE(bar()->isVisibleTo(view()));
     ASSERT_TRUE(refreshUntil([&] { return listsOwnView(); }));
-    EXPECT_TRUE(waitUntil([&] { return !view()->otherUsersNoticeText().isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return !test::otherUsersNoticeText(view()).isEmpty(); }));
 }
 
 // The connection the fake helper agrees to close, once.
@@ -196,7 +197,7 @@ TEST_F(ElevationWindowTest, ClosesConnectionsThroughTheHelperWhileElevated)
     ASSERT_TRUE(before.has_value());
     EXPECT_TRUE(before->contains(QLatin1String("CAP_NET_ADMIN")));
 
-    view()->showAllProcessesButton()->click();
+    test::showAllProcessesButton(view())->click();
     ASSERT_TRUE(waitUntil([&] { return elevation()->isElevated(); }));
     EXPECT_EQ(vm()->closeConnectionBlocker(connection), std::nullopt);
     // Listeners and UDP stay refused whoever asks.
@@ -259,7 +260,7 @@ TEST_F(ElevationWindowTest, FailedStartsSayWhyAndLeaveTheOwnView)
         EXPECT_FALSE(bar()->stopButton()->isVisibleTo(bar()));
         EXPECT_FALSE(m_window->showAllProcessesAction()->isChecked());
         EXPECT_TRUE(m_window->showAllProcessesAction()->isEnabled());
-        EXPECT_TRUE(view()->showAllProcessesButton()->isEnabled());
+        EXPECT_TRUE(test::showAllProcessesButton(view())->isEnabled());
         EXPECT_TRUE(listsOwnView());
 
         bar()->dismissButton()->click();
@@ -270,14 +271,14 @@ TEST_F(ElevationWindowTest, FailedStartsSayWhyAndLeaveTheOwnView)
 TEST_F(ElevationWindowTest, AuthenticationInProgressCanBeCancelled)
 {
     startWithFake("wait");
-    view()->showAllProcessesButton()->click();
+    test::showAllProcessesButton(view())->click();
     ASSERT_TRUE(elevation()->isAuthenticating());
     EXPECT_EQ(bar()->text(),
               QStringLiteral("Waiting for authentication to show every user's processes…"));
     EXPECT_TRUE(bar()->stopButton()->isVisibleTo(bar()));
     EXPECT_EQ(bar()->stopButton()->text(), QStringLiteral("Cancel"));
     // Asking again meanwhile starts nothing more.
-    EXPECT_FALSE(view()->showAllProcessesButton()->isEnabled());
+    EXPECT_FALSE(test::showAllProcessesButton(view())->isEnabled());
     EXPECT_FALSE(m_window->showAllProcessesAction()->isEnabled());
 
     bar()->stopButton()->click();
@@ -310,7 +311,7 @@ TEST_F(ElevationWindowTest, HelperThatDiesOrTalksNonsenseFallsBackToTheOwnView)
         SCOPED_TRACE(c.mode);
         startWithFake(c.mode);
         QSignalSpy elevatedChanges(elevation(), &ElevationViewModel::isElevatedChanged);
-        view()->showAllProcessesButton()->click();
+        test::showAllProcessesButton(view())->click();
         // Elevated, then (at the first or second list) back.
         ASSERT_TRUE(refreshUntil([&] { return elevatedChanges.count() == 2; }));
         EXPECT_FALSE(elevation()->isElevated());
@@ -320,9 +321,9 @@ TEST_F(ElevationWindowTest, HelperThatDiesOrTalksNonsenseFallsBackToTheOwnView)
         EXPECT_FALSE(m_window->showAllProcessesAction()->isChecked());
         // Nothing is lost: the list is the user's own again, with its notice.
         ASSERT_TRUE(refreshUntil([&] { return listsOwnView(); }));
-        EXPECT_TRUE(waitUntil([&] { return !view()->otherUsersNoticeText().isEmpty(); }));
+        EXPECT_TRUE(waitUntil([&] { return !test::otherUsersNoticeText(view()).isEmpty(); }));
         // And the way back in stays open.
-        EXPECT_TRUE(view()->showAllProcessesButton()->isEnabled());
+        EXPECT_TRUE(test::showAllProcessesButton(view())->isEnabled());
     }
 }
 
