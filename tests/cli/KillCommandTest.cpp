@@ -26,6 +26,7 @@
 #include "services/ProcessReader.h"
 #include "support/ChildProcess.h"
 #include "support/CliRun.h"
+#include "support/ListeningChild.h"
 #include "support/PidNamespace.h"
 #include "support/Sanitizers.h"
 
@@ -35,6 +36,7 @@ using testing::Not;
 using namespace wharvel;
 using namespace wharvel::cli;
 using wharvel::test::ChildProcess;
+using wharvel::test::ListeningChild;
 
 namespace {
 
@@ -179,34 +181,6 @@ TEST(KillTarget, ReadsPidsAndPortsAsKillAndFuserWriteThem)
         EXPECT_FALSE(parseKillTarget(text).has_value()) << text;
 }
 
-// A loopback TCP listener owned by a child only.
-class ListeningChild
-{
-public:
-    explicit ListeningChild(ChildProcess::OnTerm onTerm = ChildProcess::OnTerm::exit)
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(fd, 4) != 0 ||
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("cannot listen on loopback");
-        m_port = ntohs(address.sin_port);
-        m_child.emplace(onTerm);
-        ::close(fd); // the child's copy is now the only one
-    }
-
-    ChildProcess& child() { return *m_child; }
-    std::uint16_t port() const { return m_port; }
-
-private:
-    std::uint16_t m_port = 0;
-    std::optional<ChildProcess> m_child;
-};
-
 TEST(KillCommand, QuitsTheOwnerOfARealListenerByPort)
 {
     ListeningChild listener;
@@ -236,7 +210,7 @@ TEST(KillCommandEndToEnd, RefusesWithoutYesOffATerminalThenQuitsWithIt)
     EXPECT_EQ(dryRun.exitCode, killAllGone) << dryRun.err;
     EXPECT_THAT(dryRun.out, HasSubstr("Would quit "));
     EXPECT_THAT(dryRun.out, HasSubstr("(pid " + std::to_string(listener.child().pid()) + ")"));
-    EXPECT_EQ(listener.child().caughtSignals(), "");
+    EXPECT_EQ(listener.child().caughtSignalsByNow(), "");
 
     ListeningChild polite;
     const test::CliRun quit =
@@ -248,7 +222,7 @@ TEST(KillCommandEndToEnd, RefusesWithoutYesOffATerminalThenQuitsWithIt)
 
     const test::CliRun usage = test::runCli({"kill", "0"});
     EXPECT_EQ(usage.exitCode, killUsage);
-    EXPECT_EQ(listener.child().caughtSignals(), "");
+    EXPECT_EQ(listener.child().caughtSignalsByNow(), "");
     EXPECT_TRUE(listener.child().alive());
 }
 
@@ -263,8 +237,7 @@ TEST(KillCommand, DryRunShowsAndSendsNothing)
     EXPECT_EQ(run.exitCode, killAllGone);
     EXPECT_EQ(run.out, "Would quit node (pid " + std::to_string(child.pid()) +
                            "). This will close all connections on ports 3000, 3001.\n");
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(child.caughtSignals(), "");
+    EXPECT_EQ(child.caughtSignalsByNow(), "");
     EXPECT_TRUE(child.alive());
 }
 
@@ -448,72 +421,26 @@ TEST(KillCommand, PidReusedWhileTheUserDecidesIsNotSignalled)
         if (exitCode != killAllGone ||
             out.str().find(" is no longer running\n") == std::string::npos)
             return 11;
-        ::usleep(50'000);
-        return newcomer->caughtSignals().empty() && newcomer->alive() ? 0 : 12;
+        return newcomer->caughtSignalsByNow().empty() && newcomer->alive() ? 0 : 12;
     });
     EXPECT_EQ(result, 0);
 }
 
-// A forked child with a second thread; both wait. Killed and reaped when the object goes.
-class ThreadedChild
-{
-public:
-    ThreadedChild()
-    {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe2 failed");
-        m_pid = ::fork();
-        if (m_pid < 0)
-            throw std::runtime_error("fork failed");
-        if (m_pid == 0) {
-            ::close(fds[0]);
-            std::thread thread([fd = fds[1]] {
-                const pid_t tid = static_cast<pid_t>(::gettid());
-                if (::write(fd, &tid, sizeof tid) != sizeof tid)
-                    ::_exit(1);
-                for (;;)
-                    ::pause();
-            });
-            for (;;)
-                ::pause();
-        }
-        ::close(fds[1]);
-        const bool read = ::read(fds[0], &m_threadId, sizeof m_threadId) == sizeof m_threadId;
-        ::close(fds[0]);
-        if (!read)
-            throw std::runtime_error("the child did not start its thread");
-    }
-    ~ThreadedChild()
-    {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-    ThreadedChild(const ThreadedChild&) = delete;
-    ThreadedChild& operator=(const ThreadedChild&) = delete;
-
-    pid_t pid() const { return m_pid; }
-    pid_t threadId() const { return m_threadId; }
-    bool alive() const { return ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
-
-private:
-    pid_t m_pid = -1;
-    pid_t m_threadId = -1;
-};
-
 // kill(2) with a thread id would end the whole process while naming the thread.
 TEST(KillCommandEndToEnd, ThreadIdIsRefusedAndNamesItsProcess)
 {
-    ThreadedChild child;
+    ChildProcess child(ChildProcess::OnTerm::exit, ChildProcess::Then::sleep, std::nullopt,
+                       test::startSecondThread());
     const auto process = ProcessReader().readProcess(child.pid());
     ASSERT_TRUE(process.has_value());
-    const std::string tid = std::to_string(child.threadId());
+    const std::string tid = child.setUpReport();
     const test::CliRun run = test::runCli({"kill", "--yes", "--force", tid});
     EXPECT_EQ(run.exitCode, killUsage);
     EXPECT_THAT(run.err, HasSubstr("pid " + tid + " is a thread of process " +
                                    std::to_string(child.pid()) + " (" + process->name + ")"));
     EXPECT_EQ(run.out, "");
-    std::this_thread::sleep_for(50ms);
+    // A SIGTERM would end the child before it reports the marker.
+    EXPECT_EQ(child.caughtSignalsByNow(), "");
     EXPECT_TRUE(child.alive());
 }
 
@@ -845,7 +772,7 @@ TEST(OtherUsersProcesses, TheTerminalToolShowsAndExplainsThemToAnOrdinaryUser)
     EXPECT_EQ(inspected.out, "");
 
     // None of it reached the daemon.
-    EXPECT_EQ(daemon.child().caughtSignals(), "");
+    EXPECT_EQ(daemon.child().caughtSignalsByNow(), "");
     EXPECT_TRUE(daemon.child().alive());
 }
 

@@ -315,9 +315,11 @@ TEST(ScanCommand, InterruptCancelsTheScan)
     const test::SilentPort silent, silent2, silent3;
     const test::Listener listener;
     const auto silentPort = std::to_string(silent.port);
-    const auto sendInterrupt = [](pid_t pid) {
+    const auto sendInterrupt = [&listener](pid_t pid) {
         waitUntilScanning(pid);
-        std::this_thread::sleep_for(200ms); // let the listener's probe finish
+        // A probe closes its connection before its outcome is counted: once the listener
+        // reads the end of it, the listener's probe is done.
+        listener.acceptAndRead();
         kill(pid, SIGINT);
     };
     const auto started = std::chrono::steady_clock::now();

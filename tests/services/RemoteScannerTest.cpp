@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "models/ServiceNames.h"
+#include "support/ForkedChild.h"
 #include "support/LoopbackPorts.h"
 #include "support/Sanitizers.h"
 

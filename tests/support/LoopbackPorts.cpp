@@ -2,7 +2,6 @@
 #include "support/LoopbackPorts.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -16,7 +15,6 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace wharvel::test {
@@ -175,50 +173,6 @@ bool runInFreshNetworkNamespace(const std::function<void()>& body)
     });
     thread.join();
     return entered;
-}
-
-std::string runInChildProcess(const std::function<std::string()>& body)
-{
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return std::string("pipe: ") + strerror(errno);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0)
-        return std::string("fork: ") + strerror(errno);
-    if (pid == 0) {
-        close(fds[0]);
-        const std::string failure = body();
-        const char* data = failure.data();
-        std::size_t left = failure.size();
-        while (left > 0) {
-            const ssize_t n = write(fds[1], data, left);
-            if (n <= 0)
-                break;
-            data += n;
-            left -= static_cast<std::size_t>(n);
-        }
-        _exit(failure.empty() ? 0 : 1);
-    }
-    close(fds[1]);
-    std::string failure;
-    char buffer[512];
-    for (;;) {
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n > 0)
-            failure.append(buffer, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status))
-        return "the child process died: " + failure;
-    if (WEXITSTATUS(status) != 0 && failure.empty())
-        return "the child process failed without a message";
-    return failure;
 }
 
 } // namespace wharvel::test

@@ -60,8 +60,4 @@ bool enterFreshNetworkNamespace();
 // Sets net.ipv4.ip_local_port_range of the calling thread's network namespace.
 bool setEphemeralPortRange(int low, int high);
 
-// Runs `body` in a forked child and returns what it reported: empty for success,
-// otherwise its failure text.
-std::string runInChildProcess(const std::function<std::string()>& body);
-
 } // namespace wharvel::test

@@ -21,6 +21,7 @@
 #include "cli/TerminalText.h"
 #include "services/linux/UniqueFd.h"
 #include "support/CliRun.h"
+#include "support/FakeServices.h"
 #include "support/SocketHelperProcess.h"
 #include "support/TerminalSession.h"
 
@@ -113,13 +114,26 @@ TEST(ListWatch, RedrawsInPlaceMarkingNewAndVanishedSockets)
 TEST(ListWatch, OffATerminalWritesSuccessiveSnapshots)
 {
     OwnListener listener;
-    const test::CliRun run =
-        test::runCli({"list", "--watch", "0.1", "--pid", self()}, [](pid_t pid) {
-            // Whatever it has written by then; only the end is asked for.
-            ::usleep(400000);
-            ::kill(pid, SIGTERM);
-        });
+    const std::string heading = "Every 0.1s: wharvel-cli list";
+    const auto headings = [&](const std::string& out) {
+        std::size_t count = 0;
+        for (std::size_t at = out.find(heading); at != std::string::npos;
+             at = out.find(heading, at + 1))
+            ++count;
+        return count;
+    };
+    bool stopped = false;
+    const test::CliRun run = test::runCliWatching({"list", "--watch", "0.1", "--pid", self()},
+                                                  [&](pid_t pid, const std::string& out) {
+                                                      // Stopped wherever it is in its second
+                                                      // snapshot: only the end is asked for.
+                                                      if (!stopped && headings(out) >= 2) {
+                                                          ::kill(pid, SIGTERM);
+                                                          stopped = true;
+                                                      }
+                                                  });
     EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_GE(headings(run.out), 2U) << run.out;
     EXPECT_EQ(run.out.find('\033'), std::string::npos);
     EXPECT_TRUE(matches(run.out, "^Every 0\\.1s: wharvel-cli list  [0-9:]{8}  1 socket, 0 new, "
                                  "0 gone\n\n +PORT +PROTO"))
@@ -235,30 +249,13 @@ TEST(ListLocale, EscapesForAnAsciiTerminalKeepEveryByte)
 }
 
 // For scripts: CSV with one quoted field per need, no header when asked, and the sort keys.
-class FixedScanner final : public PortScanning
-{
-public:
-    explicit FixedScanner(std::vector<PortInfo> ports) : m_ports(std::move(ports)) {}
-    PortScanOutcome scanLocalPorts() override { return m_ports; }
-
-private:
-    std::vector<PortInfo> m_ports;
-};
-
 std::string listed(const std::vector<PortInfo>& ports, const cli::ListOptions& options)
 {
-    FixedScanner scanner(ports);
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    EXPECT_EQ(cli::runList(scanner, options, out, err), 0);
-    std::rewind(out);
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
-        text.append(buffer, n);
-    std::fclose(out);
-    std::fclose(err);
-    return text;
+    test::FixedScanner scanner(ports);
+    const test::CliRun run = test::runInProcess(
+        [&](std::FILE* out, std::FILE* err) { return cli::runList(scanner, options, out, err); });
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.out;
 }
 
 PortInfo record(std::uint16_t port, SocketState state, std::optional<PortProcess> process,
