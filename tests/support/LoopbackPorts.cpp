@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -124,6 +126,28 @@ SilentPort::SilentPort(std::uint16_t wanted) : listener("127.0.0.1", wanted, 0),
     EXPECT_EQ(
         connect(filler.get(), reinterpret_cast<const sockaddr*>(&where.storage), where.length), 0)
         << strerror(errno);
+}
+
+std::vector<int> SilentPort::unansweredAttempts() const
+{
+    // /proc/thread-self: the table of this thread's network namespace, which a test may
+    // have made its own.
+    std::ifstream table("/proc/thread-self/net/tcp");
+    std::vector<int> attempts;
+    std::string line;
+    std::getline(table, line); // the column titles
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits;
+        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits))
+            continue;
+        const std::size_t colon = remote.find(':');
+        if (state != "02" || colon == std::string::npos ||
+            std::stoul(remote.substr(colon + 1), nullptr, 16) != port)
+            continue;
+        attempts.push_back(static_cast<int>(std::stoul(retransmits, nullptr, 16)));
+    }
+    return attempts;
 }
 
 int openDescriptorCount()

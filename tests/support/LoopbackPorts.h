@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "services/linux/UniqueFd.h"
 
@@ -40,6 +41,11 @@ struct RefusingPort
 struct SilentPort
 {
     explicit SilentPort(std::uint16_t port = 0);
+
+    // The connection attempts to this port that wait for an answer (SYN_SENT sockets of the
+    // calling thread's network namespace, the filler aside): for each, how many times the
+    // kernel has sent its SYN again (the first time after a second without an answer).
+    std::vector<int> unansweredAttempts() const;
 
     Listener listener;
     UniqueFd filler;
