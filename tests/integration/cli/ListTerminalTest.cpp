@@ -16,9 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "cli/CommandNames.h"
 #include "cli/ListCommand.h"
-#include "cli/TerminalText.h"
 #include "services/linux/UniqueFd.h"
 #include "support/CliRun.h"
 #include "support/FakeServices.h"
@@ -228,26 +226,6 @@ TEST(ListLocale, NonUtf8LocaleWritesOnlyAscii)
     EXPECT_THAT(utf8.out, HasSubstr(name + "\n"));
 }
 
-TEST(ListLocale, EscapesForAnAsciiTerminalKeepEveryByte)
-{
-    using cli::Charset;
-    struct Case
-    {
-        std::string input;
-        std::string ascii;
-    };
-    const std::vector<Case> cases = {
-        {"plain", "plain"},
-        {"caf\xC3\xA9", "caf\\xc3\\xa9"},
-        {"c1 \xC2\x9B", "c1 \\xc2\\x9b"},
-        {"bad \xFF", "bad \\xff"},
-        {"\x1b[2J", "\\x1b[2J"},
-        {"\xE2\x80\xAE", "\\xe2\\x80\\xae"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(cli::escapeForTerminal(c.input, Charset::ascii), c.ascii) << c.input;
-}
-
 // For scripts: CSV with one quoted field per need, no header when asked, and the sort keys.
 std::string listed(const std::vector<PortInfo>& ports, const cli::ListOptions& options)
 {
@@ -351,7 +329,7 @@ TEST(ListForScripts, CsvHeaderAndSortKeys)
 }
 
 // Every error starts with the program's name, the argument parser's own included; a mistyped
-// command gets the closest one suggested.
+// command gets the closest one suggested (which one: CommandNamesTest).
 TEST(CliErrors, NameTheProgramAndSuggestTheClosestCommand)
 {
     struct Case
@@ -383,13 +361,6 @@ TEST(CliErrors, NameTheProgramAndSuggestTheClosestCommand)
         EXPECT_EQ(run.out, "");
         EXPECT_TRUE(run.err.starts_with(c.firstLine)) << run.err;
     }
-
-    const std::vector<std::string> names{"list", "kill", "inspect", "scan"};
-    EXPECT_EQ(cli::closestName("KILL", names), std::nullopt);
-    EXPECT_EQ(cli::closestName("lis", names), "list");
-    EXPECT_EQ(cli::closestName("i", names), "inspect");
-    EXPECT_EQ(cli::closestName("xx", names), std::nullopt);
-    EXPECT_EQ(cli::closestName("inspcet", names), "inspect");
 }
 
 } // namespace
