@@ -209,7 +209,7 @@ TEST(ListCommandTest, FilterKeepsMatchingRecordsSortedByPort)
 {
     HelperProcess helper({"tcp-listen", "127.0.0.1", "tcp-pair", "::1"});
     const std::string port = std::to_string(helper.ports("tcp-listen")[0]);
-    for (const std::string& filter : {port, std::string("::"), std::string("SCANNER_h")}) {
+    for (const std::string& filter : {port, std::string("::"), std::string("SOCKET_h")}) {
         SCOPED_TRACE(filter);
         const test::CliRun run = test::runCli({"list", "--json", "--filter", filter});
         ASSERT_EQ(run.exitCode, 0) << run.err;
