@@ -120,7 +120,7 @@ TEST_F(AppSettingsTest, StartsWithDefaultsWhateverIsInPlaceOfTheSettingsFile)
         start();
         EXPECT_EQ(m_app->context().localPorts->refreshTimerInterval(), c.period);
         if (*c.notice == '\0') {
-            pumpEvents(50ms);
+            ASSERT_TRUE(deliverPostedEvents()); // a window's notice comes through the event loop
             EXPECT_TRUE(shownNotices().isEmpty());
             continue;
         }
@@ -135,7 +135,7 @@ TEST_F(AppSettingsTest, StartsWithDefaultsWhateverIsInPlaceOfTheSettingsFile)
 
         // Once: a second window does not show it again.
         showWindow();
-        pumpEvents(50ms);
+        ASSERT_TRUE(deliverPostedEvents());
         EXPECT_EQ(shownNotices().size(), 1);
     }
 }
@@ -158,7 +158,7 @@ TEST_F(AppSettingsTest, AReadOnlySettingsFileIsSaidOnce)
     m_preferences->setRefreshInterval(5);
     m_preferences->sync();
     showWindow();
-    pumpEvents(100ms);
+    ASSERT_TRUE(deliverPostedEvents());
     EXPECT_EQ(shownNotices().size(), 1);
     EXPECT_EQ(m_app->context().localPorts->refreshTimerInterval(), 5s);
 }

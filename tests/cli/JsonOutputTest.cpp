@@ -18,6 +18,8 @@
 #include "services/ProcessManager.h"
 #include "services/ProcessReader.h"
 #include "support/ChildProcess.h"
+#include "support/CliRun.h"
+#include "support/FakeServices.h"
 
 using namespace std::chrono_literals;
 
@@ -25,16 +27,6 @@ namespace wharvel {
 namespace {
 
 using nlohmann::json;
-
-class OneRecordScanner final : public PortScanning
-{
-public:
-    explicit OneRecordScanner(PortInfo record) : m_record(std::move(record)) {}
-    PortScanOutcome scanLocalPorts() override { return std::vector<PortInfo>{m_record}; }
-
-private:
-    PortInfo m_record;
-};
 
 class NoNames final : public HostnameResolving
 {
@@ -63,25 +55,19 @@ PortInfo recordNamed(pid_t pid, const std::string& name)
 
 std::string listJson(const std::string& name)
 {
-    OneRecordScanner scanner(recordNamed(42, name));
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    EXPECT_EQ(cli::runList(scanner, cli::ListOptions{true, std::nullopt}, out, err), 0);
-    std::rewind(out);
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
-        text.append(buffer, n);
-    std::fclose(out);
-    std::fclose(err);
-    return text;
+    test::FixedScanner scanner(std::vector<PortInfo>{recordNamed(42, name)});
+    const test::CliRun run = test::runInProcess([&](std::FILE* out, std::FILE* err) {
+        return cli::runList(scanner, cli::ListOptions{true, std::nullopt}, out, err);
+    });
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.out;
 }
 
 std::string inspectJson(const std::string& name)
 {
     // A real process for the figures; the records give it the hostile name.
     test::ChildProcess child;
-    OneRecordScanner scanner(recordNamed(child.pid(), name));
+    test::FixedScanner scanner(std::vector<PortInfo>{recordNamed(child.pid(), name)});
     const ProcessManager manager;
     NoNames resolver;
     std::ostringstream out;

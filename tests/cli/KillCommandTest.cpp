@@ -18,14 +18,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "cli/InspectCommand.h"
-#include "cli/ProcessFigures.h"
+#include "cli/CommandFakes.h"
 #include "services/HostnameResolving.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
 #include "services/ProcessReader.h"
 #include "support/ChildProcess.h"
 #include "support/CliRun.h"
+#include "support/ListeningChild.h"
 #include "support/PidNamespace.h"
 #include "support/Sanitizers.h"
 
@@ -35,97 +35,12 @@ using testing::Not;
 using namespace wharvel;
 using namespace wharvel::cli;
 using wharvel::test::ChildProcess;
+using wharvel::test::FakeManager;
+using wharvel::test::FakeScanner;
+using wharvel::test::ListeningChild;
+using wharvel::test::record;
 
 namespace {
-
-class FakeScanner final : public PortScanning
-{
-public:
-    std::vector<PortInfo> records;
-    bool fail = false;
-
-    PortScanOutcome scanLocalPorts() override
-    {
-        if (fail)
-            return unexpected(PortScanError::failedToListPIDs);
-        return records;
-    }
-};
-
-// Quits nothing; every pid it is asked about is a process, named as `names` says, that started
-// at a tick of its own (1000 + pid). The calls note the start time they were given.
-class FakeManager final : public ProcessManaging, public ProcessReading
-{
-public:
-    std::map<pid_t, std::string> names;
-
-    ProcessKillResult quitResult = ProcessKillResult::terminated;
-    ProcessKillResult forceQuitResult = ProcessKillResult::terminated;
-    std::optional<ProcessKillResult> checkResult;
-    bool readable = true;
-    mutable std::vector<std::string> calls;
-
-    static ProcessStartTime startOf(pid_t pid) { return {1000 + static_cast<std::uint64_t>(pid)}; }
-
-    ProcessKillResult quit(pid_t pid, ProcessStartTime start, std::stop_token) override
-    {
-        calls.push_back("quit " + std::to_string(pid) + checked(pid, start));
-        return quitResult;
-    }
-    ProcessKillResult forceQuit(pid_t pid, ProcessStartTime start, std::stop_token) override
-    {
-        calls.push_back("forceQuit " + std::to_string(pid) + checked(pid, start));
-        return forceQuitResult;
-    }
-    std::optional<RunningProcess> readProcess(pid_t pid) const override
-    {
-        RunningProcess process;
-        process.id = pid;
-        if (const auto name = names.find(pid); name != names.end())
-            process.name = name->second;
-        process.uid = 1000;
-        process.startDate = 1'700'000'000;
-        process.startTime = startOf(pid);
-        process.threadGroupId = pid;
-        return process;
-    }
-    std::optional<ProcessKillResult> checkQuit(pid_t pid) const override
-    {
-        calls.push_back("checkQuit " + std::to_string(pid));
-        return checkResult;
-    }
-    std::optional<std::string> sandboxAppId(pid_t) const override { return std::nullopt; }
-    bool socketsReadable(pid_t) const override { return readable; }
-
-private:
-    static std::string checked(pid_t pid, ProcessStartTime start)
-    {
-        return start == startOf(pid) ? "" : " with a wrong start time";
-    }
-};
-
-class FakeResolver final : public HostnameResolving
-{
-public:
-    std::optional<std::string> resolve(const std::string& address) override
-    {
-        if (address == "192.0.2.10")
-            return "db.example";
-        return std::nullopt;
-    }
-};
-
-PortInfo record(pid_t pid, std::uint16_t port, std::string name,
-                TransportProtocol protocol = TransportProtocol::tcp,
-                std::optional<std::string> remote = std::nullopt)
-{
-    return PortInfo{port,
-                    protocol,
-                    remote ? SocketState::established : SocketState::listen,
-                    "127.0.0.1",
-                    std::move(remote),
-                    PortProcess{pid, std::move(name), "/usr/bin/thing", std::nullopt}};
-}
 
 // Runs the kill command with captured streams.
 struct KillRun
@@ -179,34 +94,6 @@ TEST(KillTarget, ReadsPidsAndPortsAsKillAndFuserWriteThem)
         EXPECT_FALSE(parseKillTarget(text).has_value()) << text;
 }
 
-// A loopback TCP listener owned by a child only.
-class ListeningChild
-{
-public:
-    explicit ListeningChild(ChildProcess::OnTerm onTerm = ChildProcess::OnTerm::exit)
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(fd, 4) != 0 ||
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("cannot listen on loopback");
-        m_port = ntohs(address.sin_port);
-        m_child.emplace(onTerm);
-        ::close(fd); // the child's copy is now the only one
-    }
-
-    ChildProcess& child() { return *m_child; }
-    std::uint16_t port() const { return m_port; }
-
-private:
-    std::uint16_t m_port = 0;
-    std::optional<ChildProcess> m_child;
-};
-
 TEST(KillCommand, QuitsTheOwnerOfARealListenerByPort)
 {
     ListeningChild listener;
@@ -236,7 +123,7 @@ TEST(KillCommandEndToEnd, RefusesWithoutYesOffATerminalThenQuitsWithIt)
     EXPECT_EQ(dryRun.exitCode, killAllGone) << dryRun.err;
     EXPECT_THAT(dryRun.out, HasSubstr("Would quit "));
     EXPECT_THAT(dryRun.out, HasSubstr("(pid " + std::to_string(listener.child().pid()) + ")"));
-    EXPECT_EQ(listener.child().caughtSignals(), "");
+    EXPECT_EQ(listener.child().caughtSignalsByNow(), "");
 
     ListeningChild polite;
     const test::CliRun quit =
@@ -248,7 +135,7 @@ TEST(KillCommandEndToEnd, RefusesWithoutYesOffATerminalThenQuitsWithIt)
 
     const test::CliRun usage = test::runCli({"kill", "0"});
     EXPECT_EQ(usage.exitCode, killUsage);
-    EXPECT_EQ(listener.child().caughtSignals(), "");
+    EXPECT_EQ(listener.child().caughtSignalsByNow(), "");
     EXPECT_TRUE(listener.child().alive());
 }
 
@@ -263,8 +150,7 @@ TEST(KillCommand, DryRunShowsAndSendsNothing)
     EXPECT_EQ(run.exitCode, killAllGone);
     EXPECT_EQ(run.out, "Would quit node (pid " + std::to_string(child.pid()) +
                            "). This will close all connections on ports 3000, 3001.\n");
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(child.caughtSignals(), "");
+    EXPECT_EQ(child.caughtSignalsByNow(), "");
     EXPECT_TRUE(child.alive());
 }
 
@@ -448,72 +334,26 @@ TEST(KillCommand, PidReusedWhileTheUserDecidesIsNotSignalled)
         if (exitCode != killAllGone ||
             out.str().find(" is no longer running\n") == std::string::npos)
             return 11;
-        ::usleep(50'000);
-        return newcomer->caughtSignals().empty() && newcomer->alive() ? 0 : 12;
+        return newcomer->caughtSignalsByNow().empty() && newcomer->alive() ? 0 : 12;
     });
     EXPECT_EQ(result, 0);
 }
 
-// A forked child with a second thread; both wait. Killed and reaped when the object goes.
-class ThreadedChild
-{
-public:
-    ThreadedChild()
-    {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe2 failed");
-        m_pid = ::fork();
-        if (m_pid < 0)
-            throw std::runtime_error("fork failed");
-        if (m_pid == 0) {
-            ::close(fds[0]);
-            std::thread thread([fd = fds[1]] {
-                const pid_t tid = static_cast<pid_t>(::gettid());
-                if (::write(fd, &tid, sizeof tid) != sizeof tid)
-                    ::_exit(1);
-                for (;;)
-                    ::pause();
-            });
-            for (;;)
-                ::pause();
-        }
-        ::close(fds[1]);
-        const bool read = ::read(fds[0], &m_threadId, sizeof m_threadId) == sizeof m_threadId;
-        ::close(fds[0]);
-        if (!read)
-            throw std::runtime_error("the child did not start its thread");
-    }
-    ~ThreadedChild()
-    {
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-    ThreadedChild(const ThreadedChild&) = delete;
-    ThreadedChild& operator=(const ThreadedChild&) = delete;
-
-    pid_t pid() const { return m_pid; }
-    pid_t threadId() const { return m_threadId; }
-    bool alive() const { return ::waitpid(m_pid, nullptr, WNOHANG) == 0; }
-
-private:
-    pid_t m_pid = -1;
-    pid_t m_threadId = -1;
-};
-
 // kill(2) with a thread id would end the whole process while naming the thread.
 TEST(KillCommandEndToEnd, ThreadIdIsRefusedAndNamesItsProcess)
 {
-    ThreadedChild child;
+    ChildProcess child(ChildProcess::OnTerm::exit, ChildProcess::Then::sleep, std::nullopt,
+                       test::startSecondThread());
     const auto process = ProcessReader().readProcess(child.pid());
     ASSERT_TRUE(process.has_value());
-    const std::string tid = std::to_string(child.threadId());
+    const std::string tid = child.setUpReport();
     const test::CliRun run = test::runCli({"kill", "--yes", "--force", tid});
     EXPECT_EQ(run.exitCode, killUsage);
     EXPECT_THAT(run.err, HasSubstr("pid " + tid + " is a thread of process " +
                                    std::to_string(child.pid()) + " (" + process->name + ")"));
     EXPECT_EQ(run.out, "");
-    std::this_thread::sleep_for(50ms);
+    // A SIGTERM would end the child before it reports the marker.
+    EXPECT_EQ(child.caughtSignalsByNow(), "");
     EXPECT_TRUE(child.alive());
 }
 
@@ -766,33 +606,6 @@ TEST(KillCommand, DryRunChecksThatEachQuitWouldBeAllowed)
     EXPECT_EQ(manager.calls, std::vector<std::string>{"checkQuit 4242"});
 }
 
-TEST(InspectCommand, ProcessWhoseSocketsCannotBeReadSaysSo)
-{
-    ChildProcess child;
-    FakeScanner scanner;
-    FakeManager processes;
-    processes.readable = false;
-    const ProcessManager stats;
-    FakeResolver resolver;
-    std::ostringstream out;
-    std::ostringstream err;
-    EXPECT_EQ(runInspect(InspectOptions{child.pid(), false, 10ms}, scanner, stats, processes,
-                         resolver, out, err),
-              3);
-    EXPECT_EQ(out.str(), "");
-    EXPECT_THAT(err.str(), HasSubstr("cannot read the sockets of Unknown Process (pid " +
-                                     std::to_string(child.pid()) + ", user "));
-    EXPECT_THAT(err.str(), HasSubstr("): permission denied"));
-
-    // Sockets that were read are shown, whatever the check would say.
-    scanner.records = {record(child.pid(), 5432, "postgres")};
-    out.str("");
-    EXPECT_EQ(runInspect(InspectOptions{child.pid(), false, 10ms}, scanner, stats, processes,
-                         resolver, out, err),
-              0);
-    EXPECT_THAT(out.str(), HasSubstr("Connections (1)\n"));
-}
-
 // The everyday case on a desktop: a daemon runs as root, the user does not. Everything the
 // terminal tool says about it must be true and say what to do.
 TEST(OtherUsersProcesses, TheTerminalToolShowsAndExplainsThemToAnOrdinaryUser)
@@ -845,126 +658,8 @@ TEST(OtherUsersProcesses, TheTerminalToolShowsAndExplainsThemToAnOrdinaryUser)
     EXPECT_EQ(inspected.out, "");
 
     // None of it reached the daemon.
-    EXPECT_EQ(daemon.child().caughtSignals(), "");
+    EXPECT_EQ(daemon.child().caughtSignalsByNow(), "");
     EXPECT_TRUE(daemon.child().alive());
-}
-
-TEST(ProcessFigures, MemoryInTwoToTheTenUnits)
-{
-    const std::pair<std::uint64_t, const char*> cases[] = {
-        {0, "0 bytes"},
-        {1, "1 byte"},
-        {1023, "1023 bytes"},
-        {1024, "1 KB"},
-        {1536, "2 KB"},
-        {1024 * 1023, "1023 KB"},
-        {1024 * 1024 - 1, "1 MB"},
-        {1024 * 1024, "1 MB"},
-        {47'395'635, "45.2 MB"},
-        {1024ULL * 1024 * 1024 * 5 / 4, "1.25 GB"},
-        {1024ULL * 1024 * 1024 * 1024 * 3, "3 TB"},
-    };
-    for (const auto& [bytes, text] : cases)
-        EXPECT_EQ(formatMemory(bytes), text) << bytes;
-}
-
-TEST(ProcessFigures, UptimeAndCpuPercentText)
-{
-    const double start = 1'700'000'000;
-    const std::pair<double, const char*> uptimes[] = {
-        {-30, "0m"},
-        {0, "0m"},
-        {59.9, "0m"},
-        {90, "1m"},
-        {2 * 3600 + 5 * 60, "2h 5m"},
-        {86399, "23h 59m"},
-        {3 * 86400 + 4 * 3600 + 59, "3d 4h"},
-    };
-    for (const auto& [elapsed, text] : uptimes)
-        EXPECT_EQ(formatUptime(start, start + elapsed), text) << elapsed;
-
-    EXPECT_EQ(formatCpuPercent(0), "0.0%");
-    EXPECT_EQ(formatCpuPercent(12.5), "12.5%");
-    EXPECT_EQ(formatCpuPercent(100), "100.0%");
-}
-
-struct InspectRun
-{
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-InspectRun inspect(pid_t pid, bool json, PortScanning& scanner)
-{
-    const ProcessManager manager;
-    FakeResolver resolver;
-    std::ostringstream out;
-    std::ostringstream err;
-    InspectRun run;
-    run.exitCode = runInspect(InspectOptions{pid, json, 50ms}, scanner, manager, ProcessReader(),
-                              resolver, out, err);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
-
-TEST(InspectCommand, ShowsFiguresSocketsServicesAndPeerNames)
-{
-    ChildProcess child;
-    FakeScanner scanner;
-    scanner.records = {
-        record(child.pid(), 5432, "postgres"),
-        record(child.pid(), 5432, "postgres", TransportProtocol::tcp, "192.0.2.10"),
-        record(child.pid(), 40000, "postgres", TransportProtocol::udp, "192.0.2.11"),
-        record(child.pid() + 1, 22, "someone else"),
-    };
-    const InspectRun text = inspect(child.pid(), false, scanner);
-    EXPECT_EQ(text.exitCode, 0);
-    EXPECT_THAT(text.out, HasSubstr("Name      postgres\n"));
-    EXPECT_THAT(text.out, HasSubstr("PID       " + std::to_string(child.pid()) + "\n"));
-    EXPECT_THAT(text.out, HasSubstr("Uptime    0m\n"));
-    EXPECT_THAT(text.out, testing::ContainsRegex("Memory    [0-9.]+ (KB|MB)\n"));
-    EXPECT_THAT(text.out, testing::ContainsRegex("CPU       [0-9]+\\.[0-9]%\n"));
-    EXPECT_THAT(text.out, HasSubstr("Connections (3)\n"));
-    EXPECT_THAT(text.out, testing::ContainsRegex(":5432 +TCP +PostgreSQL +Listen\n"));
-    EXPECT_THAT(text.out, testing::ContainsRegex(
-                              ":5432 +TCP +PostgreSQL +Established +192.0.2.10  db.example\n"));
-    EXPECT_THAT(text.out, testing::ContainsRegex(":40000 +UDP +Established +192.0.2.11\n"));
-    EXPECT_THAT(text.out, Not(HasSubstr("SSH")));
-
-    const InspectRun json = inspect(child.pid(), true, scanner);
-    ASSERT_EQ(json.exitCode, 0);
-    const auto document = nlohmann::json::parse(json.out);
-    EXPECT_EQ(document["pid"], child.pid());
-    EXPECT_EQ(document["name"], "postgres");
-    EXPECT_GT(document["memoryBytes"].get<std::uint64_t>(), 0u);
-    EXPECT_GE(document["cpuPercent"].get<double>(), 0.0);
-    EXPECT_LE(document["cpuPercent"].get<double>(), 100.0);
-    ASSERT_EQ(document["connections"].size(), 3u);
-    EXPECT_EQ(document["connections"][1]["hostname"], "db.example");
-    EXPECT_EQ(document["connections"][1]["service"], "PostgreSQL");
-    EXPECT_TRUE(document["connections"][2]["hostname"].is_null());
-}
-
-TEST(InspectCommand, ProcessWithoutSocketsAndMissingProcess)
-{
-    FakeScanner scanner;
-    {
-        ChildProcess child;
-        const InspectRun run = inspect(child.pid(), false, scanner);
-        EXPECT_EQ(run.exitCode, 0);
-        EXPECT_THAT(run.out, HasSubstr("Connections (0)\n  No open connections\n"));
-    }
-    pid_t gone;
-    {
-        ChildProcess child(ChildProcess::OnTerm::exit, ChildProcess::Then::exitAtOnce);
-        gone = child.pid();
-        child.wait();
-    }
-    const InspectRun missing = inspect(gone, false, scanner);
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_THAT(missing.err, HasSubstr("wharvel-cli: no process with pid"));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "services/PortScanning.h"
 #include "services/UserNames.h"
 #include "support/CliRun.h"
+#include "support/FakeServices.h"
 #include "support/Sanitizers.h"
 #include "support/SocketHelperProcess.h"
 
@@ -317,40 +318,11 @@ TEST(ListCommandTest, HelpAndUsageErrors)
 }
 
 // Gives runList a fixed outcome, so the failure and hostile records need no live process.
-class FixedScanner final : public PortScanning
+test::CliRun runListWith(PortScanOutcome outcome, cli::ListOptions options)
 {
-public:
-    explicit FixedScanner(PortScanOutcome outcome) : m_outcome(std::move(outcome)) {}
-    PortScanOutcome scanLocalPorts() override { return m_outcome; }
-
-private:
-    PortScanOutcome m_outcome;
-};
-
-struct CapturedRun
-{
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-CapturedRun runListWith(PortScanOutcome outcome, cli::ListOptions options)
-{
-    FixedScanner scanner(std::move(outcome));
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const int code = cli::runList(scanner, options, out, err);
-    const auto drain = [](std::FILE* f) {
-        std::fflush(f);
-        std::rewind(f);
-        std::string text;
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
-            text.append(buffer, n);
-        std::fclose(f);
-        return text;
-    };
-    return {code, drain(out), drain(err)};
+    test::FixedScanner scanner(std::move(outcome));
+    return test::runInProcess(
+        [&](std::FILE* out, std::FILE* err) { return cli::runList(scanner, options, out, err); });
 }
 
 TEST(ListCommandTest, FailedScanExitsOneWithTheErrorText)

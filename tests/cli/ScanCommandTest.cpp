@@ -252,9 +252,29 @@ TEST(ScanCommand, InterruptCancelsTheScan)
     const test::SilentPort silent, silent2, silent3;
     const test::Listener listener;
     const auto silentPort = std::to_string(silent.port);
-    const auto sendInterrupt = [](pid_t pid) {
+    // Once a probe waits on a silent port, every port before it has been started.
+    const auto silentProbeWaits = [&] {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (silent.unansweredAttempts().empty() && silent2.unansweredAttempts().empty() &&
+               silent3.unansweredAttempts().empty()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "no probe ever waited on a silent port";
+                return;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    };
+    const auto interruptOnceStarted = [&](pid_t pid) {
         waitUntilScanning(pid);
-        std::this_thread::sleep_for(200ms); // let the listener's probe finish
+        silentProbeWaits();
+        kill(pid, SIGINT);
+    };
+    const auto interruptOnceBothStarted = [&](pid_t pid) {
+        waitUntilScanning(pid);
+        // A probe closes its connection before its outcome is counted: once the listener
+        // reads the end of it, the listener's probe is done.
+        listener.acceptAndRead();
+        silentProbeWaits();
         kill(pid, SIGINT);
     };
     const auto started = std::chrono::steady_clock::now();
@@ -263,17 +283,20 @@ TEST(ScanCommand, InterruptCancelsTheScan)
                       std::to_string(listener.port) + "," + silentPort + "," +
                           std::to_string(silent2.port) + "," + std::to_string(silent3.port),
                       "--timeout", "60", "--concurrency", "2"},
-                     sendInterrupt);
+                     interruptOnceStarted);
     EXPECT_EQ(launching.exitCode, 130);
     EXPECT_EQ(launching.out, "");
     EXPECT_NE(launching.err.find("wharvel-cli: scan failed: The scan was cancelled."),
               std::string::npos)
         << launching.err;
+    // The first scan's probe of the listener, if it got that far, is over with its program.
+    while (listener.hasPendingConnection())
+        listener.acceptAndRead();
 
     const test::CliRun draining = test::runCli({"scan", "127.0.0.1", "--ports",
                                                 std::to_string(listener.port) + "," + silentPort,
                                                 "--timeout", "60", "--concurrency", "10"},
-                                               sendInterrupt);
+                                               interruptOnceBothStarted);
     EXPECT_EQ(draining.exitCode, 130);
     EXPECT_NE(draining.out.find(std::to_string(listener.port) + " "), std::string::npos)
         << draining.out;

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/TerminalText.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace wharvel::cli {
@@ -50,6 +53,26 @@ TEST(TerminalTextTest, DisplayWidthCountsTerminalColumns)
     EXPECT_EQ(displayWidth("\u2014"), 1U);
     EXPECT_EQ(displayWidth("caf\xC3\xA9"), 4U);
     EXPECT_EQ(displayWidth(escapeForTerminal("\x1b")), 4U);
+}
+
+// In a locale whose character set is not UTF-8 every byte outside ASCII is an escape.
+TEST(TerminalTextTest, EscapesForAnAsciiTerminalKeepEveryByte)
+{
+    struct Case
+    {
+        std::string input;
+        std::string ascii;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "plain"},
+        {"caf\xC3\xA9", "caf\\xc3\\xa9"},
+        {"c1 \xC2\x9B", "c1 \\xc2\\x9b"},
+        {"bad \xFF", "bad \\xff"},
+        {"\x1b[2J", "\\x1b[2J"},
+        {"\xE2\x80\xAE", "\\xe2\\x80\\xae"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(escapeForTerminal(c.input, Charset::ascii), c.ascii) << c.input;
 }
 
 } // namespace

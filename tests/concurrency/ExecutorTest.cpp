@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/Gate.h"
 
@@ -59,6 +63,16 @@ template <typename Condition> bool eventually(Condition condition)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
+}
+
+// Whether a thread of this process is asleep (blocked), as the kernel reports its state.
+bool sleeping(pid_t thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The state follows the command name, which is in parentheses and may hold anything.
+    const std::size_t end = text.rfind(')');
+    return end != std::string::npos && end + 2 < text.size() && text[end + 2] == 'S';
 }
 
 TEST(ExecutorTest, OneThreadRunsJobsOneAtATimeInPostingOrder)
@@ -113,8 +127,10 @@ TEST(ExecutorTest, WaitForIdleWaitsForRunningJobsToo)
         finished = true;
     });
     ASSERT_TRUE(gate.waitArrivals(1));
+    // The job ends only once this thread sleeps, inside waitForIdle().
+    const pid_t waiter = static_cast<pid_t>(::gettid());
     std::thread opener([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        eventually([&] { return sleeping(waiter); });
         gate.open();
     });
     executor.waitForIdle();

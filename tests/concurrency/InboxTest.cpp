@@ -125,7 +125,7 @@ TEST(InboxTest, DestroyingAnInboxDropsItsPendingJobs)
         EXPECT_EQ(releasedOn, nullptr);
     } // the wake-up is still queued: the event loop has not run
     EXPECT_EQ(releasedOn, guiThread());
-    spin(std::chrono::milliseconds(20)); // the stale wake-up finds no receiver
+    ASSERT_TRUE(deliverPostedEvents()); // the stale wake-up finds no receiver
     EXPECT_EQ(ran, 0);
 }
 
@@ -140,7 +140,7 @@ TEST(InboxTest, AJobThatDestroysItsInboxDropsTheJobsBehindIt)
     });
     inbox->post([&] { ran.push_back(3); });
     ASSERT_TRUE(waitUntil([&] { return !inbox; }));
-    spin(std::chrono::milliseconds(20));
+    ASSERT_TRUE(deliverPostedEvents());
     EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
 

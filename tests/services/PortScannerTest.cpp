@@ -32,6 +32,7 @@
 #include "services/linux/ProcFs.h"
 #include "services/linux/SocketTable.h"
 #include "support/ChildProcess.h"
+#include "support/ForkedChild.h"
 #include "support/ModelPrinters.h"
 #include "support/Sanitizers.h"
 #include "support/SocketHelperProcess.h"
@@ -347,16 +348,9 @@ constexpr uid_t nobody = 65534;
 // follows.
 std::vector<std::string> scanAsNobody(const std::vector<std::string>& idTails)
 {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe2";
-        return {};
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
+    test::ForkedChild child([&idTails](int report) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
-            ::_exit(100);
+            return 100;
         const int own = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -365,12 +359,12 @@ std::vector<std::string> scanAsNobody(const std::vector<std::string>& idTails)
         if (own < 0 || ::bind(own, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
             ::listen(own, 1) != 0 ||
             ::getsockname(own, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            ::_exit(101);
+            return 101;
         const std::uint16_t ownPort = ntohs(address.sin_port);
         PortScanner scanner;
         const PortScanOutcome outcome = scanner.scanLocalPorts();
         if (!outcome)
-            ::_exit(102);
+            return 102;
         std::vector<std::string> tails = idTails;
         tails.push_back("-TCP-" + std::to_string(ownPort) + "-127.0.0.1-");
         std::string out = std::to_string(ownPort) + "\n";
@@ -383,30 +377,10 @@ std::vector<std::string> scanAsNobody(const std::vector<std::string>& idTails)
                    p.user.value_or("-") + " " + (p.process ? std::to_string(p.process->id) : "-") +
                    " " + std::to_string(p.inode) + " " + std::string(rawValue(p.state)) + "\n";
         }
-        const char* data = out.data();
-        std::size_t left = out.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fds[1], data, left);
-            if (n <= 0)
-                ::_exit(103);
-            data += n;
-            left -= static_cast<std::size_t>(n);
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+        return test::writeAll(report, out) ? 0 : 103;
+    });
+    const std::string text = child.receiveAll();
+    const int status = child.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     std::vector<std::string> lines;
     std::istringstream in(text);

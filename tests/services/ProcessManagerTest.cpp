@@ -154,9 +154,10 @@ TEST_P(QuitTest, StopRequestedDuringTheWaitEndsItWithTheFullWaitsResult)
     // The check sends nothing the child could notice.
     EXPECT_EQ(manager().checkQuit(child.pid()), std::nullopt);
     std::stop_source stop;
-    std::jthread canceller([&stop] {
-        std::this_thread::sleep_for(100ms);
-        stop.request_stop();
+    // Once the child has caught the signal, the manager is waiting for it to go.
+    std::jthread canceller([&stop, &child] {
+        if (child.waitForCaught("T"))
+            stop.request_stop();
     });
     const auto start = Clock::now();
     EXPECT_EQ(manager(10s, 30).sendSignal(child.pid(), SIGTERM, std::nullopt, stop.get_token()),
@@ -198,10 +199,10 @@ TEST(QuitPidGuard, PidsOfZeroAndBelowAreNotFoundAndSignalNobody)
                     failures += manager.sendSignal(pid, SIGKILL) != ProcessKillResult::notFound;
                 }
             }
-            ::usleep(100'000);
             if (failures != 0)
                 return 1;
-            if (caught || !witness.alive() || !witness.caughtSignals().empty())
+            // A signal this process sends itself is handled before kill(2) returns.
+            if (caught || !witness.caughtSignalsByNow().empty() || !witness.alive())
                 return 2;
             return 0;
         });
@@ -214,34 +215,23 @@ TEST(QuitPidGuard, PidsOfZeroAndBelowAreNotFoundAndSignalNobody)
 // (with its own /proc) so that nothing outside it is involved.
 TEST(ProcessHandlePidReuse, SignalForAReusedPidDoesNotReachTheNewProcess)
 {
-    const int result = runInChild([] {
-        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
-            return 100;
-        return runInChild([] {
-            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                ::mount("proc", "/proc", "proc", 0, nullptr) != 0)
-                return 101;
-            std::optional<ChildProcess> first(std::in_place);
-            const pid_t pid = first->pid();
-            const wharvel::ProcessHandle handle(pid, true, "/proc");
-            if (!handle.usesPidfd() || handle.probe() != 0)
-                return 102;
-            first.reset(); // killed and reaped
+    const int result = wharvel::test::runInPidNamespace([] {
+        std::optional<ChildProcess> first(std::in_place);
+        const pid_t pid = first->pid();
+        const wharvel::ProcessHandle handle(pid, true, "/proc");
+        if (!handle.usesPidfd() || handle.probe() != 0)
+            return 1;
+        first.reset(); // killed and reaped
 
-            const int lastPid = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY);
-            const std::string previous = std::to_string(pid - 1);
-            if (lastPid < 0 || ::write(lastPid, previous.data(), previous.size()) < 0)
-                return 103;
-            ::close(lastPid);
-            ChildProcess second(ChildProcess::OnTerm::record);
-            if (second.pid() != pid)
-                return 104;
+        if (!wharvel::test::claimNextPid(pid))
+            return 2;
+        ChildProcess second(ChildProcess::OnTerm::record);
+        if (second.pid() != pid)
+            return 3;
 
-            if (handle.probe() != ESRCH || handle.send(SIGTERM) != ESRCH || !handle.hasExited())
-                return 1;
-            ::usleep(50'000);
-            return second.caughtSignals().empty() && second.alive() ? 0 : 2;
-        });
+        if (handle.probe() != ESRCH || handle.send(SIGTERM) != ESRCH || !handle.hasExited())
+            return 4;
+        return second.caughtSignalsByNow().empty() && second.alive() ? 0 : 5;
     });
     EXPECT_EQ(result, 0);
 }
@@ -273,8 +263,7 @@ TEST(QuitIdentity, PidReusedSinceTheUserChoseIsNotSignalled)
             if (manager.quit(pid, seen->startTime) != ProcessKillResult::pidReused ||
                 manager.forceQuit(pid, seen->startTime) != ProcessKillResult::pidReused)
                 return 4;
-            ::usleep(50'000);
-            if (!newcomer.caughtSignals().empty() || !newcomer.alive())
+            if (!newcomer.caughtSignalsByNow().empty() || !newcomer.alive())
                 return 5;
             // The newcomer's own start time does reach it.
             const auto now = ProcessReader().readProcess(pid);

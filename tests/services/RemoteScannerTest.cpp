@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "models/ServiceNames.h"
+#include "support/ForkedChild.h"
 #include "support/LoopbackPorts.h"
 #include "support/Sanitizers.h"
 
@@ -211,11 +212,11 @@ TEST(RemoteScanner, CancelWhileStartingProbesFailsTheScan)
     ProgressLog progress;
     std::atomic<bool> done = false;
     std::thread canceller([&] {
-        std::this_thread::sleep_for(300ms);
-        while (!done) { // again and again, in case the scan had not begun yet
-            scanner.cancel();
-            std::this_thread::sleep_for(100ms);
-        }
+        // Once a probe waits on the silent port the scan has begun, with four ports to start.
+        const auto deadline = Clock::now() + 20s;
+        while (!done && silent.unansweredAttempts().empty() && Clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        scanner.cancel();
     });
     const auto started = Clock::now();
     const auto outcome =
@@ -262,22 +263,28 @@ TEST(RemoteScanner, HugeTimeoutWaitsInsteadOfExpiringAtOnce)
     const SilentPort silent;
     RemoteScanner scanner;
     std::atomic<bool> done = false;
-    const auto started = Clock::now();
+    std::atomic<bool> waitedForTheResend = false;
     std::thread canceller([&] {
-        std::this_thread::sleep_for(500ms);
-        while (!done) { // again and again, in case the scan had not begun yet
-            scanner.cancel();
-            std::this_thread::sleep_for(100ms);
+        // The kernel sends the SYN again after a second without an answer: a probe still
+        // waiting then did not expire at once. A bound ends the wait if it never comes.
+        const auto deadline = Clock::now() + 20s;
+        while (!done && Clock::now() < deadline) {
+            const std::vector<int> attempts = silent.unansweredAttempts();
+            if (attempts.size() == 1 && attempts[0] > 0) {
+                waitedForTheResend = true;
+                break;
+            }
+            std::this_thread::sleep_for(10ms);
         }
+        scanner.cancel();
     });
     const auto outcome = scanner.scan(
         configuration("127.0.0.1", {silent.port}, std::chrono::nanoseconds::max(), 1), {});
-    const auto elapsed = Clock::now() - started;
     done = true;
     canceller.join();
+    EXPECT_TRUE(waitedForTheResend);
     ASSERT_TRUE(outcome.hasValue()); // cancelled after its only probe had started
     EXPECT_FALSE(outcome->front().isOpen);
-    EXPECT_GE(elapsed, 500ms);
 }
 
 // A second scan cancels the first, in whichever phase the first one is.

@@ -1,56 +1,72 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/ChildProcess.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <atomic>
 #include <csignal>
-#include <cstdlib>
+#include <cstdint>
 #include <stdexcept>
+#include <thread>
 
-#include <fcntl.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace wharvel::test {
 
 namespace {
 
+// Sent by caughtSignalsByNow(): numbered above every signal a quit sends, and harmless.
+constexpr int markerSignal = SIGWINCH;
+constexpr char markerReport = '.';
+
 int g_reportFd = -1;
 
-void recordTerm(int)
+void recordSignal(int signal)
 {
-    const char byte = 'T';
+    const char byte = signal == SIGTERM ? 'T' : markerReport;
     [[maybe_unused]] ssize_t n = ::write(g_reportFd, &byte, 1);
 }
 
-// Runs in the forked child: only async-signal-safe calls from here on.
-[[noreturn]] void childMain(ChildProcess::OnTerm onTerm, ChildProcess::Then then,
-                            std::optional<uid_t> uid, int reportFd)
+// Runs in the forked child.
+int childMain(ChildProcess::OnTerm onTerm, ChildProcess::Then then, std::optional<uid_t> uid,
+              const ChildProcess::SetUp& setUp, int reportFd)
 {
     g_reportFd = reportFd;
     struct sigaction action
     {};
+    // Neither handler interrupts the other: the marker's report then always comes after
+    // the report of a SIGTERM that arrived first.
     sigemptyset(&action.sa_mask);
-    if (onTerm == ChildProcess::OnTerm::ignore) {
+    sigaddset(&action.sa_mask, SIGTERM);
+    sigaddset(&action.sa_mask, markerSignal);
+    action.sa_flags = SA_RESTART;
+    action.sa_handler = recordSignal;
+    ::sigaction(markerSignal, &action, nullptr);
+    if (onTerm == ChildProcess::OnTerm::ignore)
         action.sa_handler = SIG_IGN;
-        ::sigaction(SIGTERM, &action, nullptr);
-    } else if (onTerm == ChildProcess::OnTerm::record) {
-        action.sa_handler = recordTerm;
-        action.sa_flags = SA_RESTART;
-        ::sigaction(SIGTERM, &action, nullptr);
-    } else {
+    else if (onTerm == ChildProcess::OnTerm::exit)
         action.sa_handler = SIG_DFL;
-        ::sigaction(SIGTERM, &action, nullptr);
-    }
+    ::sigaction(SIGTERM, &action, nullptr);
     if (uid) {
         if (::setgid(*uid) != 0 || ::setuid(*uid) != 0)
-            ::_exit(90);
+            return 90;
     }
-    const char ready = 'R';
-    if (::write(reportFd, &ready, 1) != 1)
-        ::_exit(91);
+    std::string report;
+    if (setUp) {
+        try {
+            report = setUp();
+        } catch (...) {
+            return 92;
+        }
+    }
+    const auto length = static_cast<std::uint32_t>(report.size());
+    std::string ready(1, 'R');
+    ready.append(reinterpret_cast<const char*>(&length), sizeof length);
+    ready += report;
+    if (!writeAll(reportFd, ready))
+        return 91;
     if (then == ChildProcess::Then::exitAtOnce)
-        ::_exit(0);
+        return 0;
     if (then == ChildProcess::Then::spin) {
         volatile unsigned long spin = 0;
         for (;;)
@@ -62,111 +78,81 @@ void recordTerm(int)
 
 } // namespace
 
-ChildProcess::ChildProcess(OnTerm onTerm, Then then, std::optional<uid_t> uid)
+ChildProcess::ChildProcess(OnTerm onTerm, Then then, std::optional<uid_t> uid, const SetUp& setUp)
+    : m_child([&](int reportFd) { return childMain(onTerm, then, uid, setUp, reportFd); })
 {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe2 failed");
-    m_pid = ::fork();
-    if (m_pid < 0)
-        throw std::runtime_error("fork failed");
-    if (m_pid == 0) {
-        ::close(fds[0]);
-        childMain(onTerm, then, uid, fds[1]);
-    }
-    ::close(fds[1]);
-    m_events.reset(fds[0]);
-    m_pidfd.reset(static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0U)));
-    if (!m_pidfd)
-        throw std::runtime_error("pidfd_open failed");
-
     char ready = 0;
-    ssize_t n;
-    do {
-        n = ::read(m_events.get(), &ready, 1);
-    } while (n < 0 && errno == EINTR);
-    if (n != 1 || ready != 'R')
-        throw std::runtime_error("child did not start");
-    ::fcntl(m_events.get(), F_SETFL, O_NONBLOCK);
+    std::uint32_t length = 0;
+    if (!m_child.receive(&ready, 1) || ready != 'R' || !m_child.receive(&length, sizeof length))
+        throw std::runtime_error("the child did not start");
+    m_setUpReport.resize(length);
+    if (length > 0 && !m_child.receive(m_setUpReport.data(), length))
+        throw std::runtime_error("the child's set-up report broke off");
 }
 
-ChildProcess::~ChildProcess()
+void ChildProcess::collect()
 {
-    // Killed through the pidfd: once reaped, the pid may already name someone else.
-    ::syscall(SYS_pidfd_send_signal, m_pidfd.get(), SIGKILL, nullptr, 0U);
-    if (m_reaper.joinable())
-        m_reaper.join();
-    else if (!m_reaped)
-        wait();
+    m_reports += m_child.receiveAvailable();
 }
 
 std::string ChildProcess::caughtSignals()
 {
-    std::string out;
-    char buffer[64];
+    const std::lock_guard lock(m_mutex);
+    collect();
+    std::string caught = m_reports;
+    std::erase(caught, markerReport);
+    return caught;
+}
+
+std::string ChildProcess::caughtSignalsByNow()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        collect();
+        const auto markersBefore = std::count(m_reports.begin(), m_reports.end(), markerReport);
+        if (m_child.signal(markerSignal)) {
+            while (std::count(m_reports.begin(), m_reports.end(), markerReport) == markersBefore &&
+                   m_child.alive()) {
+                if (!m_child.waitForReportOrExit())
+                    throw std::runtime_error("the child never reported the marker signal");
+                collect();
+            }
+        }
+        collect();
+    }
+    return caughtSignals();
+}
+
+bool ChildProcess::waitForCaught(const std::string& signals, std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {
-        const ssize_t n = ::read(m_events.get(), buffer, sizeof buffer);
-        if (n > 0) {
-            out.append(buffer, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        return out;
+        if (caughtSignals().find(signals) != std::string::npos)
+            return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (!m_child.alive() || left.count() <= 0 || !m_child.waitForReportOrExit(left))
+            return caughtSignals().find(signals) != std::string::npos;
     }
 }
 
-bool ChildProcess::alive() const
+ChildProcess::SetUp startSecondThread()
 {
-    siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-        return false;
-    return info.si_pid == 0;
-}
-
-int ChildProcess::wait()
-{
-    int status = 0;
-    pid_t r;
-    do {
-        r = ::waitpid(m_pid, &status, 0);
-    } while (r < 0 && errno == EINTR);
-    m_reaped = true;
-    return status;
-}
-
-void ChildProcess::reapInBackground()
-{
-    m_reaper = std::thread([pid = m_pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    });
-}
-
-bool ChildProcess::waitUntilExited()
-{
-    siginfo_t info{};
-    int r;
-    do {
-        r = ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT);
-    } while (r != 0 && errno == EINTR);
-    return r == 0 && info.si_pid == m_pid;
-}
-
-int runInChild(const std::function<int()>& body)
-{
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0)
-        ::_exit(body());
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+    return [] {
+        static std::atomic<pid_t> threadId = 0;
+        std::thread([] {
+            // Signals go to the first thread, whose handlers report them in order.
+            sigset_t all;
+            sigfillset(&all);
+            ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+            threadId = static_cast<pid_t>(::syscall(SYS_gettid));
+            threadId.notify_one();
+            for (;;)
+                ::pause();
+        }).detach();
+        threadId.wait(0);
+        return std::to_string(threadId.load());
+    };
 }
 
 } // namespace wharvel::test

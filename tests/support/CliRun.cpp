@@ -62,7 +62,8 @@ int spawnAsUser(pid_t& pid, uid_t uid, int out, int err, const char* program, ch
 // Runs `program` with `argvStrings` (argv[0] first) and collects what it writes.
 CliRun run(const char* program, std::vector<std::string> argvStrings,
            const std::function<void(pid_t)>& whileRunning, std::optional<uid_t> asUser = {},
-           const std::vector<std::string>& environment = {})
+           const std::vector<std::string>& environment = {},
+           const std::function<void(pid_t, const std::string&)>& onOutput = {})
 {
     std::vector<std::string> envStrings = cliEnvironment(environment);
     std::vector<char*> envp;
@@ -125,9 +126,11 @@ CliRun run(const char* program, std::vector<std::string> argvStrings,
                 continue;
             char buffer[4096];
             const ssize_t n = ::read(sources[i]->get(), buffer, sizeof buffer);
-            if (n > 0)
+            if (n > 0) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            else if (n == 0 || errno != EINTR)
+                if (i == 0 && onOutput)
+                    onOutput(pid, result.out);
+            } else if (n == 0 || errno != EINTR)
                 sources[i]->reset();
         }
     }
@@ -180,6 +183,14 @@ CliRun runCli(const std::vector<std::string>& arguments,
     return run(WHARVEL_CLI, std::move(argv), whileRunning, asUser);
 }
 
+CliRun runCliWatching(const std::vector<std::string>& arguments,
+                      const std::function<void(pid_t, const std::string& out)>& onOutput)
+{
+    std::vector<std::string> argv{WHARVEL_CLI};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return run(WHARVEL_CLI, std::move(argv), {}, std::nullopt, {}, onOutput);
+}
+
 CliRun runCliWithHosts(const std::vector<std::string>& arguments, const std::string& hosts)
 {
     char path[] = "/tmp/wharvel-hosts-XXXXXX";
@@ -217,6 +228,34 @@ CliRun runCliWithOpenFileLimit(const std::vector<std::string>& arguments, int op
         WHARVEL_CLI};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return run("/bin/sh", std::move(argv), {});
+}
+
+CliRun runInProcess(const std::function<int(std::FILE* out, std::FILE* err)>& command)
+{
+    CliRun result;
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    if (!out || !err) {
+        ADD_FAILURE() << "tmpfile: " << std::strerror(errno);
+    } else {
+        result.exitCode = command(out, err);
+        const auto drain = [](std::FILE* file) {
+            std::fflush(file);
+            std::rewind(file);
+            std::string text;
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+                text.append(buffer, n);
+            return text;
+        };
+        result.out = drain(out);
+        result.err = drain(err);
+    }
+    if (out)
+        std::fclose(out);
+    if (err)
+        std::fclose(err);
+    return result;
 }
 
 } // namespace wharvel::test

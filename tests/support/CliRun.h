@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +27,12 @@ CliRun runCli(const std::vector<std::string>& arguments,
               const std::function<void(pid_t)>& whileRunning = {},
               std::optional<uid_t> asUser = std::nullopt);
 
+// The same, calling `onOutput` with the program's pid and everything it has written to its
+// standard output so far, each time more has come: to act on what the program says (stop it
+// after its second screen, answer a prompt).
+CliRun runCliWatching(const std::vector<std::string>& arguments,
+                      const std::function<void(pid_t, const std::string& out)>& onOutput);
+
 // The same, with the test's environment changed: "NAME=value" sets a variable, "NAME" alone
 // removes it. Every run starts from LC_ALL=C.UTF-8, so that the output's characters do not
 // depend on the machine's locale; a test about the locale overrides it.
@@ -46,5 +53,11 @@ CliRun runCliWithOpenFileLimit(const std::vector<std::string>& arguments, int op
 // The same for any program: a path, or a name looked up in PATH (openssl, a script).
 CliRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                   const std::function<void(pid_t)>& whileRunning = {});
+
+// Runs one of the program's commands inside the test process, against the services a test
+// gives it, and collects what it writes: `command` writes to the two streams it is given
+// (temporary files, where its writes and flushes behave as on a pipe) and returns its exit
+// code.
+CliRun runInProcess(const std::function<int(std::FILE* out, std::FILE* err)>& command);
 
 } // namespace wharvel::test

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -84,6 +85,17 @@ class MockHostnameResolver : public HostnameResolving
 {
 public:
     MOCK_METHOD(std::optional<std::string>, resolve, (const std::string& address), (override));
+};
+
+// A scanner that always finds the same: a list of records, or a failure.
+class FixedScanner final : public PortScanning
+{
+public:
+    explicit FixedScanner(PortScanOutcome outcome) : m_outcome(std::move(outcome)) {}
+    PortScanOutcome scanLocalPorts() override { return m_outcome; }
+
+private:
+    PortScanOutcome m_outcome;
 };
 
 // A socket record with the fields tests usually care about.

@@ -2,8 +2,9 @@
 #include "support/LoopbackPorts.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -16,7 +17,6 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace wharvel::test {
@@ -128,6 +128,28 @@ SilentPort::SilentPort(std::uint16_t wanted) : listener("127.0.0.1", wanted, 0),
         << strerror(errno);
 }
 
+std::vector<int> SilentPort::unansweredAttempts() const
+{
+    // /proc/thread-self: the table of this thread's network namespace, which a test may
+    // have made its own.
+    std::ifstream table("/proc/thread-self/net/tcp");
+    std::vector<int> attempts;
+    std::string line;
+    std::getline(table, line); // the column titles
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits;
+        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits))
+            continue;
+        const std::size_t colon = remote.find(':');
+        if (state != "02" || colon == std::string::npos ||
+            std::stoul(remote.substr(colon + 1), nullptr, 16) != port)
+            continue;
+        attempts.push_back(static_cast<int>(std::stoul(retransmits, nullptr, 16)));
+    }
+    return attempts;
+}
+
 int openDescriptorCount()
 {
     int count = 0;
@@ -175,50 +197,6 @@ bool runInFreshNetworkNamespace(const std::function<void()>& body)
     });
     thread.join();
     return entered;
-}
-
-std::string runInChildProcess(const std::function<std::string()>& body)
-{
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return std::string("pipe: ") + strerror(errno);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid < 0)
-        return std::string("fork: ") + strerror(errno);
-    if (pid == 0) {
-        close(fds[0]);
-        const std::string failure = body();
-        const char* data = failure.data();
-        std::size_t left = failure.size();
-        while (left > 0) {
-            const ssize_t n = write(fds[1], data, left);
-            if (n <= 0)
-                break;
-            data += n;
-            left -= static_cast<std::size_t>(n);
-        }
-        _exit(failure.empty() ? 0 : 1);
-    }
-    close(fds[1]);
-    std::string failure;
-    char buffer[512];
-    for (;;) {
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n > 0)
-            failure.append(buffer, static_cast<std::size_t>(n));
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status))
-        return "the child process died: " + failure;
-    if (WEXITSTATUS(status) != 0 && failure.empty())
-        return "the child process failed without a message";
-    return failure;
 }
 
 } // namespace wharvel::test

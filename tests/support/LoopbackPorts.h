@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "services/linux/UniqueFd.h"
 
@@ -41,6 +42,11 @@ struct SilentPort
 {
     explicit SilentPort(std::uint16_t port = 0);
 
+    // The connection attempts to this port that wait for an answer (SYN_SENT sockets of the
+    // calling thread's network namespace, the filler aside): for each, how many times the
+    // kernel has sent its SYN again (the first time after a second without an answer).
+    std::vector<int> unansweredAttempts() const;
+
     Listener listener;
     UniqueFd filler;
     std::uint16_t port = 0;
@@ -59,9 +65,5 @@ bool enterFreshNetworkNamespace();
 
 // Sets net.ipv4.ip_local_port_range of the calling thread's network namespace.
 bool setEphemeralPortRange(int low, int high);
-
-// Runs `body` in a forked child and returns what it reported: empty for success,
-// otherwise its failure text.
-std::string runInChildProcess(const std::function<std::string()>& body);
 
 } // namespace wharvel::test

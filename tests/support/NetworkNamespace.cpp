@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -14,6 +13,7 @@
 #include <unistd.h>
 
 #include "services/linux/UniqueFd.h"
+#include "support/ForkedChild.h"
 
 namespace wharvel::test {
 
@@ -37,34 +37,11 @@ std::string bringLoopbackUp()
     return {};
 }
 
-void writeAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 } // namespace
 
 std::string runInNetworkNamespace(const std::function<std::string()>& body)
 {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return std::string("pipe: ") + std::strerror(errno);
-    UniqueFd readEnd(fds[0]);
-    UniqueFd writeEnd(fds[1]);
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        return std::string("fork: ") + std::strerror(errno);
-    if (pid == 0) {
-        readEnd.reset();
+    ForkedChild child([&body](int report) {
         std::string failure;
         if (::unshare(CLONE_NEWNET) != 0)
             failure = std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
@@ -72,27 +49,14 @@ std::string runInNetworkNamespace(const std::function<std::string()>& body)
             failure = bringLoopbackUp();
         if (failure.empty())
             failure = body();
-        writeAll(writeEnd.get(), failure);
+        writeAll(report, failure);
         std::fflush(nullptr);
-        ::_exit(0);
-    }
-    writeEnd.reset();
+        return 0;
+    });
     // Wait first and then read what is there: a process the body left running would keep
     // the pipe open, and its end would never come. The failure text fits the pipe's buffer.
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    ::fcntl(readEnd.get(), F_SETFL, O_NONBLOCK);
-    std::string failure;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(readEnd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        failure.append(buffer, static_cast<std::size_t>(n));
-    }
+    const int status = child.wait();
+    std::string failure = child.receiveAvailable();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         failure +=
             "\nthe namespace's child ended abnormally (status " + std::to_string(status) + ")";

@@ -3,13 +3,15 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/ForkedChild.h"
 
 namespace wharvel::test {
 
@@ -17,45 +19,20 @@ namespace {
 
 constexpr const char* rerunMarker = "WHARVEL_TEST_PID_NAMESPACE";
 
-int exitCodeOf(int status)
-{
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
-}
-
-int waitFor(pid_t pid)
-{
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return exitCodeOf(status);
-}
-
 // Forks a child that enters a fresh pid and mount namespace; its first child, init there,
 // mounts a /proc of that namespace and runs `init`. Returns init's exit code.
-template <typename Init> int forkIntoPidNamespace(Init init)
+int forkIntoPidNamespace(const std::function<int()>& init)
 {
-    const pid_t outer = ::fork();
-    if (outer < 0)
-        return -1;
-    if (outer == 0) {
+    return runInChild([&] {
         if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0)
-            ::_exit(100);
-        const pid_t first = ::fork();
-        if (first < 0)
-            ::_exit(101);
-        if (first == 0) {
+            return 100;
+        return runInChild([&] {
             if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
                 ::mount("proc", "/proc", "proc", 0, nullptr) != 0)
-                ::_exit(102);
-            ::_exit(init());
-        }
-        ::_exit(waitFor(first));
-    }
-    return waitFor(outer);
+                return 102;
+            return init();
+        });
+    });
 }
 
 } // namespace
@@ -102,8 +79,17 @@ bool claimNextPid(pid_t pid)
 
 void waitForNextStartTick()
 {
+    // The kernel counts a start time from the boot-time clock, cut to whole ticks: wait until
+    // that clock has passed into the next tick.
     const long hz = ::sysconf(_SC_CLK_TCK);
-    ::usleep(static_cast<useconds_t>(2'000'000 / (hz > 0 ? hz : 100)));
+    const long long tickNs = 1'000'000'000LL / (hz > 0 ? hz : 100);
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    const long long next = ((now.tv_sec * 1'000'000'000LL + now.tv_nsec) / tickNs + 1) * tickNs;
+    const timespec until{static_cast<time_t>(next / 1'000'000'000LL),
+                         static_cast<long>(next % 1'000'000'000LL)};
+    while (::clock_nanosleep(CLOCK_BOOTTIME, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
 }
 
 } // namespace wharvel::test

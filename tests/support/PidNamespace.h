@@ -27,9 +27,9 @@ bool inPidNamespaceRerun();
 bool claimNextPid(pid_t pid);
 
 // Start times count in clock ticks (10 ms): a process forked in the same tick as the one that
-// had its pid before would carry the same start time. Waiting two ticks after the first one
-// went makes the newcomer's differ, as it would after any real reuse (which takes a full
-// round of the pid space).
+// had its pid before would carry the same start time. Waiting, after the first one went,
+// until the clock has moved into the next tick makes the newcomer's differ, as it would after
+// any real reuse (which takes a full round of the pid space).
 void waitForNextStartTick();
 
 } // namespace wharvel::test

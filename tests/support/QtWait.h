@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QMetaObject>
 #include <QTimer>
 #include <chrono>
 #include <functional>
@@ -30,6 +31,17 @@ inline bool waitUntil(const std::function<bool()>& condition,
         pumpEvents();
     }
     return true;
+}
+
+// Runs the event loop until every event posted to this thread before the call has been
+// delivered (queued calls, deferred deletes aside): a marker posted now comes after them.
+// For "nothing happened": whatever was on its way has arrived by then.
+inline bool deliverPostedEvents()
+{
+    bool arrived = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&arrived] { arrived = true; }, Qt::QueuedConnection);
+    return waitUntil([&arrived] { return arrived; });
 }
 
 // Runs the event loop for `duration` (to let things happen that must not).

@@ -487,8 +487,7 @@ TEST_F(LocalPortsViewModelTest, PidReusedBeforeTheConfirmationSendsNothing)
         EXPECT_EQ(vm.toastMessage(),
                   QString::fromStdString(process->name) + QStringLiteral(" is no longer running"));
     }
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(newcomer.caughtSignals(), "");
+    EXPECT_EQ(newcomer.caughtSignalsByNow(), "");
     EXPECT_TRUE(newcomer.alive());
 }
 

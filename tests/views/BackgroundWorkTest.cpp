@@ -86,7 +86,9 @@ TEST(PortTableModelThreadsTest, AModelDestroyedWithWorkInFlightIsLeftAlone)
         model->setPorts(manyPorts(5000));
         model->sort(PortTableModel::processColumn, Qt::DescendingOrder);
     }
-    spin(100ms); // plans still on their way find their model gone
+    // A model's worker finishes its job before the model is gone: every plan is on its way
+    // to this thread, and finds its model gone.
+    ASSERT_TRUE(deliverPostedEvents());
     EXPECT_EQ(applied, 0);
 }
 

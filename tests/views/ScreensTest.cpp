@@ -156,7 +156,9 @@ TEST_F(ScreenTest, SubtitleFollowsPauseAndTheStoredInterval)
     // Ctrl+R while paused changes nothing.
     EXPECT_CALL(*scanner, scanLocalPorts()).Times(0);
     window().refreshAction()->trigger();
-    test::spin(std::chrono::milliseconds(100));
+    // A refresh starts at once, as a job of the view models' executor: none started.
+    EXPECT_FALSE(vm()->isRefreshing());
+    viewModelExecutor().waitForIdle();
     ::testing::Mock::VerifyAndClearExpectations(scanner.get());
     pause->click();
     EXPECT_EQ(test::subtitleText(screen()), QStringLiteral("Refreshing every 3s"));

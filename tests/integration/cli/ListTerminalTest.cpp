@@ -16,11 +16,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "cli/CommandNames.h"
 #include "cli/ListCommand.h"
-#include "cli/TerminalText.h"
 #include "services/linux/UniqueFd.h"
 #include "support/CliRun.h"
+#include "support/FakeServices.h"
 #include "support/SocketHelperProcess.h"
 #include "support/TerminalSession.h"
 
@@ -113,13 +112,26 @@ TEST(ListWatch, RedrawsInPlaceMarkingNewAndVanishedSockets)
 TEST(ListWatch, OffATerminalWritesSuccessiveSnapshots)
 {
     OwnListener listener;
-    const test::CliRun run =
-        test::runCli({"list", "--watch", "0.1", "--pid", self()}, [](pid_t pid) {
-            // Whatever it has written by then; only the end is asked for.
-            ::usleep(400000);
-            ::kill(pid, SIGTERM);
-        });
+    const std::string heading = "Every 0.1s: wharvel-cli list";
+    const auto headings = [&](const std::string& out) {
+        std::size_t count = 0;
+        for (std::size_t at = out.find(heading); at != std::string::npos;
+             at = out.find(heading, at + 1))
+            ++count;
+        return count;
+    };
+    bool stopped = false;
+    const test::CliRun run = test::runCliWatching({"list", "--watch", "0.1", "--pid", self()},
+                                                  [&](pid_t pid, const std::string& out) {
+                                                      // Stopped wherever it is in its second
+                                                      // snapshot: only the end is asked for.
+                                                      if (!stopped && headings(out) >= 2) {
+                                                          ::kill(pid, SIGTERM);
+                                                          stopped = true;
+                                                      }
+                                                  });
     EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_GE(headings(run.out), 2U) << run.out;
     EXPECT_EQ(run.out.find('\033'), std::string::npos);
     EXPECT_TRUE(matches(run.out, "^Every 0\\.1s: wharvel-cli list  [0-9:]{8}  1 socket, 0 new, "
                                  "0 gone\n\n +PORT +PROTO"))
@@ -214,51 +226,14 @@ TEST(ListLocale, NonUtf8LocaleWritesOnlyAscii)
     EXPECT_THAT(utf8.out, HasSubstr(name + "\n"));
 }
 
-TEST(ListLocale, EscapesForAnAsciiTerminalKeepEveryByte)
-{
-    using cli::Charset;
-    struct Case
-    {
-        std::string input;
-        std::string ascii;
-    };
-    const std::vector<Case> cases = {
-        {"plain", "plain"},
-        {"caf\xC3\xA9", "caf\\xc3\\xa9"},
-        {"c1 \xC2\x9B", "c1 \\xc2\\x9b"},
-        {"bad \xFF", "bad \\xff"},
-        {"\x1b[2J", "\\x1b[2J"},
-        {"\xE2\x80\xAE", "\\xe2\\x80\\xae"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(cli::escapeForTerminal(c.input, Charset::ascii), c.ascii) << c.input;
-}
-
 // For scripts: CSV with one quoted field per need, no header when asked, and the sort keys.
-class FixedScanner final : public PortScanning
-{
-public:
-    explicit FixedScanner(std::vector<PortInfo> ports) : m_ports(std::move(ports)) {}
-    PortScanOutcome scanLocalPorts() override { return m_ports; }
-
-private:
-    std::vector<PortInfo> m_ports;
-};
-
 std::string listed(const std::vector<PortInfo>& ports, const cli::ListOptions& options)
 {
-    FixedScanner scanner(ports);
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    EXPECT_EQ(cli::runList(scanner, options, out, err), 0);
-    std::rewind(out);
-    std::string text;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;)
-        text.append(buffer, n);
-    std::fclose(out);
-    std::fclose(err);
-    return text;
+    test::FixedScanner scanner(ports);
+    const test::CliRun run = test::runInProcess(
+        [&](std::FILE* out, std::FILE* err) { return cli::runList(scanner, options, out, err); });
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.out;
 }
 
 PortInfo record(std::uint16_t port, SocketState state, std::optional<PortProcess> process,
@@ -354,7 +329,7 @@ TEST(ListForScripts, CsvHeaderAndSortKeys)
 }
 
 // Every error starts with the program's name, the argument parser's own included; a mistyped
-// command gets the closest one suggested.
+// command gets the closest one suggested (which one: CommandNamesTest).
 TEST(CliErrors, NameTheProgramAndSuggestTheClosestCommand)
 {
     struct Case
@@ -386,13 +361,6 @@ TEST(CliErrors, NameTheProgramAndSuggestTheClosestCommand)
         EXPECT_EQ(run.out, "");
         EXPECT_TRUE(run.err.starts_with(c.firstLine)) << run.err;
     }
-
-    const std::vector<std::string> names{"list", "kill", "inspect", "scan"};
-    EXPECT_EQ(cli::closestName("KILL", names), std::nullopt);
-    EXPECT_EQ(cli::closestName("lis", names), "list");
-    EXPECT_EQ(cli::closestName("i", names), "inspect");
-    EXPECT_EQ(cli::closestName("xx", names), std::nullopt);
-    EXPECT_EQ(cli::closestName("inspcet", names), "inspect");
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include "services/PortScanner.h"
 #include "support/CliRun.h"
+#include "support/ForkedChild.h"
 #include "support/LoopbackSockets.h"
 #include "support/NetworkNamespace.h"
 
@@ -45,66 +46,44 @@ class ServerProcess
 {
 public:
     ServerProcess()
-    {
-        m_listener = test::listenOn("127.0.0.1");
-        m_port = test::localPortOf(m_listener.get());
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return;
-        m_reports = UniqueFd(fds[0]);
-        UniqueFd report(fds[1]);
-        m_pid = ::fork();
-        if (m_pid != 0)
-            return;
-        m_reports.reset();
-        UniqueFd first = test::acceptFrom(m_listener.get());
-        UniqueFd second = test::acceptFrom(m_listener.get());
-        const char accepted = 'A';
-        (void)!::write(report.get(), &accepted, 1);
-        char byte;
-        const ssize_t n = ::recv(first.get(), &byte, 1, 0);
-        const unsigned char outcome = n < 0 ? static_cast<unsigned char>(errno) : 0;
-        (void)!::write(report.get(), &outcome, 1);
-        char ping[4];
-        while (test::receiveAll(second.get(), sizeof ping))
-            (void)!::send(second.get(), "pong", 4, MSG_NOSIGNAL);
-        ::_exit(0);
-    }
-    ~ServerProcess()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
+        : m_listener(test::listenOn("127.0.0.1")), m_port(test::localPortOf(m_listener.get())),
+          m_child([this](int report) { return serve(report); })
+    {}
 
     std::uint16_t port() const { return m_port; }
-    pid_t pid() const { return m_pid; }
+    pid_t pid() const { return m_child.pid(); }
 
     // The server's next report byte; -1 when none comes within 10 s.
     int nextReport()
     {
-        pollfd ready{m_reports.get(), POLLIN, 0};
         unsigned char byte = 0;
-        if (::poll(&ready, 1, 10000) != 1 || ::read(m_reports.get(), &byte, 1) != 1)
-            return -1;
-        return byte;
+        return m_child.receive(&byte, 1, std::chrono::seconds(10)) ? byte : -1;
     }
 
     // Still running: not exited, not a zombie.
-    bool alive() const
-    {
-        int status = 0;
-        return ::waitpid(m_pid, &status, WNOHANG) == 0;
-    }
+    bool alive() const { return m_child.alive(); }
 
 private:
+    // Runs in the child.
+    int serve(int report)
+    {
+        UniqueFd first = test::acceptFrom(m_listener.get());
+        UniqueFd second = test::acceptFrom(m_listener.get());
+        const char accepted = 'A';
+        (void)!::write(report, &accepted, 1);
+        char byte;
+        const ssize_t n = ::recv(first.get(), &byte, 1, 0);
+        const unsigned char outcome = n < 0 ? static_cast<unsigned char>(errno) : 0;
+        (void)!::write(report, &outcome, 1);
+        char ping[4];
+        while (test::receiveAll(second.get(), sizeof ping))
+            (void)!::send(second.get(), "pong", 4, MSG_NOSIGNAL);
+        return 0;
+    }
+
     UniqueFd m_listener;
     std::uint16_t m_port = 0;
-    UniqueFd m_reports;
-    pid_t m_pid = -1;
+    test::ForkedChild m_child;
 };
 
 std::string endpoint(std::uint16_t port)
@@ -245,19 +224,14 @@ TEST_F(CloseConnection, RefusesWhatIsNoConnectionAndWhatItMayNotClose)
 
         // Root without CAP_NET_ADMIN: the capability leaves the bounding set, so the program
         // this child starts does not have it either.
-        const pid_t child = ::fork();
-        if (child == 0) {
+        const int status = test::runInChild([&] {
             if (::prctl(PR_CAPBSET_DROP, CAP_NET_ADMIN, 0, 0, 0) != 0)
-                ::_exit(100);
+                return 100;
             const CliRun run = runCli({"close", "--yes", local, remote});
-            ::_exit(run.exitCode == 3 && contains(run.err, "needs the CAP_NET_ADMIN capability")
-                        ? 0
-                        : 1);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        f.expect(WIFEXITED(status) && WEXITSTATUS(status) == 0,
-                 "without CAP_NET_ADMIN: status " + std::to_string(status));
+            return run.exitCode == 3 && contains(run.err, "needs the CAP_NET_ADMIN capability") ? 0
+                                                                                                : 1;
+        });
+        f.expect(status == 0, "without CAP_NET_ADMIN: status " + std::to_string(status));
 
         const auto stillUp = [](int from, int to) {
             return ::send(from, "z", 1, MSG_NOSIGNAL) == 1 && test::receiveAll(to, 1);

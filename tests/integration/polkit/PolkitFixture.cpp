@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/CliRun.h"
+
 extern char** environ;
 
 namespace wharvel::test {
@@ -27,37 +29,14 @@ constexpr const char* actionFile =
     "/usr/share/polkit-1/actions/org.wharvel.Wharvel.e2e-test.policy";
 constexpr const char* rulesFile = "/etc/polkit-1/rules.d/49-wharvel-e2e-test.rules";
 
-// Runs a program with fixed arguments (no shell) and returns its exit status, or -1.
+// Runs a program with fixed arguments (no shell) and returns its exit status; what it wrote
+// to its standard output goes to `output`.
 int run(const std::vector<std::string>& argv, std::string* output = nullptr)
 {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    std::vector<char*> args;
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (error != 0) {
-        ::close(fds[0]);
-        return -1;
-    }
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(fds[0], buffer, sizeof buffer)) > 0) {
-        if (output)
-            output->append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const CliRun result = runProgram(argv[0], {argv.begin() + 1, argv.end()});
+    if (output)
+        *output = result.out;
+    return result.exitCode;
 }
 
 bool busAnswers()
