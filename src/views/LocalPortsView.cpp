@@ -33,7 +33,6 @@
 #include "viewmodels/LocalPortsViewModel.h"
 #include "viewmodels/ProcessDetailViewModel.h"
 #include "viewmodels/ProcessDisplayName.h"
-#include "viewmodels/ProcessNameText.h"
 #include "viewmodels/SocketOwner.h"
 #include "viewmodels/SocketOwnerTexts.h"
 #include "views/Contrast.h"

@@ -158,7 +158,7 @@ TEST_F(ScreenTest, SubtitleFollowsPauseAndTheStoredInterval)
     window().refreshAction()->trigger();
     // A refresh starts at once, as a job of the view models' executor: none started.
     EXPECT_FALSE(vm()->isRefreshing());
-    viewModelExecutor().waitForIdle();
+    backgroundExecutor().waitForIdle();
     ::testing::Mock::VerifyAndClearExpectations(scanner.get());
     pause->click();
     EXPECT_EQ(test::subtitleText(screen()), QStringLiteral("Refreshing every 3s"));

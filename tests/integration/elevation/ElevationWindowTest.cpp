@@ -290,7 +290,7 @@ TEST_F(ElevationWindowTest, AuthenticationInProgressCanBeCancelled)
     EXPECT_FALSE(m_window->showAllProcessesAction()->isChecked());
     // The abandoned attempt reports nothing when it ends: its job on the view models'
     // executor stops with the cancel, and what it hands back to this thread has arrived.
-    viewModelExecutor().waitForIdle();
+    backgroundExecutor().waitForIdle();
     ASSERT_TRUE(deliverPostedEvents());
     EXPECT_FALSE(elevation()->failureMessage());
     EXPECT_FALSE(elevation()->isElevated());
