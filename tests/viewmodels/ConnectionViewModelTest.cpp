@@ -181,9 +181,11 @@ TEST_F(ConnectionViewModelTest, TheQuestionNamesAnUnnamedProcessInTheUsersLangua
     installTranslations(*QCoreApplication::instance(), QLocale(QLocale::Spanish, QLocale::Spain));
 
     const QString question = vm.closeConnectionQuestion(unnamed);
-    EXPECT_TRUE(question.startsWith(QStringLiteral("¿Cerrar la conexión de "))) << question;
-    EXPECT_TRUE(question.contains(QStringLiteral("Proceso desconocido (pid 812)"))) << question;
-    EXPECT_FALSE(question.contains(QStringLiteral("Unknown"))) << question;
+    EXPECT_TRUE(question.startsWith(QStringLiteral("¿Cerrar la conexión de ")))
+        << question.toStdString();
+    EXPECT_TRUE(question.contains(QStringLiteral("Proceso desconocido (pid 812)")))
+        << question.toStdString();
+    EXPECT_FALSE(question.contains(QStringLiteral("Unknown"))) << question.toStdString();
 }
 
 TEST_F(ConnectionViewModelTest, WithoutTheCapabilityTheReasonIsShown)
