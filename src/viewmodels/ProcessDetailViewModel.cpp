@@ -78,6 +78,7 @@ void ProcessDetailViewModel::select(std::optional<qint32> pid, const std::vector
     m_previousSampleTime.reset();
     Subject subject;
     subject.kind = Subject::Kind::process;
+    subject.pid = *pid;
     setSubject(subject);
     startStatsTimer(*pid);
     resolveHostnames(ports);
@@ -173,6 +174,7 @@ void ProcessDetailViewModel::inspectRow(const std::string& rowID)
         if (m_subject.kind != Subject::Kind::process || m_selectedPID != pid || m_exitedAt)
             select(pid, recordsOf(pid));
         subject.kind = Subject::Kind::process;
+        subject.pid = pid;
         setSubject(subject);
         return;
     }

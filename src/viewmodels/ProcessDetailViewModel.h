@@ -177,6 +177,7 @@ private:
             owner,   // every such socket of `owner`
         };
         Kind kind = Kind::none;
+        qint32 pid = 0; // with Kind::process
         SocketOwner owner;
         // The row it was chosen from, as of the latest records, and that row's socket: a
         // socket keeps its inode when the scan starts or stops seeing its process, while the

@@ -351,6 +351,9 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     m_inspector->setConnectionActions(connectionActions);
 
     m_detailVM->setRecords(m_vm->portsShared());
+    // A process chosen before this screen was made (the selection is shared) is shown again.
+    if (const auto pid = m_vm->selectedProcessPID())
+        m_detailVM->inspectProcess(*pid);
     m_table->setPorts(m_vm->filteredPortsShared());
     m_grouped->setGroups(m_vm->groupedPortsShared());
     updateContent();
@@ -729,7 +732,9 @@ void LocalPortsView::onDetailSubjectChanged()
 
 void LocalPortsView::selectFollowedRow()
 {
-    if (m_followedRow.isEmpty() || m_table->model()->rowOfId(stdString(m_followedRow)) < 0)
+    // Rows still on their way to the table would be selected where the old ones stand.
+    if (m_followedRow.isEmpty() || m_table->model()->isUpdating() ||
+        m_table->model()->rowOfId(stdString(m_followedRow)) < 0)
         return;
     m_table->setSelectedId(std::exchange(m_followedRow, QString()));
 }

@@ -55,7 +55,7 @@ public:
     // clearSearch, closeInspector, flatListButton, groupedListButton, pauseButton,
     // screenTitle, subtitle, content (the stack of list and states, with noOpenPorts,
     // scanError and noMatches), otherUsersNotice with otherUsersNoticeText, portTableView,
-    // portGroupedView, processDetail (the inspector), toast, quitFlow, and, with elevation,
+    // portGroupedView, inspector, toast, quitFlow, and, with elevation,
     // elevationBar and showAllProcessesButton.
 
     // Offers "Show All Processes…" in the notice and shows the elevation bar over the list.

@@ -15,14 +15,14 @@ namespace wharvel::test {
 
 inline QString labelText(const QWidget* inspector, const QString& name)
 {
-    const auto* label = inspector->findChild<QLabel*>(name);
+    const auto* label = inspector ? inspector->findChild<QLabel*>(name) : nullptr;
     return label ? label->text() : QStringLiteral("<no label %1>").arg(name);
 }
 
 // Empty while the label is hidden (the exit notice of a running process, say).
 inline QString shownLabelText(const QWidget* inspector, const QString& name)
 {
-    const auto* label = inspector->findChild<QLabel*>(name);
+    const auto* label = inspector ? inspector->findChild<QLabel*>(name) : nullptr;
     return label && label->isVisibleTo(inspector) ? label->text() : QString();
 }
 
@@ -31,7 +31,8 @@ inline QString shownLabelText(const QWidget* inspector, const QString& name)
 inline QStringList connectionTexts(const QWidget* inspector)
 {
     QStringList out;
-    const auto* rows = inspector->findChild<QWidget*>(QStringLiteral("connections"));
+    const auto* rows =
+        inspector ? inspector->findChild<QWidget*>(QStringLiteral("connections")) : nullptr;
     if (!rows || !rows->layout())
         return out;
     for (int i = 0; i < rows->layout()->count(); ++i) {

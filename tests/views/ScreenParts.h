@@ -85,7 +85,7 @@ inline PortGroupedView* groupedView(const LocalPortsView* s)
 }
 inline ProcessDetailView* inspector(const LocalPortsView* s)
 {
-    return screenPart<ProcessDetailView>(s, "processDetail");
+    return screenPart<ProcessDetailView>(s, "inspector");
 }
 inline ToastView* toast(const LocalPortsView* s)
 {

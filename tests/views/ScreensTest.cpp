@@ -435,7 +435,7 @@ TEST_F(ScreenTest, ToastShowsTheOutcomeThenGoesAfterThreeSeconds)
     ASSERT_TRUE(waitUntil([&] { return !test::toast(screen())->isVisible(); }));
 }
 
-TEST_F(ScreenTest, InspectorOpensOnSelectionClosesAndComesBackEmptyAfterSwitchingSections)
+TEST_F(ScreenTest, InspectorOpensOnSelectionClosesAndComesBackAfterSwitchingSections)
 {
     const PortInfo a = makePort(10, "node", 3000);
     const PortInfo b = makePort(20, "pg", 5432);
@@ -465,11 +465,12 @@ TEST_F(ScreenTest, InspectorOpensOnSelectionClosesAndComesBackEmptyAfterSwitchin
     window().setSelectedItem(SidebarItem::remoteScan);
     EXPECT_NE(window().remoteScanView(), nullptr);
     window().setSelectedItem(SidebarItem::localPorts);
+    // The new screen shows the shared selection again, with its sockets.
     EXPECT_TRUE(test::inspector(screen())->isVisibleTo(screen()));
     EXPECT_EQ(test::labelText(test::inspector(screen()), QStringLiteral("detailTitle")),
-              QStringLiteral("\u2014"));
+              QStringLiteral("pg"));
     EXPECT_EQ(test::labelText(test::inspector(screen()), QStringLiteral("connectionsTitle")),
-              QStringLiteral("Connections (0)"));
+              QStringLiteral("Connections (1)"));
 }
 
 TEST_F(ScreenTest, GroupedViewListsProcessesAndItsInfoButtonSelects)
