@@ -42,6 +42,7 @@
 #include "views/PortGroupedModel.h"
 #include "views/PortTableModel.h"
 #include "views/ProcessDetailView.h"
+#include "views/ProcessFigureTexts.h"
 #include "views/RemoteScanView.h"
 #include "views/ScanResultsModel.h"
 
@@ -306,7 +307,7 @@ TEST_F(TranslatedWindowTest, CountsTakeTheLocalesFormatPortsNever)
     results.setResults({open});
     EXPECT_EQ(results.index(0, 0).data().toString(), QStringLiteral("50000"));
     EXPECT_EQ(results.index(0, 2).data().toString(), QStringLiteral("45,6 ms"));
-    EXPECT_EQ(ProcessDetailView::cpuText(12.5), QStringLiteral("12,5 %"));
+    EXPECT_EQ(cpuText(12.5), QStringLiteral("12,5 %"));
 
     // The remote scan's port range reads and takes plain digits.
     MainWindow& window = openWindow();
