@@ -732,9 +732,11 @@ void LocalPortsView::onDetailSubjectChanged()
 
 void LocalPortsView::selectFollowedRow()
 {
-    // Rows still on their way to the table would be selected where the old ones stand.
-    if (m_followedRow.isEmpty() || m_table->model()->isUpdating() ||
-        m_table->model()->rowOfId(stdString(m_followedRow)) < 0)
+    // Rows still on their way to the table would be selected where the old ones stand, and
+    // the row may still be listed as closed from an earlier refresh (never selectable).
+    PortTableModel* model = m_table->model();
+    const int row = m_followedRow.isEmpty() ? -1 : model->rowOfId(stdString(m_followedRow));
+    if (row < 0 || model->isUpdating() || model->isClosedRow(row))
         return;
     m_table->setSelectedId(std::exchange(m_followedRow, QString()));
 }
