@@ -16,8 +16,11 @@ using namespace std::chrono_literals;
 // through the updater in UpdaterTest.
 TEST(UpdateScheduleTest, NextLookFollowsTheAnswerTheLastCheckAndTheHourlyCap)
 {
-    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-07T10:00:00Z"), Qt::ISODate);
-    const auto ago = [&](std::chrono::minutes minutes) { return now.addSecs(-minutes.count() * 60); };
+    const QDateTime now =
+        QDateTime::fromString(QStringLiteral("2026-12-07T10:00:00Z"), Qt::ISODate);
+    const auto ago = [&](std::chrono::minutes minutes) {
+        return now.addSecs(-minutes.count() * 60);
+    };
     struct Case
     {
         const char* name;
@@ -45,8 +48,8 @@ TEST(UpdateScheduleTest, NextLookFollowsTheAnswerTheLastCheckAndTheHourlyCap)
         {"never checked: the first check", state(true, true, true, {}), 24h, 30s},
         {"overdue: the first check's delay", state(true, true, true, ago(48h)), 24h, 30s},
         {"due in ten minutes", state(true, true, true, ago(24h - 10min)), 24h, 10min},
-        {"due in a day: looked at again within the hour", state(true, true, true, ago(0min)),
-         24h, 1h},
+        {"due in a day: looked at again within the hour", state(true, true, true, ago(0min)), 24h,
+         1h},
         {"a check in the future (the clock went back): as if overdue",
          state(true, true, true, now.addDays(1)), 24h, 30s},
         {"an interval shorter than the cap", state(true, true, true, ago(2min)), 10min, 8min},

@@ -5,8 +5,8 @@
 #include <QPainter>
 #include <QStyle>
 
-#include "views/PortTableModel.h"
 #include "views/Contrast.h"
+#include "views/PortTableModel.h"
 #include "views/ViewText.h"
 
 namespace wharvel {
