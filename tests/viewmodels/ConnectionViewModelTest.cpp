@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "concurrency/BackgroundExecutor.h"
 #include "support/FakeServices.h"
 #include "support/QtWait.h"
 #include "translations/Translations.h"
@@ -51,6 +52,9 @@ protected:
         ON_CALL(*closer, mayCloseConnections()).WillByDefault(Return(true));
         ON_CALL(*scanner, scanLocalPorts()).WillByDefault(Return(PortScanOutcome(PortList{})));
     }
+    // A close starts a refresh that may still be queued when the test ends; the job holds the
+    // scanner, which must be gone (and its expectations checked) before the next test.
+    ~ConnectionViewModelTest() override { backgroundExecutor().waitForIdle(); }
 
     void scanAt(std::chrono::milliseconds at, const PortList& ports)
     {
