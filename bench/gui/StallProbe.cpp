@@ -319,9 +319,11 @@ int main(int argc, char** argv)
     QTimer::singleShot(ms * 3 / 10, &app, [&] { vm->setGroupedView(true); });
     QTimer::singleShot(ms * 5 / 10, &app, [&] {
         vm->setGroupedView(false);
+        // The screen's table, found by the object name it gives it, as a user's tools would.
         if (auto* screen = window->localPortsView())
-            screen->tableView()->model()->sort(wharvel::PortTableModel::processColumn,
-                                               Qt::AscendingOrder);
+            if (auto* table =
+                    screen->findChild<wharvel::PortTableView*>(QStringLiteral("portTableView")))
+                table->model()->sort(wharvel::PortTableModel::processColumn, Qt::AscendingOrder);
     });
     QTimer::singleShot(ms * 7 / 10, &app, [&] { vm->setSearchText(QStringLiteral("12")); });
     QTimer::singleShot(ms * 8 / 10, &app, [&] { vm->setSearchText(QString()); });
