@@ -31,21 +31,29 @@ UpdateNetwork::UpdateNetwork()
     m_thread.setObjectName(QStringLiteral("UpdateNetwork"));
     auto* home = new NetworkHome;
     home->moveToThread(&m_thread);
-    QObject::connect(&m_thread, &QThread::finished, home, &QObject::deleteLater);
     m_home = home;
     m_thread.start();
 }
 
 UpdateNetwork::~UpdateNetwork()
 {
-    m_thread.quit();
+    // The objects made here and moved to the network thread are deleted there by a last job,
+    // which then ends the thread's event loop. Handing them over through the inbox, rather
+    // than by deleteLater when the thread finishes, orders their construction here before
+    // their destruction there in a way ThreadSanitizer sees (Qt's own hand-over it cannot).
+    m_inbox.post([adopted = std::move(m_adopted), home = m_home, thread = &m_thread] {
+        for (QObject* object : adopted)
+            delete object;
+        delete home; // and with it the manager, abandoning its replies
+        thread->quit();
+    });
     m_thread.wait();
 }
 
 void UpdateNetwork::adopt(QObject* object)
 {
     object->moveToThread(&m_thread);
-    QObject::connect(&m_thread, &QThread::finished, object, &QObject::deleteLater);
+    m_adopted.push_back(object);
 }
 
 void UpdateNetwork::post(std::function<void(QNetworkAccessManager& network)> job)

@@ -3,6 +3,7 @@
 
 #include <QThread>
 #include <functional>
+#include <vector>
 
 #include "concurrency/Inbox.h"
 
@@ -20,7 +21,7 @@ class UpdateNetwork final
 {
 public:
     UpdateNetwork();
-    // Stops the thread: jobs not run yet are dropped; replies still running are abandoned
+    // Stops the thread: jobs posted before run first; replies still running are abandoned
     // and freed there, with the manager and every object adopted.
     ~UpdateNetwork();
 
@@ -28,7 +29,7 @@ public:
     UpdateNetwork& operator=(const UpdateNetwork&) = delete;
 
     // Moves `object` (made on the calling thread, without a parent) to the network thread,
-    // where it is deleted when the thread stops. Jobs posted afterwards may use it.
+    // where it is deleted when the network stops. Jobs posted afterwards may use it.
     void adopt(QObject* object);
 
     // Runs `job` on the network thread with its manager, in the order of posting.
@@ -36,8 +37,9 @@ public:
 
 private:
     QThread m_thread;
-    Inbox m_inbox{&m_thread};  // made before the thread starts, as Inbox asks
-    QObject* m_home = nullptr; // lives on m_thread; the manager is its child, made there
+    Inbox m_inbox{&m_thread};        // made before the thread starts, as Inbox asks
+    QObject* m_home = nullptr;       // lives on m_thread; the manager is its child, made there
+    std::vector<QObject*> m_adopted; // live on m_thread, deleted there by the last job
 };
 
 } // namespace wharvel
