@@ -487,7 +487,11 @@ TEST_F(LocalPortsViewModelTest, PidReusedBeforeTheConfirmationSendsNothing)
         EXPECT_EQ(vm.toastMessage(),
                   QString::fromStdString(process->name) + QStringLiteral(" is no longer running"));
     }
-    EXPECT_EQ(newcomer.caughtSignalsByNow(), "");
+    // Both answers were "pid reused", decided before anything was sent. The marker signal of
+    // caughtSignalsByNow() never reaches a child forked inside this pid namespace when the
+    // program runs under ThreadSanitizer, so a quit sent by mistake is given time to land.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(newcomer.caughtSignals(), "");
     EXPECT_TRUE(newcomer.alive());
 }
 
