@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -365,14 +366,17 @@ TEST_F(LocalPortsViewModelTest, IdentifyGivesTheStartTimeOfTheListedProcessOnly)
 TEST_F(LocalPortsViewModelTest, AnAnswerReachesTheProcessThePendingPidNamedWhenAsked)
 {
     ON_CALL(*scanner, scanLocalPorts()).WillByDefault(Return(PortScanOutcome(sampleList)));
-    // Each look sees the process started at a later time than the look before.
+    // Each look at a pid sees it started later than the look at that pid before: pid 300's
+    // first look sees 3001. (Looks run side by side on the shared executor, so only the
+    // order of the looks at one pid is fixed, not the order of all of them.)
     std::mutex lookMutex;
     std::vector<pid_t> looks;
     ON_CALL(*reader, readProcess(_)).WillByDefault(Invoke([&](pid_t pid) {
         std::lock_guard lock(lookMutex);
         looks.push_back(pid);
         RunningProcess process = fakeRunningProcess(pid, pid == 100 ? "nginx" : "sshd");
-        process.startTime = ProcessStartTime{looks.size()};
+        const auto seen = static_cast<std::uint64_t>(std::count(looks.begin(), looks.end(), pid));
+        process.startTime = ProcessStartTime{static_cast<std::uint64_t>(pid) * 10 + seen};
         return std::optional(process);
     }));
     const auto lookCount = [&] {
@@ -395,17 +399,19 @@ TEST_F(LocalPortsViewModelTest, AnAnswerReachesTheProcessThePendingPidNamedWhenA
     ASSERT_TRUE(waitUntil([&] { return lookCount() == 3; }));
     {
         std::lock_guard lock(lookMutex);
-        EXPECT_EQ(looks, (std::vector<pid_t>{100, 100, 300}));
+        std::vector<pid_t> sorted = looks;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, (std::vector<pid_t>{100, 100, 300}));
     }
 
-    // Confirmed: the quit goes to what the third look saw; ignored, it becomes the pending
+    // Confirmed: the quit goes to what the look at 300 saw; ignored, it becomes the pending
     // force quit of that same process.
-    EXPECT_CALL(*manager, quit(300, ProcessStartTime{3}, _))
+    EXPECT_CALL(*manager, quit(300, ProcessStartTime{3001}, _))
         .WillOnce(Return(ProcessKillResult::requiresForceQuit));
     vm->answerPendingQuit(true);
     EXPECT_FALSE(vm->pendingKillPID());
     ASSERT_TRUE(waitUntil([&] { return vm->pendingForceQuitPID() == 300; }));
-    EXPECT_CALL(*manager, forceQuit(300, ProcessStartTime{3}, _))
+    EXPECT_CALL(*manager, forceQuit(300, ProcessStartTime{3001}, _))
         .WillOnce(Return(ProcessKillResult::terminated));
     vm->answerPendingForceQuit(true);
     EXPECT_FALSE(vm->pendingForceQuitPID());
