@@ -125,53 +125,46 @@ void writePortsCsv(const std::vector<PortInfo>& ports, const PortsCsvOptions& op
                      : "id,port,protocol,state,localAddress,remoteAddress,remotePort,pid,"
                        "processName,processPath,uid,user,bytesSent,bytesReceived,rttMs\r\n");
     }
+    // The columns both dialects share, in the same order.
+    const auto endpoints = [&](const PortInfo& p) {
+        line += number(p.port);
+        line += ',';
+        line += rawValue(p.transportProtocol);
+        line += ',';
+        line += rawValue(p.state);
+        line += ',';
+        text(p.localAddress);
+        line += ',';
+        optionalText(p.remoteAddress);
+        line += ',';
+        optionalNumber(p.remotePort);
+    };
+    const auto pidAndName = [&](const PortInfo& p) {
+        if (p.process)
+            line += number(p.process->id);
+        line += ',';
+        if (p.process)
+            text(p.process->name);
+    };
     std::string id;
     for (const PortInfo& p : ports) {
         line.clear();
         if (script) {
-            line += number(p.port);
-            line += ',';
-            line += rawValue(p.transportProtocol);
-            line += ',';
-            line += rawValue(p.state);
-            line += ',';
-            text(p.localAddress);
-            line += ',';
-            optionalText(p.remoteAddress);
-            line += ',';
-            optionalNumber(p.remotePort);
+            endpoints(p);
             line += ',';
             optionalText(p.user);
             line += ',';
             optionalNumber(p.uid);
             line += ',';
-            if (p.process)
-                line += number(p.process->id);
-            line += ',';
-            if (p.process)
-                text(p.process->name);
+            pidAndName(p);
         } else {
             id.clear();
             p.appendId(id);
             text(id);
             line += ',';
-            line += number(p.port);
+            endpoints(p);
             line += ',';
-            line += rawValue(p.transportProtocol);
-            line += ',';
-            line += rawValue(p.state);
-            line += ',';
-            text(p.localAddress);
-            line += ',';
-            optionalText(p.remoteAddress);
-            line += ',';
-            optionalNumber(p.remotePort);
-            line += ',';
-            if (p.process)
-                line += number(p.process->id);
-            line += ',';
-            if (p.process)
-                text(p.process->name);
+            pidAndName(p);
             line += ',';
             if (p.process)
                 optionalText(p.process->path);
