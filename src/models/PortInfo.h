@@ -34,6 +34,11 @@ struct PortInfo
     std::optional<std::uint64_t> bytesReceived{};
     // The smoothed round-trip time; absent until the kernel has measured one.
     std::optional<std::uint32_t> rttMicroseconds{};
+    // For a socket a container engine's forwarder holds on the host (docker-proxy, dockerd,
+    // rootlessport, slirp4netns): the container it publishes the port for.
+    SharedValue<PortForward> forward{};
+    // The network namespace of the socket; absent for the caller's own.
+    SharedValue<NetworkNamespaceTag> netns{};
 
     // "<owner>-<TCP|UDP>-<port>-<local>-<remote or empty>", then "-<peer port>" when connected:
     // "123-TCP-8080-0.0.0.0-", "123-TCP-5432-127.0.0.1-127.0.0.1-51234". The owner is the pid,

@@ -7,6 +7,9 @@
 
 #include <sys/types.h>
 
+#include "models/ProcessIdentity.h"
+#include "models/SharedValue.h"
+
 namespace wharvel {
 
 // The process that owns a socket.
@@ -16,6 +19,8 @@ struct PortProcess
     std::string name;                // short name; may be empty
     std::optional<std::string> path; // executable path, when the system gives one
     std::optional<std::string> user; // never filled by the scanner
+    // The unit, container and application behind the process, when the scanner read them.
+    SharedValue<ProcessIdentity> identity;
 
     bool operator==(const PortProcess&) const = default;
 };
