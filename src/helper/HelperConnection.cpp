@@ -170,6 +170,13 @@ Expected<std::string_view, HelperError> HelperConnection::nextFrame(std::uint64_
     return frame;
 }
 
+// GCC 12 at -O2 sees the moved answer's variant as maybe uninitialized once a record holds
+// shared values; the move is of a fully built answer (a known false positive of its flow
+// analysis through std::variant).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 Expected<Answer, HelperError> HelperConnection::next(std::uint64_t id)
 {
     const auto frame = nextFrame(id);
@@ -182,6 +189,9 @@ Expected<Answer, HelperError> HelperConnection::next(std::uint64_t id)
     }
     return std::move(*answer);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 Expected<HelperConnection::ListOutcome, HelperError> HelperConnection::list()
 {

@@ -20,7 +20,7 @@ struct PortProcess
     std::optional<std::string> path; // executable path, when the system gives one
     std::optional<std::string> user; // never filled by the scanner
     // The unit, container and application behind the process, when the scanner read them.
-    SharedValue<ProcessIdentity> identity;
+    SharedValue<ProcessIdentity> identity{};
 
     bool operator==(const PortProcess&) const = default;
 };

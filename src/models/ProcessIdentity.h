@@ -62,7 +62,7 @@ enum class ProcessRole
 // time) and shared by every record of the process.
 struct ProcessIdentity
 {
-    std::optional<std::string> unit; // "nginx.service", "session-2.scope", "user.slice", ...
+    std::optional<std::string> unit;    // "nginx.service", "session-2.scope", "user.slice", ...
     std::optional<UnitScope> unitScope; // present exactly when unit is
     std::optional<ContainerRef> container;
     std::optional<std::string> sandboxApp; // Flatpak application id or Snap name
@@ -77,8 +77,8 @@ struct ProcessIdentity
 struct PortForward
 {
     ContainerEngine engine = ContainerEngine::docker;
-    std::optional<ContainerRef> container;  // absent when the forwarder does not say which
-    std::optional<std::string> forwardsTo;  // "172.17.0.2:80", "[fd00::2]:80", when known
+    std::optional<ContainerRef> container; // absent when the forwarder does not say which
+    std::optional<std::string> forwardsTo; // "172.17.0.2:80", "[fd00::2]:80", when known
 
     bool operator==(const PortForward&) const = default;
 };

@@ -32,11 +32,11 @@ enum class QuitRoute
 struct QuitGuidance
 {
     QuitRoute route = QuitRoute::quitProcess;
-    std::optional<ContainerRef> container;  // portForwarder (when known), containerProcess
-    std::optional<ContainerEngine> engine;  // portForwarder, containerProcess, containerEngine
-    std::optional<std::string> forwardsTo;  // portForwarder, when known
-    std::optional<std::string> unit;        // serviceProcess
-    std::optional<UnitScope> unitScope;     // serviceProcess
+    std::optional<ContainerRef> container; // portForwarder (when known), containerProcess
+    std::optional<ContainerEngine> engine; // portForwarder, containerProcess, containerEngine
+    std::optional<std::string> forwardsTo; // portForwarder, when known
+    std::optional<std::string> unit;       // serviceProcess
+    std::optional<UnitScope> unitScope;    // serviceProcess
 
     bool operator==(const QuitGuidance&) const = default;
 };

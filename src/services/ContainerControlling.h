@@ -11,9 +11,9 @@ namespace wharvel {
 // How asking a container engine to stop a container ended.
 enum class ContainerStopResult
 {
-    stopped,        // the engine stopped it
-    alreadyStopped, // it was not running
-    notFound,       // the engine knows no such container
+    stopped,          // the engine stopped it
+    alreadyStopped,   // it was not running
+    notFound,         // the engine knows no such container
     permissionDenied, // the engine's API socket refuses the caller
     // No API socket answered: `command` names what to run instead ("podman stop web").
     engineUnreachable,
