@@ -10,7 +10,8 @@
 namespace wharvel::engine {
 namespace {
 
-using nlohmann::json;
+// Keeps members in the order the engine wrote them: a container's first network comes first.
+using json = nlohmann::ordered_json;
 
 // Engines nest a handful of levels; a file of ten thousand '[' is garbage that would only
 // cost stack and time.
@@ -71,10 +72,9 @@ std::optional<std::string> stringMember(const json& object, std::string_view key
 
 bool isContainerId(const std::string& id)
 {
-    return !id.empty() && id.size() <= 128 &&
-           std::all_of(id.begin(), id.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-           });
+    return !id.empty() && id.size() <= 128 && std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
 }
 
 // Docker writes names with a leading '/' ("/web"), and a linked container's alias as
@@ -204,8 +204,8 @@ std::vector<PublishedPort> boundPorts(const json* bindings)
         const auto slash = key.find('/');
         const auto container =
             portNumber(json(slash == std::string::npos ? key : key.substr(0, slash)));
-        const auto protocol =
-            protocolNamed(slash == std::string::npos ? "tcp" : std::string_view(key).substr(slash + 1));
+        const auto protocol = protocolNamed(
+            slash == std::string::npos ? "tcp" : std::string_view(key).substr(slash + 1));
         if (!container || !protocol || !hosts.is_array())
             continue;
         for (const json& host : hosts) {
@@ -213,9 +213,8 @@ std::vector<PublishedPort> boundPorts(const json* bindings)
             const auto number = hostPort ? portNumber(*hostPort) : std::nullopt;
             if (!number)
                 continue; // "" asks the engine to pick one: only the running state knows it
-            addPort(ports,
-                    PublishedPort{*protocol, stringMember(host, "HostIp").value_or(""), *number,
-                                  *container});
+            addPort(ports, PublishedPort{*protocol, stringMember(host, "HostIp").value_or(""),
+                                         *number, *container});
         }
     }
     return ports;
@@ -254,8 +253,8 @@ std::optional<KnownContainer> parseDockerState(std::string_view config, std::str
     const auto id = stringMember(state, "ID");
     if (!id || !isContainerId(*id))
         return std::nullopt;
-    const json* running = member(state, "State") ? member(*member(state, "State"), "Running")
-                                                 : nullptr;
+    const json* running =
+        member(state, "State") ? member(*member(state, "State"), "Running") : nullptr;
     if (running == nullptr || !running->is_boolean() || !running->get<bool>())
         return std::nullopt;
 
@@ -271,11 +270,10 @@ std::optional<KnownContainer> parseDockerState(std::string_view config, std::str
     // no Ports there); the running state wins, since it has the ports the engine picked.
     const json host = parse(hostConfig);
     for (PublishedPort& port : boundPorts(member(host, "PortBindings"))) {
-        const bool known = std::any_of(container.ports.begin(), container.ports.end(),
-                                       [&](const PublishedPort& other) {
-                                           return other.protocol == port.protocol &&
-                                                  other.containerPort == port.containerPort;
-                                       });
+        const bool known = std::any_of(
+            container.ports.begin(), container.ports.end(), [&](const PublishedPort& other) {
+                return other.protocol == port.protocol && other.containerPort == port.containerPort;
+            });
         if (!known)
             addPort(container.ports, std::move(port));
     }
@@ -319,9 +317,8 @@ bool isContainerReference(std::string_view text)
     };
     if (text.empty() || text.size() > maxNameLength || !alphanumeric(text.front()))
         return false;
-    return std::all_of(text.begin(), text.end(), [&](char c) {
-        return alphanumeric(c) || c == '_' || c == '.' || c == '-';
-    });
+    return std::all_of(text.begin(), text.end(),
+                       [&](char c) { return alphanumeric(c) || c == '_' || c == '.' || c == '-'; });
 }
 
 } // namespace wharvel::engine

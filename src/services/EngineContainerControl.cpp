@@ -41,8 +41,7 @@ ContainerStopOutcome fromAnswer(const EngineResponse& response)
 EngineContainerControl::EngineContainerControl(EngineEndpoints endpoints,
                                                std::chrono::seconds stopGrace)
     : m_endpoints(std::move(endpoints)), m_stopGrace(stopGrace)
-{
-}
+{}
 
 ContainerStopOutcome EngineContainerControl::stopContainer(const ContainerRef& container)
 {
@@ -79,8 +78,8 @@ ContainerStopOutcome EngineContainerControl::stopContainer(const ContainerRef& c
     std::optional<std::string> denied;
     std::string unreachable;
     for (const std::string& socket : *sockets) {
-        const EngineResponse response = EngineApi(socket, m_endpoints.requestTimeout)
-                                            .post(target, timeout);
+        const EngineResponse response =
+            EngineApi(socket, m_endpoints.requestTimeout).post(target, timeout);
         switch (response.error) {
         case EngineApiError::none:
             break;

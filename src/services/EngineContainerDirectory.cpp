@@ -32,12 +32,13 @@ constexpr int maxStateEntries = 10000;
 // a state file should be must not hang the reader, a link must not send it elsewhere.
 UniqueFd openBelow(int parent, const char* name, bool folder)
 {
-    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY |
-                      (folder ? O_DIRECTORY : O_NONBLOCK);
+    const int flags =
+        O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | (folder ? O_DIRECTORY : O_NONBLOCK);
     UniqueFd fd(::openat(parent, name, flags));
     if (!fd)
         return {};
-    struct stat status{};
+    struct stat status
+    {};
     if (::fstat(fd.get(), &status) != 0 ||
         (folder ? !S_ISDIR(status.st_mode) : !S_ISREG(status.st_mode)))
         return {};
@@ -50,7 +51,8 @@ std::optional<std::string> readSmallFile(int parent, const char* name, off_t lim
     const UniqueFd fd = openBelow(parent, name, false);
     if (!fd)
         return std::nullopt;
-    struct stat status{};
+    struct stat status
+    {};
     if (::fstat(fd.get(), &status) != 0 || status.st_size > limit)
         return std::nullopt;
     std::string text;
@@ -124,8 +126,8 @@ std::optional<std::vector<KnownContainer>> dockerStateContainers(const std::stri
 }
 
 // Podman's containers from each storage root's containers.json the caller may read.
-std::optional<std::vector<KnownContainer>> podmanStateContainers(
-    const std::vector<std::string>& roots)
+std::optional<std::vector<KnownContainer>>
+podmanStateContainers(const std::vector<std::string>& roots)
 {
     std::optional<std::vector<KnownContainer>> containers;
     for (const std::string& root : roots) {
@@ -172,10 +174,9 @@ std::optional<std::vector<KnownContainer>> apiContainers(ContainerEngine engine,
         // One engine reached through two paths (DOCKER_HOST naming the usual socket by
         // another name) lists the same containers twice.
         for (KnownContainer& container : *listed) {
-            if (std::none_of(containers->begin(), containers->end(),
-                             [&](const KnownContainer& other) {
-                                 return other.ref.id == container.ref.id;
-                             }))
+            if (std::none_of(
+                    containers->begin(), containers->end(),
+                    [&](const KnownContainer& other) { return other.ref.id == container.ref.id; }))
                 containers->push_back(std::move(container));
         }
     }
@@ -187,8 +188,7 @@ std::optional<std::vector<KnownContainer>> apiContainers(ContainerEngine engine,
 EngineContainerDirectory::EngineContainerDirectory(EngineEndpoints endpoints,
                                                    std::chrono::milliseconds cacheFor)
     : m_endpoints(std::move(endpoints)), m_cacheFor(cacheFor)
-{
-}
+{}
 
 std::vector<KnownContainer> EngineContainerDirectory::containers(ContainerEngine engine)
 {

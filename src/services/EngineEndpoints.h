@@ -30,9 +30,8 @@ struct EngineEndpoints
     // processes), then /var/run/docker.sock, then rootless Docker's in XDG_RUNTIME_DIR;
     // Podman's from CONTAINER_HOST, then the caller's rootless one, then the system's. A
     // variable is read through `variable` (the process environment by default).
-    static EngineEndpoints
-    fromEnvironment(const std::function<std::optional<std::string>(std::string_view name)>&
-                        variable = {});
+    static EngineEndpoints fromEnvironment(
+        const std::function<std::optional<std::string>(std::string_view name)>& variable = {});
 };
 
 } // namespace wharvel

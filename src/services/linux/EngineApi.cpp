@@ -63,9 +63,9 @@ EngineResponse connectFailure(int osError, const std::string& socketPath)
     case EPERM:
         return failure(EngineApiError::permissionDenied, "permission denied on " + socketPath);
     default:
-        return failure(EngineApiError::failed, "cannot connect to " + socketPath + ": " +
-                                                   (osError != 0 ? std::strerror(osError)
-                                                                 : "unknown error"));
+        return failure(EngineApiError::failed,
+                       "cannot connect to " + socketPath + ": " +
+                           (osError != 0 ? std::strerror(osError) : "unknown error"));
     }
 }
 
@@ -73,8 +73,7 @@ EngineResponse connectFailure(int osError, const std::string& socketPath)
 
 EngineApi::EngineApi(std::string socketPath, std::chrono::milliseconds timeout)
     : m_socketPath(std::move(socketPath)), m_timeout(timeout)
-{
-}
+{}
 
 EngineResponse EngineApi::get(std::string_view target) const
 {
@@ -135,13 +134,13 @@ EngineResponse EngineApi::request(bool post, std::string_view target,
         return connectFailure(static_cast<int>(osError), m_socketPath);
     }
     if (code == CURLE_OPERATION_TIMEDOUT)
-        return failure(EngineApiError::timedOut,
-                       m_socketPath + " did not answer within " +
-                           std::to_string(timeout.count()) + " ms");
+        return failure(EngineApiError::timedOut, m_socketPath + " did not answer within " +
+                                                     std::to_string(timeout.count()) + " ms");
     if (sink.overflowed)
         return failure(EngineApiError::failed, "the answer on " + m_socketPath + " is too large");
     return failure(EngineApiError::failed,
-                   m_socketPath + ": " + (errorText[0] != '\0' ? errorText : curl_easy_strerror(code)));
+                   m_socketPath + ": " +
+                       (errorText[0] != '\0' ? errorText : curl_easy_strerror(code)));
 }
 
 } // namespace wharvel
