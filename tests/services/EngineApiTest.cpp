@@ -136,10 +136,12 @@ TEST(EngineApiTest, ASocketTheCallerMayNotUseIsPermissionDenied)
                                                     std::filesystem::perms::others_exec |
                                                     std::filesystem::perms::group_exec);
     std::filesystem::create_directory(folder.path() / "private");
-    UnixHttpServer open(folder / "engine.sock",
-                        [](const auto&) { return UnixHttpServer::Reply{200, "[]"}; });
-    UnixHttpServer hidden(folder / "private/engine.sock",
-                          [](const auto&) { return UnixHttpServer::Reply{200, "[]"}; });
+    UnixHttpServer open(folder / "engine.sock", [](const auto&) {
+        return UnixHttpServer::Reply{200, "[]"};
+    });
+    UnixHttpServer hidden(folder / "private/engine.sock", [](const auto&) {
+        return UnixHttpServer::Reply{200, "[]"};
+    });
     // Docker's socket is root:docker 0660: others may not write to it, so not connect.
     ASSERT_EQ(::chmod(open.path().c_str(), 0660), 0);
     // Podman's system socket sits in a folder only root may enter.
@@ -215,7 +217,10 @@ TEST(EngineEndpointsTest, FindsTheSocketsAndFoldersTheEnginesOwnClientsUse)
         std::vector<std::string> podmanStorage;
     };
     const std::vector<Case> cases = {
-        {"nothing set", {}, {"/var/run/docker.sock"}, {"/run/podman/podman.sock"},
+        {"nothing set",
+         {},
+         {"/var/run/docker.sock"},
+         {"/run/podman/podman.sock"},
          {"/var/lib/containers/storage"}},
         {"a desktop session",
          {{"XDG_RUNTIME_DIR", "/run/user/1000"}, {"HOME", "/home/ann"}},
@@ -233,18 +238,24 @@ TEST(EngineEndpointsTest, FindsTheSocketsAndFoldersTheEnginesOwnClientsUse)
         // Another machine's engine knows nothing about this one's processes.
         {"hosts on the network",
          {{"DOCKER_HOST", "tcp://10.0.0.5:2376"}, {"CONTAINER_HOST", "ssh://ann@box/run/p.sock"}},
-         {"/var/run/docker.sock"}, {"/run/podman/podman.sock"}, {"/var/lib/containers/storage"}},
+         {"/var/run/docker.sock"},
+         {"/run/podman/podman.sock"},
+         {"/var/lib/containers/storage"}},
         {"the usual socket named again",
          {{"DOCKER_HOST", "unix:///var/run/docker.sock"}},
-         {"/var/run/docker.sock"}, {"/run/podman/podman.sock"}, {"/var/lib/containers/storage"}},
+         {"/var/run/docker.sock"},
+         {"/run/podman/podman.sock"},
+         {"/var/lib/containers/storage"}},
         {"relative paths",
          {{"DOCKER_HOST", "unix://docker.sock"}, {"XDG_RUNTIME_DIR", "run"}, {"HOME", "home"}},
-         {"/var/run/docker.sock"}, {"/run/podman/podman.sock"}, {"/var/lib/containers/storage"}},
+         {"/var/run/docker.sock"},
+         {"/run/podman/podman.sock"},
+         {"/var/lib/containers/storage"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const EngineEndpoints endpoints =
-            EngineEndpoints::fromEnvironment([&](std::string_view name) -> std::optional<std::string> {
+        const EngineEndpoints endpoints = EngineEndpoints::fromEnvironment(
+            [&](std::string_view name) -> std::optional<std::string> {
                 const auto it = c.environment.find(name);
                 return it == c.environment.end() ? std::nullopt
                                                  : std::optional<std::string>(it->second);

@@ -142,7 +142,8 @@ TEST(EngineContainerControlTest, WithoutAnEngineToAskItNamesTheCommandAndRunsNot
                      {folder / "stale.sock", folder / "run/podman/podman.sock"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ContainerStopOutcome outcome = EngineContainerControl(endpoints).stopContainer(c.container);
+        const ContainerStopOutcome outcome =
+            EngineContainerControl(endpoints).stopContainer(c.container);
         EXPECT_EQ(outcome.result, ContainerStopResult::engineUnreachable);
         EXPECT_EQ(outcome.command, c.command);
     }
@@ -177,12 +178,18 @@ TEST(EngineContainerControlTest, PodmansSocketsAreAskedUntilOneRunsTheContainer)
         std::string detail;
     };
     const std::vector<Case> cases = {
-        {"the second one runs it", {folder / "missing.sock", rootless.path(), system.path()},
-         ContainerStopResult::stopped, ""},
-        {"none runs it", {rootless.path(), folder / "missing.sock"}, ContainerStopResult::notFound,
+        {"the second one runs it",
+         {folder / "missing.sock", rootless.path(), system.path()},
+         ContainerStopResult::stopped,
+         ""},
+        {"none runs it",
+         {rootless.path(), folder / "missing.sock"},
+         ContainerStopResult::notFound,
          "no container with name or ID"},
         // A hung engine may still be stopping it: asking the next one would say nothing true.
-        {"one hangs", {hanging.path(), system.path()}, ContainerStopResult::failed,
+        {"one hangs",
+         {hanging.path(), system.path()},
+         ContainerStopResult::failed,
          "did not answer"},
     };
     for (const Case& c : cases) {
@@ -214,8 +221,8 @@ TEST(EngineContainerControlTest, ASocketTheCallerMayNotUseIsPermissionDenied)
     const std::string failure = test::runInChildProcess([&]() -> std::string {
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
             return "cannot become nobody";
-        const ContainerStopOutcome outcome =
-            EngineContainerControl(endpoints).stopContainer({ContainerEngine::docker, webId, "web"});
+        const ContainerStopOutcome outcome = EngineContainerControl(endpoints).stopContainer(
+            {ContainerEngine::docker, webId, "web"});
         if (outcome.result != ContainerStopResult::permissionDenied)
             return "result " + std::to_string(static_cast<int>(outcome.result)) + ": " +
                    outcome.detail;

@@ -23,8 +23,8 @@ namespace wharvel {
 
 void PrintTo(const KnownContainer& container, std::ostream* out)
 {
-    *out << rawValue(container.ref.engine) << ' ' << container.ref.id << " \""
-         << container.ref.name << "\" addresses";
+    *out << rawValue(container.ref.engine) << ' ' << container.ref.id << " \"" << container.ref.name
+         << "\" addresses";
     for (const auto& address : container.addresses)
         *out << ' ' << address;
     *out << " ports";
@@ -60,12 +60,11 @@ const std::string dockerList = R"([
 
 KnownContainer web(ContainerEngine engine = ContainerEngine::docker)
 {
-    return KnownContainer{
-        {engine, webId, "web"},
-        {"172.17.0.2", "fd00::2", "172.18.0.5"},
-        {{TransportProtocol::tcp, "127.0.0.1", 18080, 80},
-         {TransportProtocol::tcp, "::1", 18080, 80},
-         {TransportProtocol::udp, "0.0.0.0", 5353, 53}}};
+    return KnownContainer{{engine, webId, "web"},
+                          {"172.17.0.2", "fd00::2", "172.18.0.5"},
+                          {{TransportProtocol::tcp, "127.0.0.1", 18080, 80},
+                           {TransportProtocol::tcp, "::1", 18080, 80},
+                           {TransportProtocol::udp, "0.0.0.0", 5353, 53}}};
 }
 
 KnownContainer db(ContainerEngine engine = ContainerEngine::docker)
@@ -114,11 +113,11 @@ TEST(EngineContainerDirectoryTest, ListsTheContainersEveryEngineSocketAnswersWit
     UnixHttpServer docker(folder / "docker.sock", answering(dockerList));
     // Podman's compatible API answers in Docker's words; the caller's rootless engine and
     // the system's each run their own containers.
-    UnixHttpServer rootless(folder / "rootless.sock", answering(R"([{"Id":")" + webId +
-                                                                R"(","Names":["web"]}])"));
+    UnixHttpServer rootless(folder / "rootless.sock",
+                            answering(R"([{"Id":")" + webId + R"(","Names":["web"]}])"));
     UnixHttpServer system(folder / "system.sock",
-                          answering(R"([{"Id":")" + dbId + R"(","Names":["/db"]},{"Id":")" +
-                                    webId + R"(","Names":["/web"]}])"));
+                          answering(R"([{"Id":")" + dbId + R"(","Names":["/db"]},{"Id":")" + webId +
+                                    R"(","Names":["/web"]}])"));
     EngineEndpoints endpoints = nowhere(folder);
     endpoints.dockerSockets = {folder / "missing.sock", docker.path()};
     endpoints.podmanSockets = {rootless.path(), system.path()};
@@ -182,9 +181,10 @@ TEST(EngineContainerDirectoryTest, ReadsDockersStateFilesWhenNoSocketAnswersWith
     writeFile(containers + webId + "/config.v2.json", dockerConfig(webId, "/web", true));
     // The bindings asked for: 80/tcp again (the running state wins), and a UDP port the
     // running state of an older engine leaves out. An empty HostPort lets the engine pick.
-    writeFile(containers + webId + "/hostconfig.json",
-              R"({"PortBindings":{"80/tcp":[{"HostIp":"","HostPort":"9"}],)"
-              R"("53/udp":[{"HostIp":"","HostPort":"5353"}],"81/tcp":[{"HostIp":"","HostPort":""}]}})");
+    writeFile(
+        containers + webId + "/hostconfig.json",
+        R"({"PortBindings":{"80/tcp":[{"HostIp":"","HostPort":"9"}],)"
+        R"("53/udp":[{"HostIp":"","HostPort":"5353"}],"81/tcp":[{"HostIp":"","HostPort":""}]}})");
     writeFile(containers + stoppedId + "/config.v2.json", dockerConfig(stoppedId, "/old", false));
     writeFile(containers + garbageId + "/config.v2.json", "{\"ID\":\"" + garbageId + "\",\"Sta");
     // A config that names another container than its folder does.
@@ -192,7 +192,8 @@ TEST(EngineContainerDirectoryTest, ReadsDockersStateFilesWhenNoSocketAnswersWith
     // Links and FIFOs where files should be are never followed or waited on.
     writeFile(folder / "elsewhere.json", dockerConfig(linkedId, "/linked", true));
     std::filesystem::create_directories(containers + linkedId);
-    std::filesystem::create_symlink(folder / "elsewhere.json", containers + linkedId + "/config.v2.json");
+    std::filesystem::create_symlink(folder / "elsewhere.json",
+                                    containers + linkedId + "/config.v2.json");
     std::filesystem::create_directories(containers + fifoId);
     ASSERT_EQ(::mkfifo((containers + fifoId + "/config.v2.json").c_str(), 0600), 0);
     // Larger than any config an engine writes.
@@ -201,23 +202,25 @@ TEST(EngineContainerDirectoryTest, ReadsDockersStateFilesWhenNoSocketAnswersWith
     writeFile(containers + "not-a-container-id/config.v2.json", dockerConfig(webId, "/x", true));
 
     // An engine that answers, but not with a list, is no better than none.
-    UnixHttpServer broken(folder / "docker.sock",
-                          [](const auto&) { return UnixHttpServer::Reply{500, "{}"}; });
+    UnixHttpServer broken(folder / "docker.sock", [](const auto&) {
+        return UnixHttpServer::Reply{500, "{}"};
+    });
     EngineEndpoints endpoints = nowhere(folder);
     endpoints.dockerSockets = {folder / "missing.sock", broken.path()};
     endpoints.dockerStateRoot = root;
     EngineContainerDirectory directory(endpoints, 0ms);
 
-    const KnownContainer expected{{ContainerEngine::docker, webId, "web"},
-                                  {"172.17.0.2"},
-                                  {{TransportProtocol::tcp, "127.0.0.1", 18080, 80},
-                                   {TransportProtocol::udp, "", 5353, 53}}};
+    const KnownContainer expected{
+        {ContainerEngine::docker, webId, "web"},
+        {"172.17.0.2"},
+        {{TransportProtocol::tcp, "127.0.0.1", 18080, 80}, {TransportProtocol::udp, "", 5353, 53}}};
     EXPECT_EQ(directory.containers(ContainerEngine::docker), std::vector{expected});
 
     // Once an engine answers, its answer is the truth: the files may be stale.
     UnixHttpServer docker(folder / "docker2.sock", answering("[]"));
     endpoints.dockerSockets = {docker.path()};
-    EXPECT_TRUE(EngineContainerDirectory(endpoints, 0ms).containers(ContainerEngine::docker).empty());
+    EXPECT_TRUE(
+        EngineContainerDirectory(endpoints, 0ms).containers(ContainerEngine::docker).empty());
 }
 
 TEST(EngineContainerDirectoryTest, ReadsPodmansStorageWhenNoSocketAnswers)
@@ -226,8 +229,10 @@ TEST(EngineContainerDirectoryTest, ReadsPodmansStorageWhenNoSocketAnswers)
     const std::string user = folder / "home/.local/share/containers/storage";
     const std::string system = folder / "var/lib/containers/storage";
     writeFile(user + "/overlay-containers/containers.json",
-              R"([{"id":")" + webId + R"(","names":["web"],"image":"x","layer":"y"},)"
-              R"({"id":"not hex","names":["bad"]},{"id":")" + dbId + R"(","names":[]}])");
+              R"([{"id":")" + webId +
+                  R"(","names":["web"],"image":"x","layer":"y"},)"
+                  R"({"id":"not hex","names":["bad"]},{"id":")" +
+                  dbId + R"(","names":[]}])");
     // The vfs driver's list, where overlay cannot run; the same container twice is one.
     writeFile(system + "/vfs-containers/containers.json",
               R"([{"id":")" + webId + R"(","names":["web"]}])");
@@ -239,16 +244,14 @@ TEST(EngineContainerDirectoryTest, ReadsPodmansStorageWhenNoSocketAnswers)
     EngineEndpoints endpoints = nowhere(folder);
     endpoints.podmanStorageRoots = {user, folder / "missing", system};
     EngineContainerDirectory directory(endpoints, 0ms);
-    EXPECT_EQ(directory.containers(ContainerEngine::podman),
-              (std::vector{KnownContainer{{ContainerEngine::podman, webId, "web"}, {}, {}},
-                           // No name: the short id, as the engines show it.
-                           KnownContainer{{ContainerEngine::podman, dbId, dbId.substr(0, 12)},
-                                          {},
-                                          {}}}));
+    EXPECT_EQ(
+        directory.containers(ContainerEngine::podman),
+        (std::vector{KnownContainer{{ContainerEngine::podman, webId, "web"}, {}, {}},
+                     // No name: the short id, as the engines show it.
+                     KnownContainer{{ContainerEngine::podman, dbId, dbId.substr(0, 12)}, {}, {}}}));
     // Nothing readable anywhere: nothing known, and no error.
-    EXPECT_TRUE(EngineContainerDirectory(nowhere(folder), 0ms)
-                    .containers(ContainerEngine::docker)
-                    .empty());
+    EXPECT_TRUE(
+        EngineContainerDirectory(nowhere(folder), 0ms).containers(ContainerEngine::docker).empty());
 }
 
 TEST(EngineAnswersTest, ABrokenListIsNoListAndABrokenEntryIsSkipped)
@@ -267,12 +270,13 @@ TEST(EngineAnswersTest, ABrokenListIsNoListAndABrokenEntryIsSkipped)
         {"an object", R"({"message":"client version too old"})", std::nullopt},
         {"null", "null", std::nullopt},
         {"nested without end", std::string(100000, '[') + std::string(100000, ']'), std::nullopt},
-        {"nested a little inside strings", "[" + good + R"(,{"Id":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["}])",
-         1},
+        {"nested a little inside strings",
+         "[" + good + R"(,{"Id":"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[["}])", 1},
         {"an empty list", "[]", 0},
         {"numbers", "[1,2,3]", 0},
         {"an id that is not one", R"([{"Id":"../../etc"},{"Id":42},{"Names":["/x"]}])", 0},
-        {"names of the wrong kind", R"([{"Id":"abc","Names":"/web"},{"Id":"def","Names":[7,null]}])", 2},
+        {"names of the wrong kind",
+         R"([{"Id":"abc","Names":"/web"},{"Id":"def","Names":[7,null]}])", 2},
         {"ports of the wrong kind",
          R"([{"Id":"abc","Ports":{"80/tcp":1}},{"Id":"def","Ports":[{"PublicPort":"x","PrivatePort":80},)"
          R"({"PublicPort":70000,"PrivatePort":80},{"PublicPort":-1,"PrivatePort":80},)"
@@ -303,19 +307,13 @@ TEST(EngineAnswersTest, ABrokenListIsNoListAndABrokenEntryIsSkipped)
 TEST(EngineAnswersTest, ContainerReferencesAreIdsAndNamesOnly)
 {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {webId, true},
-        {"web", true},
-        {"my_app.web-1", true},
-        {"", false},
-        {"-web", false},      // an option on a command line
-        {"_web", false},
-        {"../x", false},      // another path of the API
-        {"web/stop?t=0", false},
-        {"web%2f..", false},
-        {"web stop", false},
-        {"web;reboot", false},
-        {"wéb", false},
-        {std::string(257, 'a'), false},
+        {webId, true},           {"web", true},
+        {"my_app.web-1", true},  {"", false},
+        {"-web", false},                          // an option on a command line
+        {"_web", false},         {"../x", false}, // another path of the API
+        {"web/stop?t=0", false}, {"web%2f..", false},
+        {"web stop", false},     {"web;reboot", false},
+        {"wéb", false},          {std::string(257, 'a'), false},
     };
     for (const auto& [text, valid] : cases)
         EXPECT_EQ(engine::isContainerReference(text), valid) << text;

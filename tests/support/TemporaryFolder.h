@@ -18,7 +18,10 @@ public:
 
     const std::filesystem::path& path() const { return m_path; }
     // `relative` below the folder, as a string for the APIs that take one.
-    std::string operator/(const std::string& relative) const { return (m_path / relative).string(); }
+    std::string operator/(const std::string& relative) const
+    {
+        return (m_path / relative).string();
+    }
 
 private:
     std::filesystem::path m_path;
