@@ -3,8 +3,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -65,6 +68,25 @@ std::uint16_t freeLoopbackPort()
         ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return 0;
     return ntohs(address.sin_port);
+}
+
+// True when the network namespace `netTcp` describes (/proc/net/tcp, /proc/<pid>/net/tcp)
+// has a TCP socket listening on `port` at `address` (as the file writes it: 0100007F is
+// 127.0.0.1, 00000000 every address).
+bool listening(const std::string& netTcp, const std::string& address, std::uint16_t port)
+{
+    char local[64];
+    std::snprintf(local, sizeof local, "%s:%04X", address.c_str(), port);
+    std::ifstream table(netTcp);
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, localAddress, remoteAddress, state;
+        fields >> slot >> localAddress >> remoteAddress >> state;
+        if (localAddress == local && state == "0A")
+            return true;
+    }
+    return false;
 }
 
 std::string trimmed(std::string text)
@@ -161,7 +183,8 @@ bool DockerEngine::importImage()
 std::optional<DockerEngine::Container> DockerEngine::runWebServer()
 {
     Container container;
-    container.name = "web-" + std::to_string(::getpid()) + "-" + std::to_string(m_containers.size());
+    container.name =
+        "web-" + std::to_string(::getpid()) + "-" + std::to_string(m_containers.size());
     // busybox's shell as the container's first process: it ends on SIGTERM only with a
     // handler of its own (the kernel keeps default signals from a namespace's init), so a
     // stop ends it at once instead of after the engine's grace period.
@@ -170,10 +193,9 @@ std::optional<DockerEngine::Container> DockerEngine::runWebServer()
     // The port was free a moment ago; another program may have taken it since.
     for (int attempt = 0; attempt < 3; ++attempt) {
         container.hostPort = freeLoopbackPort();
-        run = runProgram("docker",
-                         {"run", "-d", "--name", container.name, "-p",
-                          "127.0.0.1:" + std::to_string(container.hostPort) + ":80", image,
-                          "/bin/sh", "-c", script});
+        run = runProgram("docker", {"run", "-d", "--name", container.name, "-p",
+                                    "127.0.0.1:" + std::to_string(container.hostPort) + ":80",
+                                    image, "/bin/sh", "-c", script});
         if (run.exitCode == 0)
             break;
         runProgram("docker", {"rm", "-f", container.name});
@@ -205,6 +227,22 @@ std::optional<DockerEngine::Container> DockerEngine::runWebServer()
     if (container.serverPid == 0) {
         ADD_FAILURE() << "the container's web server did not start";
         return std::nullopt;
+    }
+    // Both ends are ready once the forwarder listens on the host and the web server in the
+    // container's namespace.
+    // busybox's httpd listens on IPv6's any address where the container has IPv6.
+    const std::string inside = "/proc/" + std::to_string(container.serverPid) + "/net/tcp";
+    while (!(
+        listening("/proc/net/tcp", "0100007F", container.hostPort) &&
+        (listening(inside, "00000000", 80) || listening(inside + "6", std::string(32, '0'), 80)))) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the container's port is not listening: host "
+                          << listening("/proc/net/tcp", "0100007F", container.hostPort) << ", "
+                          << inside << ":\n"
+                          << std::ifstream(inside).rdbuf() << std::ifstream(inside + "6").rdbuf();
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(20ms);
     }
     return container;
 }

@@ -10,7 +10,8 @@ namespace wharvel::test {
 
 std::optional<bool> containerRunning(const std::string& id)
 {
-    const EngineResponse response = EngineApi(DockerEngine::socketPath).get("/containers/" + id + "/json");
+    const EngineResponse response =
+        EngineApi(DockerEngine::socketPath).get("/containers/" + id + "/json");
     if (response.error != EngineApiError::none || response.status != 200)
         return std::nullopt;
     const auto inspection = nlohmann::json::parse(response.body, nullptr, false);

@@ -53,19 +53,18 @@ TEST_F(EngineContainersTest, TheDirectoryNamesARunningContainerWithItsAddressAnd
     stateOnly.dockerSockets = {"/nonexistent/docker.sock"};
     stateOnly.dockerStateRoot = info.out.substr(0, info.out.find('\n'));
 
-    for (const auto& [what, where] :
-         std::vector<std::pair<std::string, EngineEndpoints>>{{"API", endpoints()},
-                                                               {"state files", stateOnly}}) {
+    for (const auto& [what, where] : std::vector<std::pair<std::string, EngineEndpoints>>{
+             {"API", endpoints()}, {"state files", stateOnly}}) {
         SCOPED_TRACE(what);
-        const auto containers =
-            EngineContainerDirectory(where).containers(ContainerEngine::docker);
-        const auto web = std::find_if(containers.begin(), containers.end(),
-                                      [&](const KnownContainer& c) { return c.ref.id == m_web.id; });
+        const auto containers = EngineContainerDirectory(where).containers(ContainerEngine::docker);
+        const auto web =
+            std::find_if(containers.begin(), containers.end(),
+                         [&](const KnownContainer& c) { return c.ref.id == m_web.id; });
         ASSERT_NE(web, containers.end());
         EXPECT_EQ(web->ref, (ContainerRef{ContainerEngine::docker, m_web.id, m_web.name}));
         EXPECT_EQ(web->addresses, std::vector{m_web.address});
         EXPECT_EQ(web->ports, (std::vector{PublishedPort{TransportProtocol::tcp, "127.0.0.1",
-                                                          m_web.hostPort, 80}}));
+                                                         m_web.hostPort, 80}}));
     }
 }
 
@@ -100,7 +99,8 @@ TEST_F(EngineContainersTest, StoppingAContainerThroughTheEngine)
     EXPECT_NE(unknown.detail, "");
 
     // A stopped container is no longer listed, so a forwarder's port is no longer its.
-    const auto containers = EngineContainerDirectory(endpoints()).containers(ContainerEngine::docker);
+    const auto containers =
+        EngineContainerDirectory(endpoints()).containers(ContainerEngine::docker);
     EXPECT_TRUE(std::none_of(containers.begin(), containers.end(),
                              [&](const KnownContainer& c) { return c.ref.id == m_web.id; }));
 }
