@@ -105,10 +105,12 @@ ContainerStopOutcome EngineContainerControl::stopContainer(const ContainerRef& c
         }
         return answer;
     }
-    if (notFound)
-        return *notFound;
+    // The container runs somewhere (its processes said so): when one socket refused the
+    // caller, that engine most likely runs it, whatever the others said.
     if (denied)
         return outcome(ContainerStopResult::permissionDenied, *denied);
+    if (notFound)
+        return *notFound;
 
     // Names are safe on a command line once they pass the same check as ids.
     const std::string& shown =

@@ -214,24 +214,54 @@ TEST(EngineContainerControlTest, ASocketTheCallerMayNotUseIsPermissionDenied)
     std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all |
                                                     std::filesystem::perms::others_exec |
                                                     std::filesystem::perms::group_exec);
-    UnixHttpServer docker(folder / "docker.sock", replying(204));
-    ASSERT_EQ(::chmod(docker.path().c_str(), 0660), 0);
-    const EngineEndpoints endpoints = endpointsFor({docker.path(), folder / "missing.sock"}, {});
+    // The system's engine: root's and its group's only.
+    UnixHttpServer system(folder / "system.sock", replying(204));
+    ASSERT_EQ(::chmod(system.path().c_str(), 0660), 0);
+    // The caller's own engines: one that does not know the container, one that stops it.
+    UnixHttpServer unknowing(folder / "unknowing.sock",
+                             replying(404, R"({"message":"no container with name or ID"})"));
+    UnixHttpServer own(folder / "own.sock", replying(204));
+    ASSERT_EQ(::chmod(unknowing.path().c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(own.path().c_str(), 0666), 0);
 
-    const std::string failure = test::runInChildProcess([&]() -> std::string {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            return "cannot become nobody";
-        const ContainerStopOutcome outcome = EngineContainerControl(endpoints).stopContainer(
-            {ContainerEngine::docker, webId, "web"});
-        if (outcome.result != ContainerStopResult::permissionDenied)
-            return "result " + std::to_string(static_cast<int>(outcome.result)) + ": " +
-                   outcome.detail;
-        if (outcome.detail.find(docker.path()) == std::string::npos)
-            return "detail without the socket: " + outcome.detail;
-        return {};
-    });
-    EXPECT_EQ(failure, "");
-    EXPECT_TRUE(docker.requests().empty());
+    struct Case
+    {
+        std::string what;
+        std::vector<std::string> sockets;
+        ContainerStopResult result;
+    };
+    const std::vector<Case> cases = {
+        {"refused, and no other engine",
+         {system.path(), folder / "missing.sock"},
+         ContainerStopResult::permissionDenied},
+        // The container is running somewhere: most likely in the engine that refused.
+        {"refused, and the other engine does not know it",
+         {unknowing.path(), system.path()},
+         ContainerStopResult::permissionDenied},
+        {"refused, and the other engine runs it",
+         {system.path(), own.path()},
+         ContainerStopResult::stopped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const EngineEndpoints endpoints = endpointsFor({}, c.sockets);
+        const std::string failure = test::runInChildProcess([&]() -> std::string {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                return "cannot become nobody";
+            const ContainerStopOutcome outcome = EngineContainerControl(endpoints).stopContainer(
+                {ContainerEngine::podman, webId, "web"});
+            if (outcome.result != c.result)
+                return "result " + std::to_string(static_cast<int>(outcome.result)) + ": " +
+                       outcome.detail;
+            if (c.result == ContainerStopResult::permissionDenied &&
+                outcome.detail.find(system.path()) == std::string::npos)
+                return "detail without the socket: " + outcome.detail;
+            return {};
+        });
+        EXPECT_EQ(failure, "");
+    }
+    EXPECT_TRUE(system.requests().empty());
+    EXPECT_EQ(own.requests().size(), 1u);
 }
 
 } // namespace
