@@ -229,8 +229,7 @@ std::optional<DockerEngine::Container> DockerEngine::runWebServer()
         return std::nullopt;
     }
     // Both ends are ready once the forwarder listens on the host and the web server in the
-    // container's namespace.
-    // busybox's httpd listens on IPv6's any address where the container has IPv6.
+    // container's namespace (on IPv6's any address where the container has IPv6).
     const std::string inside = "/proc/" + std::to_string(container.serverPid) + "/net/tcp";
     while (!(
         listening("/proc/net/tcp", "0100007F", container.hostPort) &&
