@@ -65,4 +65,18 @@ std::vector<std::string> FakeSystemd::calls()
     return m_calls;
 }
 
+bool FakeSystemd::waitForCalls(std::size_t count, std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (calls().size() < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !m_process.waitForReportOrExit(left))
+            return false;
+        if (!m_process.alive())
+            return calls().size() >= count;
+    }
+    return true;
+}
+
 } // namespace wharvel::test

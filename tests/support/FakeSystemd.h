@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -50,6 +52,11 @@ public:
     // <property>". The stand-in writes a call's line before it answers, so a call that has
     // returned is here.
     std::vector<std::string> calls();
+
+    // Waits until it has received `count` calls in all; false when it exits or `bound`
+    // passes first (a hang guard, not a timing claim).
+    bool waitForCalls(std::size_t count,
+                      std::chrono::milliseconds bound = std::chrono::seconds(20));
 
 private:
     ForkedChild m_process;

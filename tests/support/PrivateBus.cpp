@@ -94,6 +94,11 @@ PrivateBus::~PrivateBus()
     std::filesystem::remove_all(m_folder, ignored);
 }
 
+void PrivateBus::stop()
+{
+    m_daemon.reset();
+}
+
 std::string PrivateBus::deadAddress() const
 {
     return "unix:path=" + (m_folder / "nobody-listens").string();

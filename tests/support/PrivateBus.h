@@ -29,6 +29,9 @@ public:
     // An address in the same folder where nothing listens.
     std::string deadAddress() const;
 
+    // Kills the daemon now: every connection to it breaks.
+    void stop();
+
 private:
     std::filesystem::path m_folder;
     std::unique_ptr<ForkedChild> m_daemon;

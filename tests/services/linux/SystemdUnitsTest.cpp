@@ -2,6 +2,7 @@
 #include "services/linux/SystemdUnits.h"
 
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -169,6 +170,29 @@ TEST_F(SystemdUnitsTest, AStopJobThatDoesNotEndWithinTheBoundIsATimeout)
 
     EXPECT_EQ(outcome.result, UnitStopResult::timeout);
     EXPECT_THAT(systemd.calls(), ElementsAre("StopUnit stuck.service replace interactive=1"));
+}
+
+// The bus going away while a stop waits for its job ends the stop, rather than a wait until
+// the bound: the job's end can no longer arrive.
+TEST_F(SystemdUnitsTest, ABusThatGoesAwayDuringTheStopEndsIt)
+{
+    FakeSystemd systemd(m_bus.address(), {FakeSystemd::Unit("stuck.service", "silent+routed")});
+    // A stop that kept waiting after the bus went would end, this much later, as a timeout.
+    SystemdUnits units(SystemdUnits::Options{.stopBound = std::chrono::seconds(60)});
+    auto stopping = std::async(std::launch::async, [&units] {
+        return units.stopUnit("stuck.service", UnitScope::system);
+    });
+    ASSERT_TRUE(systemd.waitForCalls(2));
+    ASSERT_EQ(systemd.calls().back(), "Answered stuck.service");
+
+    m_bus.stop();
+
+    const UnitStopOutcome outcome = stopping.get();
+    // The reply is on its way to the stop, in its socket or already read: the stop ends while
+    // waiting for the job, or, rarely, while reading the reply.
+    EXPECT_THAT(outcome.result,
+                testing::AnyOf(UnitStopResult::error, UnitStopResult::busUnavailable));
+    EXPECT_THAT(outcome.detail, testing::Not(IsEmpty()));
 }
 
 // Neither a bus where nothing listens nor a bus without a manager on it is an error of the

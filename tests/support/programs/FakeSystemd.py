@@ -26,6 +26,8 @@ A job result may carry modifiers, joined with "+":
     decoy   another job's JobRemoved, with another result, comes first
     forged  a second connection (not the manager) first sends a JobRemoved for this very job
             with another result
+    routed  once the bus daemon has routed the reply to the caller, "Answered <unit>" is
+            written (the caller may not have read it yet)
 
 StopUnit on an unconfigured unit answers org.freedesktop.systemd1.NoSuchUnit. --restart
 NAME=VALUE sets a unit's Restart= (only those units have the Service interface);
@@ -128,6 +130,13 @@ class Manager(dbus.service.Object):
         job = dbus.ObjectPath("{}/job/{}".format(MANAGER_PATH, job_id))
 
         def finish():
+            if "routed" in modifiers:
+                # The daemon handles one client's messages in order: once it has answered this,
+                # it has passed the reply on.
+                self.connection.call_blocking(
+                    "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId", "", ()
+                )
+                report("Answered {}".format(unit))
             if "decoy" in modifiers:
                 decoy = dbus.ObjectPath("{}/job/{}".format(MANAGER_PATH, job_id + 1000))
                 self.JobRemoved(job_id + 1000, decoy, unit, other_result(result))
