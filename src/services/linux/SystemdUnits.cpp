@@ -189,6 +189,25 @@ std::optional<std::string> unitObjectPath(sd_bus* bus, const std::string& unit)
     return std::nullopt;
 }
 
+// A name for a message: whoever prints it gets no control characters from it (the name came
+// from a process's cgroup path, which its owner chose).
+std::string quoted(std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string result = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f && c != '"' && c != '\\') {
+            result += c;
+        } else {
+            result += "\\x";
+            result += kHex[byte >> 4];
+            result += kHex[byte & 0xf];
+        }
+    }
+    return result + "\"";
+}
+
 bool endsWith(std::string_view text, std::string_view suffix)
 {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -236,7 +255,7 @@ bool SystemdUnits::isValidUnitName(std::string_view name)
 UnitStopOutcome SystemdUnits::stopUnit(const std::string& unit, UnitScope scope)
 {
     if (!isValidUnitName(unit))
-        return {UnitStopResult::error, "\"" + unit + "\" is not a systemd unit name"};
+        return {UnitStopResult::error, quoted(unit) + " is not a systemd unit name"};
     const auto deadline = std::chrono::steady_clock::now() + m_options.stopBound;
 
     auto [bus, openError] = openBus(scope);
@@ -255,8 +274,8 @@ UnitStopOutcome SystemdUnits::stopUnit(const std::string& unit, UnitScope scope)
     if (matched < 0)
         return outcomeOfFailedCall(BusError(), matched, scope);
     const Slot slot(rawSlot);
-    // Managers before job tracking send job signals only to subscribed clients; newer ones
-    // always tell the client that queued the job. Its answer does not matter.
+    // Some managers send job signals to subscribed clients only; newer ones always tell the
+    // client that queued the job. The answer does not matter.
     sd_bus_call_method(bus.get(), kService, kManagerPath, kManagerInterface, "Subscribe", nullptr,
                        nullptr, "");
 

@@ -291,6 +291,7 @@ const std::vector<std::string> kBadNames = {
     "../nginx.service",
     "a/b.service",
     "nginx.service\n",
+    "\x1b]0;title\x07.service", // a terminal's escape sequence
     "nginx;reboot.service",
     std::string("nginx\0x.service", 15),
     std::string(248, 'a') + ".service", // 256 bytes
@@ -306,6 +307,8 @@ TEST_F(SystemdUnitsTest, ANameSystemdWouldRefuseIsRefusedWithoutAskingTheBus)
         const UnitStopOutcome outcome = m_units.stopUnit(name, UnitScope::system);
         EXPECT_EQ(outcome.result, UnitStopResult::error);
         EXPECT_THAT(outcome.detail, HasSubstr("not a systemd unit name"));
+        // It may reach a terminal: none of the name's control characters come with it.
+        EXPECT_THAT(outcome.detail, testing::Not(testing::ContainsRegex("[[:cntrl:]]")));
         EXPECT_EQ(m_units.restartSetting(name, UnitScope::system), std::nullopt);
     }
     // A call that reached the manager is recorded before its answer, so a good name's call
