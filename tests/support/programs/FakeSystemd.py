@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """A stand-in for systemd's manager on a private bus, for tests.
 
-Owns org.freedesktop.systemd1 on the bus at --address and answers the part of the manager's
+Owns org.freedesktop.systemd1 on the bus at --address and answers those calls of the manager's
 API that stopping a unit and reading its Restart= setting use. Every call it receives is
 written to standard output as one line, before it answers:
 
