@@ -35,7 +35,7 @@ TEST_PACKAGES=(
   polkitd pkexec
   # containers and services: a real Docker engine (started by the tests themselves, with an
   # image made from busybox) and a stand-in for systemd's manager on a private bus
-  docker.io busybox-static python3-dbus
+  docker.io busybox-static python3-dbus python3-gi
   # sanitizers, fuzzing and benchmarks
   clang libclang-rt-14-dev libbenchmark-dev hyperfine lsof net-tools nmap time jq
 )
