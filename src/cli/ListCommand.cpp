@@ -385,7 +385,9 @@ void addListCommand(CLI::App& app, CommandAction& run)
         "socket's owner; null for sockets the kernel keeps for no user, user also for a uid "
         "without a name), bytesSent (acknowledged by the peer) and bytesReceived (null for UDP, "
         "listeners and sockets the kernel gives no figures for) and rttMs (the smoothed "
-        "round-trip time in milliseconds; null also before the first measurement)");
+        "round-trip time in milliseconds; null also before the first measurement) and netns (the "
+        "network namespace of a socket listed by --all-namespaces: its `ip netns` name, else "
+        "net:[INODE]; null for this machine's own)");
     auto* csv = list->add_flag(
         "--csv", options->csv,
         "Print comma-separated values for scripts (RFC 4180 quoting, every value as it is, "
@@ -448,6 +450,11 @@ void addListCommand(CLI::App& app, CommandAction& run)
         "Keep the sockets whose process name or user name contains TEXT (ignoring case), whose "
         "port starts with TEXT, or whose local or remote address contains TEXT; sorted by "
         "port. A port written :N, N/tcp or N/udp selects exactly that port instead");
+    list->add_flag("--all-namespaces", options->allNamespaces,
+                   "Also list the sockets of every other network namespace a process holds "
+                   "(containers, `ip netns`), each tagged with its namespace: its `ip netns` "
+                   "name, else net:[INODE]. Needs root; every namespace costs one more read of "
+                   "the kernel's socket table");
     addSelectionOptions(*list, options);
     list->footer(
         "Without --json the sockets are printed as a table (PORT, PROTO, STATE, LOCAL, REMOTE, "
@@ -464,7 +471,7 @@ void addListCommand(CLI::App& app, CommandAction& run)
         "Exit status: 0 on success, also when no socket is open or none matches (an empty "
         "list is not an error), and when --watch is ended by Ctrl-C (SIGINT), SIGTERM or "
         "SIGHUP; 1 when the process information cannot be read or the output cannot be "
-        "written; 2 on a usage error.");
+        "written; 2 on a usage error, and for --all-namespaces without root.");
     list->callback([&run, options, watch, watchText, color] {
         options->callerIsRoot = ::geteuid() == 0;
         const bool terminal = ::isatty(STDOUT_FILENO) == 1;
@@ -483,8 +490,21 @@ void addListCommand(CLI::App& app, CommandAction& run)
             }
             options->watch = std::chrono::milliseconds(std::lround(seconds * 1000));
         }
+        // Entering another namespace takes CAP_SYS_ADMIN, and a list quietly missing them
+        // would read as "nothing there": refused, like a usage error.
+        if (options->allNamespaces && !options->callerIsRoot) {
+            run = [] {
+                std::fputs("wharvel-cli: --all-namespaces needs root: "
+                           "sudo wharvel-cli list --all-namespaces\n",
+                           stderr);
+                return 2;
+            };
+            return;
+        }
         run = [options, terminal] {
-            PortScanner scanner;
+            PortScannerOptions scannerOptions;
+            scannerOptions.allNamespaces = options->allNamespaces;
+            PortScanner scanner(std::move(scannerOptions));
             if (options->watch)
                 return runListWatch(scanner, *options, stdout, stderr, terminal);
             // Full buffering: the table or JSON goes out in large writes.

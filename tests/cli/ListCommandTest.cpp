@@ -60,7 +60,7 @@ const std::string hostileEscaped = "a\\x1b[31mb\\x0ac\xEF\xBF\xBD";
 const std::set<std::string> jsonKeys = {"id",           "port",          "protocol",   "state",
                                         "localAddress", "remoteAddress", "remotePort", "pid",
                                         "processName",  "processPath",   "uid",        "user",
-                                        "bytesSent",    "bytesReceived", "rttMs"};
+                                        "bytesSent",    "bytesReceived", "rttMs",      "netns"};
 
 void expectWellFormedRecord(const json& record)
 {
@@ -97,6 +97,7 @@ void expectWellFormedRecord(const json& record)
     if (record["uid"].is_null()) {
         EXPECT_TRUE(record["user"].is_null());
     }
+    EXPECT_TRUE(record["netns"].is_string() || record["netns"].is_null());
 }
 
 TEST(ListCommandTest, JsonHasTheAgreedKeysAndStaysValidForHostileNames)

@@ -64,7 +64,8 @@ NamespacedListener::NamespacedListener(std::optional<std::string> name, std::uin
         return;
     }
     const std::string nsPath = "/proc/" + std::to_string(m_child.pid()) + "/ns/net";
-    struct stat status{};
+    struct stat status
+    {};
     if (::stat(nsPath.c_str(), &status) != 0) {
         m_failure = "stat " + nsPath + ": " + std::strerror(errno);
         return;

@@ -29,7 +29,8 @@ using NamespaceKey = std::pair<std::uint64_t, std::uint64_t>; // device, inode
 
 std::optional<NamespaceKey> keyAt(int directory, const char* path)
 {
-    struct stat status{};
+    struct stat status
+    {};
     if (::fstatat(directory, path, &status, 0) != 0)
         return std::nullopt;
     return NamespaceKey{static_cast<std::uint64_t>(status.st_dev),
@@ -67,7 +68,8 @@ UniqueFd openNamespace(const std::string& procRoot, const OtherNetworkNamespace&
         UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
         if (!fd)
             continue;
-        struct stat status{};
+        struct stat status
+        {};
         if (::fstat(fd.get(), &status) == 0 &&
             static_cast<std::uint64_t>(status.st_ino) == space.inode &&
             static_cast<std::uint64_t>(status.st_dev) == space.device) {
@@ -158,8 +160,7 @@ NetworkNamespaceTags readOtherNamespaceSockets(const std::vector<OtherNetworkNam
         std::vector<std::thread> threads;
         threads.reserve(last - first);
         for (std::size_t i = first; i < last; ++i)
-            threads.emplace_back(
-                [&, i] { dumpNamespace(namespaces[i], options, dumps[i]); });
+            threads.emplace_back([&, i] { dumpNamespace(namespaces[i], options, dumps[i]); });
         for (auto& thread : threads)
             thread.join();
     }

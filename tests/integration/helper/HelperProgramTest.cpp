@@ -203,13 +203,13 @@ TEST_F(HelperProgramTest, RefusesBadLinesAndKeepsServing)
 {
     // Several requests in one write, one of them far too long and split across reads.
     std::string burst = "not json\n";
-    burst += R"({"v":2,"id":1,"request":"list","pad":")" + std::string(3 * maxRequestBytes, 'x') +
+    burst += R"({"v":3,"id":1,"request":"list","pad":")" + std::string(3 * maxRequestBytes, 'x') +
              "\"}\n";
-    burst += R"({"v":2,"id":2,"request":"closeProcessFiles","local":"127.0.0.1"})"
+    burst += R"({"v":3,"id":2,"request":"closeProcessFiles","local":"127.0.0.1"})"
              "\n";
     burst += R"({"v":9,"id":3,"request":"list"})"
              "\n";
-    burst += R"({"v":2,"id":4,"request":"quit","pid":"1; reboot","startTime":0})"
+    burst += R"({"v":3,"id":4,"request":"quit","pid":"1; reboot","startTime":0})"
              "\n";
     send(burst);
     EXPECT_EQ(refusalCode(next()), RefusalCode::malformed);
@@ -312,7 +312,7 @@ TEST(HelperProgramCloseTest, ClosesAConnectionAndRefusesWhatIsNotOne)
                         "a listener's ends are refused");
         // Malformed tuples are refused before anything looks them up.
         const auto malformed = answer(
-            R"({"v":2,"id":)" + std::to_string(nextId++) +
+            R"({"v":3,"id":)" + std::to_string(nextId++) +
             R"(,"request":"closeConnection","local":"127.0.0.1;reboot","localPort":1,"remote":"127.0.0.1","remotePort":2})"
             "\n");
         failures.expect(malformed && std::holds_alternative<Refusal>(malformed->body) &&
