@@ -21,6 +21,7 @@
 #include "services/UserNames.h"
 #include "support/CliRun.h"
 #include "support/FakeServices.h"
+#include "support/NamespacedListener.h"
 #include "support/Sanitizers.h"
 #include "support/SocketHelperProcess.h"
 
@@ -490,6 +491,66 @@ TEST(ListCommandTest, EmptyListIsAnEmptyArrayAndAHeader)
         runListWith(std::vector<PortInfo>{}, {false, std::string("nothing matches")});
     EXPECT_EQ(asTable.exitCode, 0);
     EXPECT_EQ(lines(asTable.out).size(), 1U);
+}
+
+TEST(ListCommandTest, AllNamespacesListsOtherNamespacesTaggedAndNeedsRoot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: entering another network namespace takes CAP_SYS_ADMIN";
+    const std::string name = "wharvel-cli-" + std::to_string(::getpid());
+    test::NamespacedListener named(name);
+    ASSERT_EQ(named.failure(), "");
+    test::NamespacedListener unnamed(std::nullopt, named.port());
+    ASSERT_EQ(unnamed.failure(), "");
+    const std::string port = std::to_string(named.port());
+
+    const test::CliRun all = test::runCli({"list", "--all-namespaces", "--json", "--port", port});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    const json list = json::parse(all.out);
+    std::map<int, std::vector<json>> byPid;
+    for (const json& record : list) {
+        expectWellFormedRecord(record);
+        if (record["pid"].is_number_integer())
+            byPid[record["pid"].get<int>()].push_back(record);
+    }
+    const std::pair<pid_t, std::string> expected[] = {
+        {named.pid(), name},
+        {unnamed.pid(), "net:[" + std::to_string(unnamed.namespaceInode()) + "]"},
+    };
+    for (const auto& [pid, netns] : expected) {
+        SCOPED_TRACE(netns);
+        const auto& records = byPid[pid];
+        ASSERT_EQ(records.size(), 2U) << all.out; // the TCP listener and the UDP socket
+        for (const json& record : records) {
+            EXPECT_EQ(record["netns"], netns);
+            EXPECT_EQ(record["localAddress"], "127.0.0.1");
+            EXPECT_EQ(record["port"], named.port());
+            EXPECT_TRUE(record["id"].get<std::string>().ends_with("@" + netns));
+        }
+    }
+
+    // The table lists them too.
+    const test::CliRun table = test::runCli({"list", "--all-namespaces", "--port", port});
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_THAT(table.out, ::testing::HasSubstr(std::to_string(named.pid())));
+    EXPECT_THAT(table.out, ::testing::HasSubstr(std::to_string(unnamed.pid())));
+
+    // Without the option, only this namespace's sockets.
+    const test::CliRun own = test::runCli({"list", "--json", "--port", port});
+    ASSERT_EQ(own.exitCode, 0) << own.err;
+    for (const json& record : json::parse(own.out)) {
+        EXPECT_TRUE(record["netns"].is_null()) << record.dump();
+        EXPECT_NE(record["pid"], named.pid());
+        EXPECT_NE(record["pid"], unnamed.pid());
+    }
+
+    // Another user may not enter namespaces: refused, with nothing listed.
+    constexpr uid_t nobody = 65534;
+    const test::CliRun refused =
+        test::runCli({"list", "--all-namespaces", "--json", "--port", port}, {}, nobody);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_THAT(refused.err, ::testing::HasSubstr("--all-namespaces needs root"));
 }
 
 } // namespace
