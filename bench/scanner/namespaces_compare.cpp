@@ -172,8 +172,8 @@ int main(int argc, char** argv)
         const double cw = median(cpuWith), co = median(cpuWithout);
         const std::size_t others = otherNamespaces();
         const auto n = static_cast<double>(std::max<std::size_t>(1, others));
-        std::printf("| %zu | %zu | %zu | %.2f | %.2f | %.3f | %.2f | %.2f | %.3f |\n", count, others,
-                    recordsWith, ww, wo, (ww - wo) / n, cw, co, (cw - co) / n);
+        std::printf("| %zu | %zu | %zu | %.2f | %.2f | %.3f | %.2f | %.2f | %.3f |\n", count,
+                    others, recordsWith, ww, wo, (ww - wo) / n, cw, co, (cw - co) / n);
         std::fflush(stdout);
     }
     for (const pid_t child : children) {
