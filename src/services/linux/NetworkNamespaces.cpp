@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -159,8 +160,14 @@ NetworkNamespaceTags readOtherNamespaceSockets(const std::vector<OtherNetworkNam
         const std::size_t last = std::min(namespaces.size(), first + concurrentDumps);
         std::vector<std::thread> threads;
         threads.reserve(last - first);
-        for (std::size_t i = first; i < last; ++i)
-            threads.emplace_back([&, i] { dumpNamespace(namespaces[i], options, dumps[i]); });
+        for (std::size_t i = first; i < last; ++i) {
+            // A system out of threads leaves that namespace out, like one that cannot be
+            // entered; the threads already started are joined all the same.
+            try {
+                threads.emplace_back([&, i] { dumpNamespace(namespaces[i], options, dumps[i]); });
+            } catch (const std::system_error&) {
+            }
+        }
         for (auto& thread : threads)
             thread.join();
     }
