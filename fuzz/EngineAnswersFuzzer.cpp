@@ -29,7 +29,8 @@ void check(const wharvel::KnownContainer& container)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    if (const auto list = wharvel::engine::parseContainerList(wharvel::ContainerEngine::docker, text))
+    if (const auto list =
+            wharvel::engine::parseContainerList(wharvel::ContainerEngine::docker, text))
         for (const auto& container : *list)
             check(container);
     for (const auto& container : wharvel::engine::parsePodmanStorage(text))

@@ -3,7 +3,8 @@
 // as root, but what it writes must never crash the window, whatever it is. The input is cut
 // into frames as the window's channel cuts its pipe (a little-endian 32-bit length, then the
 // frame); each frame goes through both readers, which must agree, and whatever they accept
-// must write back to the same frame.
+// must write back to the same frame. The frames are also read in order as one list, with the
+// context that lets a frame refer to the identity or namespace of the one before.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,13 +27,19 @@ template <typename Write> std::string rewritten(Write write)
     return out.substr(frameLengthBytes);
 }
 
-void readFrame(std::string_view frame)
+void readFrame(std::string_view frame, SocketFrameContext& context)
 {
     const auto answer = parseAnswer(frame);
     PortInfo port;
     const bool isSocket = static_cast<bool>(readSocketFrame(frame, port));
     const bool answerIsSocket = answer && std::holds_alternative<SocketRecord>(answer->body);
     if (isSocket != answerIsSocket)
+        std::abort();
+    // As the window reads a list: the frames in order, each maybe referring to the identity
+    // or namespace of one before. A frame that reads alone reads the same with the context.
+    PortInfo inList;
+    const bool readInList = static_cast<bool>(readSocketFrame(frame, inList, &context));
+    if (isSocket && (!readInList || !(inList == port)))
         std::abort();
     if (!answer) {
         if (answer.error().empty())
@@ -69,6 +76,7 @@ void readFrame(std::string_view frame)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::string_view input(reinterpret_cast<const char*>(data), size);
+    SocketFrameContext context;
     while (input.size() >= frameLengthBytes) {
         std::size_t length = 0;
         for (std::size_t i = 0; i < frameLengthBytes; ++i)
@@ -76,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         input.remove_prefix(frameLengthBytes);
         if (length > maxFrameBytes || length > input.size())
             break; // the channel refuses the one, waits for the rest of the other
-        readFrame(input.substr(0, length));
+        readFrame(input.substr(0, length), context);
         input.remove_prefix(length);
     }
     return 0;

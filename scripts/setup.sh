@@ -12,6 +12,9 @@ APP_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-svg-dev libsodium-dev libmnl-dev
   libcli11-dev nlohmann-json3-dev
+  # systemd's D-Bus client (stopping a service) and the HTTP client for container engines'
+  # API sockets
+  libsystemd-dev libcurl4-openssl-dev
   qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   # icons for the window's actions
   breeze-icon-theme
@@ -30,6 +33,9 @@ TEST_PACKAGES=(
   desktop-file-utils appstream man-db bash-completion zsh fish openssl
   # the privileged helper's end-to-end test: a system bus, polkitd and pkexec
   polkitd pkexec
+  # containers and services: a real Docker engine (started by the tests themselves, with an
+  # image made from busybox) and a stand-in for systemd's manager on a private bus
+  docker.io busybox-static python3-dbus python3-gi
   # sanitizers, fuzzing and benchmarks
   clang libclang-rt-14-dev libbenchmark-dev hyperfine lsof net-tools nmap time jq
 )

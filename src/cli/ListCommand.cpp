@@ -64,11 +64,15 @@ constexpr std::size_t trafficColumnCount = 3;
 constexpr std::array<std::string_view, trafficColumnCount> trafficHeaders = {"SENT", "RECV",
                                                                              "RTT(ms)"};
 
-constexpr std::size_t maxColumnCount = columnCount + trafficColumnCount;
+// With --all-namespaces, NETNS right before PROCESS: the `ip netns` name or net:[INODE] of a
+// socket of another network namespace, "-" for the caller's own.
+constexpr std::string_view netnsHeader = "NETNS";
+
+constexpr std::size_t maxColumnCount = columnCount + trafficColumnCount + 1;
 
 using Row = std::array<std::string, maxColumnCount>;
 
-Row cells(const PortInfo& p, bool traffic)
+Row cells(const PortInfo& p, bool traffic, bool netns)
 {
     Row row{number(p.port),
             std::string(rawValue(p.transportProtocol)),
@@ -89,13 +93,15 @@ Row cells(const PortInfo& p, bool traffic)
             p.bytesReceived ? number(static_cast<long long>(*p.bytesReceived)) : std::string("-");
         row[c++] = p.rttMicroseconds ? millisecondsText(*p.rttMicroseconds) : std::string("-");
     }
+    if (netns)
+        row[c++] = p.netns ? escapeForTerminal(p.netns->name) : std::string("-");
     row[c] = !p.process                ? std::string("-")
              : p.process->name.empty() ? glyphs(absent)
                                        : escapeForTerminal(p.process->name);
     return row;
 }
 
-Row headerRow(bool traffic)
+Row headerRow(bool traffic, bool netns)
 {
     Row row;
     std::size_t c = 0;
@@ -105,6 +111,8 @@ Row headerRow(bool traffic)
         for (const std::string_view header : trafficHeaders)
             row[c++] = header;
     }
+    if (netns)
+        row[c++] = netnsHeader;
     row[c] = headers.back();
     return row;
 }
@@ -184,18 +192,22 @@ void sortPorts(std::vector<PortInfo>& ports, ListSort key)
 std::vector<std::string> tableLines(const std::vector<PortInfo>& ports,
                                     const std::vector<RowMark>* marks, const ListOptions& options)
 {
-    const std::size_t count = columnCount + (options.traffic ? trafficColumnCount : 0);
+    const bool netns = options.allNamespaces;
+    const std::size_t count =
+        columnCount + (options.traffic ? trafficColumnCount : 0) + (netns ? 1 : 0);
     // The counters and PID are numbers, right-aligned; every other column is text.
     const auto alignOf = [&](std::size_t c) {
         if (c + 1 < columnCount)
             return alignment[c];
+        if (netns && c + 2 == count)
+            return Align::left;
         return c + 1 < count ? Align::right : Align::left;
     };
-    const Row header = headerRow(options.traffic);
+    const Row header = headerRow(options.traffic, netns);
     std::vector<Row> rows;
     rows.reserve(ports.size());
     for (const PortInfo& p : ports)
-        rows.push_back(cells(p, options.traffic));
+        rows.push_back(cells(p, options.traffic, netns));
 
     std::array<std::size_t, maxColumnCount> widths{};
     for (std::size_t c = 0; c < count; ++c)
@@ -385,7 +397,9 @@ void addListCommand(CLI::App& app, CommandAction& run)
         "socket's owner; null for sockets the kernel keeps for no user, user also for a uid "
         "without a name), bytesSent (acknowledged by the peer) and bytesReceived (null for UDP, "
         "listeners and sockets the kernel gives no figures for) and rttMs (the smoothed "
-        "round-trip time in milliseconds; null also before the first measurement)");
+        "round-trip time in milliseconds; null also before the first measurement) and netns (the "
+        "network namespace of a socket listed by --all-namespaces: its `ip netns` name, else "
+        "net:[INODE]; null for this machine's own)");
     auto* csv = list->add_flag(
         "--csv", options->csv,
         "Print comma-separated values for scripts (RFC 4180 quoting, every value as it is, "
@@ -448,10 +462,17 @@ void addListCommand(CLI::App& app, CommandAction& run)
         "Keep the sockets whose process name or user name contains TEXT (ignoring case), whose "
         "port starts with TEXT, or whose local or remote address contains TEXT; sorted by "
         "port. A port written :N, N/tcp or N/udp selects exactly that port instead");
+    list->add_flag("--all-namespaces", options->allNamespaces,
+                   "Also list the sockets of every other network namespace a process holds "
+                   "(containers, `ip netns`), each tagged with its namespace: its `ip netns` "
+                   "name, else net:[INODE], in the table's NETNS column (before PROCESS; \"-\" "
+                   "for this machine's own) and the JSON's netns. Needs root; every namespace "
+                   "costs one more read of the kernel's socket table");
     addSelectionOptions(*list, options);
     list->footer(
         "Without --json the sockets are printed as a table (PORT, PROTO, STATE, LOCAL, REMOTE, "
-        "USER, PID, PROCESS; with --traffic SENT, RECV and RTT(ms) before PROCESS): first those of "
+        "USER, PID, PROCESS; with --traffic SENT, RECV and RTT(ms), and with --all-namespaces "
+        "NETNS, before PROCESS): first those of "
         "the processes you may read, in process-id order, "
         "then descriptor order; then every other socket with PID and PROCESS \"-\": sockets of "
         "other users' processes (sudo shows their processes), and sockets no process holds "
@@ -464,7 +485,7 @@ void addListCommand(CLI::App& app, CommandAction& run)
         "Exit status: 0 on success, also when no socket is open or none matches (an empty "
         "list is not an error), and when --watch is ended by Ctrl-C (SIGINT), SIGTERM or "
         "SIGHUP; 1 when the process information cannot be read or the output cannot be "
-        "written; 2 on a usage error.");
+        "written; 2 on a usage error, and for --all-namespaces without root.");
     list->callback([&run, options, watch, watchText, color] {
         options->callerIsRoot = ::geteuid() == 0;
         const bool terminal = ::isatty(STDOUT_FILENO) == 1;
@@ -483,8 +504,21 @@ void addListCommand(CLI::App& app, CommandAction& run)
             }
             options->watch = std::chrono::milliseconds(std::lround(seconds * 1000));
         }
+        // Entering another namespace takes CAP_SYS_ADMIN, and a list quietly missing them
+        // would read as "nothing there": refused, like a usage error.
+        if (options->allNamespaces && !options->callerIsRoot) {
+            run = [] {
+                std::fputs("wharvel-cli: --all-namespaces needs root: "
+                           "sudo wharvel-cli list --all-namespaces\n",
+                           stderr);
+                return 2;
+            };
+            return;
+        }
         run = [options, terminal] {
-            PortScanner scanner;
+            PortScannerOptions scannerOptions;
+            scannerOptions.allNamespaces = options->allNamespaces;
+            PortScanner scanner(std::move(scannerOptions));
             if (options->watch)
                 return runListWatch(scanner, *options, stdout, stderr, terminal);
             // Full buffering: the table or JSON goes out in large writes.

@@ -45,6 +45,8 @@ struct ListOptions
     // Redraw every interval until interrupted.
     std::optional<std::chrono::milliseconds> watch{};
     bool traffic = false; // the table adds each connection's byte counters and RTT
+    // The sockets of every network namespace a process holds, not only the caller's own.
+    bool allNamespaces = false;
 };
 
 // Sorts stably by the key; rows without the key's value (no process, no owner) go last.

@@ -86,6 +86,11 @@ void writePortsJson(const std::vector<PortInfo>& ports,
                                 : std::string("null");
         line += ",\"rttMs\":";
         line += p.rttMicroseconds ? millisecondsText(*p.rttMicroseconds) : std::string("null");
+        line += ",\"netns\":";
+        if (p.netns)
+            appendJsonString(line, p.netns->name);
+        else
+            line += "null";
         line += '}';
         write(line);
     }

@@ -76,7 +76,9 @@ void ElevatedBackend::lose(const std::shared_ptr<HelperConnection>& failed,
 PortScanOutcome ElevatedBackend::scanLocalPorts()
 {
     if (const auto helper = connection()) {
-        auto listed = helper->list();
+        // Root may enter every network namespace: the window shows containers' own sockets
+        // while elevated.
+        auto listed = helper->list(true);
         if (listed) {
             // The helper's scanner failed the way this one can, and said so in the same words.
             if (listed->scanError) {

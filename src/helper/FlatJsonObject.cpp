@@ -105,6 +105,7 @@ private:
             return fail("array");
         case 't':
             value.type = Value::Type::boolean;
+            value.truth = true;
             return takeWord("true") || fail("not JSON");
         case 'f':
             value.type = Value::Type::boolean;
@@ -308,6 +309,14 @@ std::optional<std::uint64_t> FlatJsonObject::natural(std::string_view key) const
     if (!value || value->type != Value::Type::natural)
         return std::nullopt;
     return value->natural;
+}
+
+std::optional<bool> FlatJsonObject::boolean(std::string_view key) const
+{
+    const Value* value = find(key);
+    if (!value || value->type != Value::Type::boolean)
+        return std::nullopt;
+    return value->truth;
 }
 
 const std::string* FlatJsonObject::text(std::string_view key) const

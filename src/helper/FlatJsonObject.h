@@ -39,6 +39,7 @@ public:
         std::int64_t negative = 0; // for `negative`
         std::uint64_t natural = 0; // for `natural`
         std::string text;          // for `text`, its escapes read
+        bool truth = false;        // for `boolean`
     };
 
     // The object, or a short description of why the text is not one (for logs).
@@ -48,6 +49,8 @@ public:
     const Value* find(std::string_view key) const;
     // The member's value when it is a whole number of 0 and above.
     std::optional<std::uint64_t> natural(std::string_view key) const;
+    // The member's value when it is true or false.
+    std::optional<bool> boolean(std::string_view key) const;
     // The member's value when it is a string.
     const std::string* text(std::string_view key) const;
     // Whether every key is one of these (keys may be missing).

@@ -193,16 +193,20 @@ Expected<Answer, HelperError> HelperConnection::next(std::uint64_t id)
 #pragma GCC diagnostic pop
 #endif
 
-Expected<HelperConnection::ListOutcome, HelperError> HelperConnection::list()
+Expected<HelperConnection::ListOutcome, HelperError> HelperConnection::list(bool allNamespaces)
 {
     std::lock_guard lock(m_mutex);
-    const auto id = sendRequest(Request{++m_lastId, RequestKind::list, 0, {}});
+    Request request{++m_lastId, RequestKind::list, 0, {}};
+    request.allNamespaces = allNamespaces;
+    const auto id = sendRequest(request);
     if (!id)
         return unexpected(id.error());
     ListOutcome outcome;
     // Lists change little from one refresh to the next: room for the last one's length (the
     // helper's own word on a count is never used to size anything) spares the regrowths.
     outcome.ports.reserve(m_lastListSize);
+    // Records of one process share the identity the helper sent once for them.
+    SocketFrameContext context;
     for (;;) {
         const auto frame = nextFrame(*id);
         if (!frame)
@@ -214,7 +218,7 @@ Expected<HelperConnection::ListOutcome, HelperError> HelperConnection::list()
                 return unexpected(*m_broken);
             }
             PortInfo& port = outcome.ports.emplace_back();
-            if (const auto read = readSocketFrame(*frame, port); !read) {
+            if (const auto read = readSocketFrame(*frame, port, &context); !read) {
                 m_broken = error(HelperFailure::nonsense, read.error());
                 return unexpected(*m_broken);
             }

@@ -75,7 +75,8 @@ public:
         std::vector<PortInfo> ports;
         std::optional<std::string> scanError; // the helper's scanner failed; ports empty
     };
-    Expected<ListOutcome, HelperError> list();
+    // With `allNamespaces`, the sockets of every network namespace a process holds too.
+    Expected<ListOutcome, HelperError> list(bool allNamespaces = false);
 
     // Quits (or force quits) the process with this pid and start time. Pids below 2 are
     // refused by the helper, and answered here as `permissionDenied`.

@@ -47,17 +47,40 @@ constexpr std::array wireRefusals{
     RefusalCode::refused,
 };
 
+constexpr std::array wireEngines{ContainerEngine::docker, ContainerEngine::podman,
+                                 ContainerEngine::containerd, ContainerEngine::lxc};
+constexpr std::array wireScopes{UnitScope::system, UnitScope::user};
+constexpr std::array wireRoles{ProcessRole::ordinary, ProcessRole::portForwarder,
+                               ProcessRole::containerEngine};
+
 // Which optional fields a socket frame carries, in the order they follow the fixed ones.
 namespace socketFlags {
-constexpr std::uint8_t remote = 0x01; // remote address and port
-constexpr std::uint8_t uid = 0x02;
-constexpr std::uint8_t user = 0x04;
-constexpr std::uint8_t bytesSent = 0x08;
-constexpr std::uint8_t bytesReceived = 0x10;
-constexpr std::uint8_t rtt = 0x20;
-constexpr std::uint8_t process = 0x40; // pid and name
-constexpr std::uint8_t path = 0x80;    // only with a process
+constexpr std::uint16_t remote = 0x0001; // remote address and port
+constexpr std::uint16_t uid = 0x0002;
+constexpr std::uint16_t user = 0x0004;
+constexpr std::uint16_t bytesSent = 0x0008;
+constexpr std::uint16_t bytesReceived = 0x0010;
+constexpr std::uint16_t rtt = 0x0020;
+constexpr std::uint16_t process = 0x0040; // pid and name
+constexpr std::uint16_t path = 0x0080;    // only with a process
+// The process's identity, only with a process: in full, or the socket before's.
+constexpr std::uint16_t identity = 0x0100;
+constexpr std::uint16_t previousIdentity = 0x0200;
+constexpr std::uint16_t forward = 0x0400;
+// The socket's network namespace: in full, or the socket before's.
+constexpr std::uint16_t netns = 0x0800;
+constexpr std::uint16_t previousNetns = 0x1000;
+constexpr std::uint16_t all = 0x1FFF;
 } // namespace socketFlags
+
+// Which optional parts an identity, forward or namespace carries.
+namespace partFlags {
+constexpr std::uint8_t unit = 0x01; // and its scope
+constexpr std::uint8_t container = 0x02;
+constexpr std::uint8_t sandboxApp = 0x04;
+constexpr std::uint8_t engine = 0x08;
+constexpr std::uint8_t forwardsTo = 0x10;
+} // namespace partFlags
 
 // Appends one frame: its length is filled in when the writer goes out of scope. Integers are
 // little-endian whatever the host; a string is its 16-bit length and its bytes, cut at its
@@ -178,15 +201,169 @@ bool readAddress(FrameReader& reader, std::string& out)
     return reader.text(out, maxAddressBytes) && isPlausibleAddress(out);
 }
 
+std::size_t containerBytes(const std::optional<ContainerRef>& container)
+{
+    if (!container)
+        return 0;
+    return 1 + FrameWriter::textBytes(container->id, maxIdentityTextBytes) +
+           FrameWriter::textBytes(container->name, maxIdentityTextBytes);
+}
+
+void writeContainer(FrameWriter& frame, const ContainerRef& container)
+{
+    frame.u8(wireCode(wireEngines, container.engine));
+    frame.text(container.id, maxIdentityTextBytes);
+    frame.text(container.name, maxIdentityTextBytes);
+}
+
+bool readEngine(FrameReader& reader, ContainerEngine& engine)
+{
+    std::uint8_t code = 0;
+    if (!reader.u8(code) || code >= wireEngines.size())
+        return false;
+    engine = wireEngines[code];
+    return true;
+}
+
+bool readContainer(FrameReader& reader, std::optional<ContainerRef>& out)
+{
+    ContainerRef& container = out.emplace();
+    return readEngine(reader, container.engine) &&
+           reader.text(container.id, maxIdentityTextBytes) &&
+           reader.text(container.name, maxIdentityTextBytes);
+}
+
+std::size_t identityBytes(const ProcessIdentity& identity)
+{
+    std::size_t bytes = 4 + containerBytes(identity.container);
+    if (identity.unit)
+        bytes += 1 + FrameWriter::textBytes(*identity.unit, maxIdentityTextBytes);
+    if (identity.sandboxApp)
+        bytes += FrameWriter::textBytes(*identity.sandboxApp, maxIdentityTextBytes);
+    return bytes;
+}
+
+// Parts u8, role u8, then unit and scope, container, application id, engine as present.
+void writeIdentity(FrameWriter& frame, const ProcessIdentity& identity)
+{
+    std::uint8_t parts = 0;
+    parts |= identity.unit ? partFlags::unit : 0;
+    parts |= identity.container ? partFlags::container : 0;
+    parts |= identity.sandboxApp ? partFlags::sandboxApp : 0;
+    parts |= identity.engine ? partFlags::engine : 0;
+    frame.u8(parts);
+    frame.u8(wireCode(wireRoles, identity.role));
+    if (identity.unit) {
+        frame.text(*identity.unit, maxIdentityTextBytes);
+        frame.u8(wireCode(wireScopes, identity.unitScope.value_or(UnitScope::system)));
+    }
+    if (identity.container)
+        writeContainer(frame, *identity.container);
+    if (identity.sandboxApp)
+        frame.text(*identity.sandboxApp, maxIdentityTextBytes);
+    if (identity.engine)
+        frame.u8(wireCode(wireEngines, *identity.engine));
+}
+
+bool readIdentity(FrameReader& reader, ProcessIdentity& identity)
+{
+    std::uint8_t parts = 0;
+    std::uint8_t role = 0;
+    if (!reader.u8(parts) || !reader.u8(role) || role >= wireRoles.size() ||
+        (parts & ~(partFlags::unit | partFlags::container | partFlags::sandboxApp |
+                   partFlags::engine)) != 0)
+        return false;
+    identity.role = wireRoles[role];
+    if (parts & partFlags::unit) {
+        std::uint8_t scope = 0;
+        if (!reader.text(identity.unit.emplace(), maxIdentityTextBytes) || !reader.u8(scope) ||
+            scope >= wireScopes.size())
+            return false;
+        identity.unitScope = wireScopes[scope];
+    }
+    if ((parts & partFlags::container) && !readContainer(reader, identity.container))
+        return false;
+    if ((parts & partFlags::sandboxApp) &&
+        !reader.text(identity.sandboxApp.emplace(), maxIdentityTextBytes))
+        return false;
+    if (parts & partFlags::engine)
+        return readEngine(reader, identity.engine.emplace());
+    return true;
+}
+
+std::size_t forwardBytes(const PortForward& forward)
+{
+    std::size_t bytes = 2 + containerBytes(forward.container);
+    if (forward.forwardsTo)
+        bytes += FrameWriter::textBytes(*forward.forwardsTo, maxIdentityTextBytes);
+    return bytes;
+}
+
+// Parts u8, engine u8, then container and target as present.
+void writeForward(FrameWriter& frame, const PortForward& forward)
+{
+    std::uint8_t parts = 0;
+    parts |= forward.container ? partFlags::container : 0;
+    parts |= forward.forwardsTo ? partFlags::forwardsTo : 0;
+    frame.u8(parts);
+    frame.u8(wireCode(wireEngines, forward.engine));
+    if (forward.container)
+        writeContainer(frame, *forward.container);
+    if (forward.forwardsTo)
+        frame.text(*forward.forwardsTo, maxIdentityTextBytes);
+}
+
+bool readForward(FrameReader& reader, PortForward& forward)
+{
+    std::uint8_t parts = 0;
+    if (!reader.u8(parts) || (parts & ~(partFlags::container | partFlags::forwardsTo)) != 0 ||
+        !readEngine(reader, forward.engine))
+        return false;
+    if ((parts & partFlags::container) && !readContainer(reader, forward.container))
+        return false;
+    if (parts & partFlags::forwardsTo)
+        return reader.text(forward.forwardsTo.emplace(), maxIdentityTextBytes);
+    return true;
+}
+
+std::size_t netnsBytes(const NetworkNamespaceTag& tag)
+{
+    return 1 + FrameWriter::textBytes(tag.name, maxIdentityTextBytes) +
+           containerBytes(tag.container);
+}
+
+// Parts u8, name string, then the container when present.
+void writeNetns(FrameWriter& frame, const NetworkNamespaceTag& tag)
+{
+    frame.u8(tag.container ? partFlags::container : 0);
+    frame.text(tag.name, maxIdentityTextBytes);
+    if (tag.container)
+        writeContainer(frame, *tag.container);
+}
+
+bool readNetns(FrameReader& reader, NetworkNamespaceTag& tag)
+{
+    std::uint8_t parts = 0;
+    if (!reader.u8(parts) || (parts & ~partFlags::container) != 0 ||
+        !reader.text(tag.name, maxIdentityTextBytes) || tag.name.empty())
+        return false;
+    if (parts & partFlags::container)
+        return readContainer(reader, tag.container);
+    return true;
+}
+
 // The fields after the tag and id of a socket frame.
-Expected<void, std::string> readSocketFields(FrameReader& reader, PortInfo& port)
+Expected<void, std::string> readSocketFields(FrameReader& reader, PortInfo& port,
+                                             SocketFrameContext* context)
 {
     std::uint8_t protocol = 0;
     std::uint8_t state = 0;
-    std::uint8_t flags = 0;
-    if (!reader.u16(port.port) || !reader.u8(protocol) || !reader.u8(state) || !reader.u8(flags) ||
+    std::uint16_t flags = 0;
+    if (!reader.u16(port.port) || !reader.u8(protocol) || !reader.u8(state) || !reader.u16(flags) ||
         !reader.u64(port.inode))
         return unexpected(std::string("truncated socket"));
+    if ((flags & ~socketFlags::all) != 0)
+        return unexpected(std::string("socket with unknown fields"));
     if (port.port == 0)
         return unexpected(std::string("socket without a port"));
     if (protocol >= wireProtocols.size())
@@ -242,6 +419,45 @@ Expected<void, std::string> readSocketFields(FrameReader& reader, PortInfo& port
         if ((flags & socketFlags::path) && !reader.text(process.path.emplace(), maxTextBytes))
             return unexpected(std::string("socket with a bad path"));
     }
+    const auto both = [flags](std::uint16_t a, std::uint16_t b) {
+        return (flags & a) && (flags & b);
+    };
+    if (both(socketFlags::identity, socketFlags::previousIdentity) ||
+        both(socketFlags::netns, socketFlags::previousNetns))
+        return unexpected(std::string("socket with two identities"));
+    if ((flags & (socketFlags::identity | socketFlags::previousIdentity)) &&
+        !(flags & socketFlags::process))
+        return unexpected(std::string("socket with an identity but no process"));
+    if (flags & socketFlags::identity) {
+        ProcessIdentity identity;
+        if (!readIdentity(reader, identity))
+            return unexpected(std::string("socket with a bad identity"));
+        port.process->identity = std::move(identity);
+        if (context)
+            context->identity = port.process->identity;
+    } else if (flags & socketFlags::previousIdentity) {
+        if (!context || !context->identity)
+            return unexpected(std::string("socket with the identity of none before"));
+        port.process->identity = context->identity;
+    }
+    if (flags & socketFlags::forward) {
+        PortForward forward;
+        if (!readForward(reader, forward))
+            return unexpected(std::string("socket with a bad forward"));
+        port.forward = std::move(forward);
+    }
+    if (flags & socketFlags::netns) {
+        NetworkNamespaceTag tag;
+        if (!readNetns(reader, tag))
+            return unexpected(std::string("socket with a bad namespace"));
+        port.netns = std::move(tag);
+        if (context)
+            context->netns = port.netns;
+    } else if (flags & socketFlags::previousNetns) {
+        if (!context || !context->netns)
+            return unexpected(std::string("socket with the namespace of none before"));
+        port.netns = context->netns;
+    }
     if (!reader.atEnd())
         return unexpected(std::string("socket with bytes left over"));
     return {};
@@ -249,11 +465,17 @@ Expected<void, std::string> readSocketFields(FrameReader& reader, PortInfo& port
 
 } // namespace
 
-void appendSocket(std::string& out, std::uint64_t id, const PortInfo& port)
+void appendSocket(std::string& out, std::uint64_t id, const PortInfo& port,
+                  SocketFrameContext* context)
 {
     const bool hasRemote = port.remoteAddress && port.remotePort;
     const bool hasProcess = port.process.has_value();
-    std::uint8_t flags = 0;
+    const ProcessIdentity* identity = hasProcess ? port.process->identity.get() : nullptr;
+    // Compared by value: equal identities read separately still go across once.
+    const bool sameIdentity =
+        identity && context && context->identity && context->identity == port.process->identity;
+    const bool sameNetns = port.netns && context && context->netns && context->netns == port.netns;
+    std::uint16_t flags = 0;
     flags |= hasRemote ? socketFlags::remote : 0;
     flags |= port.uid ? socketFlags::uid : 0;
     flags |= port.user ? socketFlags::user : 0;
@@ -262,6 +484,11 @@ void appendSocket(std::string& out, std::uint64_t id, const PortInfo& port)
     flags |= port.rttMicroseconds ? socketFlags::rtt : 0;
     flags |= hasProcess ? socketFlags::process : 0;
     flags |= hasProcess && port.process->path ? socketFlags::path : 0;
+    if (identity)
+        flags |= sameIdentity ? socketFlags::previousIdentity : socketFlags::identity;
+    flags |= port.forward ? socketFlags::forward : 0;
+    if (port.netns)
+        flags |= sameNetns ? socketFlags::previousNetns : socketFlags::netns;
 
     // The integers, with room to spare, and every string that may follow.
     std::size_t bound = 64 + FrameWriter::textBytes(port.localAddress, maxAddressBytes);
@@ -274,11 +501,17 @@ void appendSocket(std::string& out, std::uint64_t id, const PortInfo& port)
         if (port.process->path)
             bound += FrameWriter::textBytes(*port.process->path, maxTextBytes);
     }
+    if (identity && !sameIdentity)
+        bound += identityBytes(*identity);
+    if (port.forward)
+        bound += forwardBytes(*port.forward);
+    if (port.netns && !sameNetns)
+        bound += netnsBytes(*port.netns);
     FrameWriter frame(out, AnswerTag::socket, id, bound);
     frame.u16(port.port);
     frame.u8(wireCode(wireProtocols, port.transportProtocol));
     frame.u8(wireCode(wireStates, port.state));
-    frame.u8(flags);
+    frame.u16(flags);
     frame.u64(port.inode);
     frame.text(port.localAddress, maxAddressBytes);
     if (hasRemote) {
@@ -300,6 +533,18 @@ void appendSocket(std::string& out, std::uint64_t id, const PortInfo& port)
         frame.text(port.process->name, maxTextBytes);
         if (port.process->path)
             frame.text(*port.process->path, maxTextBytes);
+    }
+    if (identity && !sameIdentity) {
+        writeIdentity(frame, *identity);
+        if (context)
+            context->identity = port.process->identity;
+    }
+    if (port.forward)
+        writeForward(frame, *port.forward);
+    if (port.netns && !sameNetns) {
+        writeNetns(frame, *port.netns);
+        if (context)
+            context->netns = port.netns;
     }
 }
 
@@ -341,7 +586,8 @@ std::optional<FrameHead> frameHead(std::string_view frame)
     return head;
 }
 
-Expected<void, std::string> readSocketFrame(std::string_view frame, PortInfo& port)
+Expected<void, std::string> readSocketFrame(std::string_view frame, PortInfo& port,
+                                            SocketFrameContext* context)
 {
     FrameReader reader(frame);
     std::uint8_t tag = 0;
@@ -350,7 +596,7 @@ Expected<void, std::string> readSocketFrame(std::string_view frame, PortInfo& po
         return unexpected(std::string("truncated frame"));
     if (tag != static_cast<std::uint8_t>(AnswerTag::socket))
         return unexpected(std::string("not a socket"));
-    return readSocketFields(reader, port);
+    return readSocketFields(reader, port, context);
 }
 
 Expected<Answer, std::string> parseAnswer(std::string_view frame)
@@ -365,7 +611,7 @@ Expected<Answer, std::string> parseAnswer(std::string_view frame)
     switch (static_cast<AnswerTag>(tag)) {
     case AnswerTag::socket: {
         auto& record = answer.body.emplace<SocketRecord>();
-        if (auto fields = readSocketFields(reader, record.port); !fields)
+        if (auto fields = readSocketFields(reader, record.port, nullptr); !fields)
             return unexpected(fields.error());
         return answer;
     }

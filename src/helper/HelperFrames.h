@@ -27,6 +27,10 @@ inline constexpr std::size_t frameLengthBytes = 4;
 inline constexpr std::size_t maxFrameBytes = 64 * 1024;
 // The longest string a frame carries (a name, path, user or message); longer ones are cut.
 inline constexpr std::size_t maxTextBytes = 8192;
+// The longest unit, container id or name, application id, forward target or namespace name a
+// socket frame carries; longer ones are cut. Far above any real one (systemd's limit on unit
+// names is 255), and small enough that a frame with all of them set stays within its limit.
+inline constexpr std::size_t maxIdentityTextBytes = 512;
 // The most socket frames one list may hold, far above what any machine has open (ten
 // thousand is a busy server): a helper gone wrong cannot make the window grow without end.
 inline constexpr std::size_t maxListRecords = std::size_t{1} << 21;
@@ -43,8 +47,20 @@ enum class AnswerTag : std::uint8_t
     refused = 6,
 };
 
-// What the helper writes after the greeting. Each call appends one whole frame.
-void appendSocket(std::string& out, std::uint64_t id, const PortInfo& port);
+// What the socket frames of one list share, kept by each end for the length of the list:
+// a frame may say "the same process identity (or network namespace) as the socket before"
+// instead of repeating it. A process's sockets come one after another, so its identity goes
+// across once and the window's records of it share one value.
+struct SocketFrameContext
+{
+    SharedValue<ProcessIdentity> identity;
+    SharedValue<NetworkNamespaceTag> netns;
+};
+
+// What the helper writes after the greeting. Each call appends one whole frame. Without a
+// context, every frame carries its identity and namespace in full.
+void appendSocket(std::string& out, std::uint64_t id, const PortInfo& port,
+                  SocketFrameContext* context = nullptr);
 void appendListEnd(std::string& out, std::uint64_t id, std::uint64_t count);
 // A list that could not be taken: the scanner's error text.
 void appendListFailure(std::string& out, std::uint64_t id, std::string_view message);
@@ -93,7 +109,10 @@ std::optional<FrameHead> frameHead(std::string_view frame);
 // bytes. Every length is checked against what is left of the frame and against its own
 // limit; the frame must end exactly where its fields do. The error is a short description
 // for logs; `port` is then left part-filled.
-Expected<void, std::string> readSocketFrame(std::string_view frame, PortInfo& port);
+// A frame referring to the socket before needs the context the frames before it were read
+// with; without one it fails.
+Expected<void, std::string> readSocketFrame(std::string_view frame, PortInfo& port,
+                                            SocketFrameContext* context = nullptr);
 
 // Reads any frame (its bytes after the length). Unknown tags and values, missing or extra
 // bytes fail; the error is a short description for logs.

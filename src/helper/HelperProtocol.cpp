@@ -73,7 +73,8 @@ Expected<Request, Refusal> parseRequest(std::string_view line)
             refusal(std::nullopt, RefusalCode::invalidRequest, "missing or bad \"id\""));
     const auto version = object->natural("v");
     if (version != std::uint64_t{protocolVersion})
-        return unexpected(refusal(id, RefusalCode::unsupportedVersion, "this helper speaks 2"));
+        return unexpected(refusal(id, RefusalCode::unsupportedVersion,
+                                  "this helper speaks " + std::to_string(protocolVersion)));
     const std::string* name = object->text("request");
     if (!name)
         return unexpected(refusal(id, RefusalCode::invalidRequest, "missing \"request\""));
@@ -81,8 +82,15 @@ Expected<Request, Refusal> parseRequest(std::string_view line)
     Request request;
     request.id = *id;
     if (*name == "list") {
-        if (!object->hasOnlyKeys({"v", "id", "request"}))
+        if (!object->hasOnlyKeys({"v", "id", "request", "allNamespaces"}))
             return unexpected(refusal(id, RefusalCode::invalidRequest, "unexpected field"));
+        if (object->find("allNamespaces")) {
+            const auto all = object->boolean("allNamespaces");
+            if (!all)
+                return unexpected(
+                    refusal(id, RefusalCode::invalidRequest, "bad \"allNamespaces\""));
+            request.allNamespaces = *all;
+        }
         request.kind = RequestKind::list;
         return request;
     }
@@ -144,7 +152,12 @@ std::string requestLine(const Request& request)
     appendKey(out, "request");
     switch (request.kind) {
     case RequestKind::list:
-        out += "\"list\"}\n";
+        out += "\"list\"";
+        if (request.allNamespaces) {
+            appendKey(out, "allNamespaces");
+            out += "true";
+        }
+        out += "}\n";
         return out;
     case RequestKind::quit:
         out += "\"quit\"";

@@ -20,7 +20,7 @@
 // for people; these files are its one implementation, used by both ends.
 namespace wharvel::helper {
 
-inline constexpr int protocolVersion = 2;
+inline constexpr int protocolVersion = 3;
 inline constexpr std::string_view protocolName = "wharvel-helper";
 // A request line, newline included, is at most this long; anything longer is refused unread.
 inline constexpr std::size_t maxRequestBytes = 4096;
@@ -31,7 +31,7 @@ inline constexpr std::size_t maxAddressBytes = 45;
 
 enum class RequestKind
 {
-    list,            // every socket of the machine with its process
+    list,            // every socket of the machine with its process (of every namespace, asked)
     quit,            // SIGTERM and a watch, for the process with this pid and start time
     forceQuit,       // SIGKILL and a watch, likewise
     closeConnection, // destroys the one TCP connection with these ends
@@ -44,6 +44,8 @@ struct Request
     pid_t pid = 0;                // quit and forceQuit
     ProcessStartTime startTime{}; // quit and forceQuit
     ConnectionEnds ends{};        // closeConnection: both ends, and the inode when known
+    // list: the sockets of every network namespace a process holds, not only the helper's own
+    bool allNamespaces = false;
 
     bool operator==(const Request&) const = default;
 };

@@ -92,7 +92,7 @@ bool HelperServer::handleLine(std::string_view line)
     m_lastId = request->id;
     switch (request->kind) {
     case RequestKind::list:
-        return answerList(request->id);
+        return answerList(request->id, request->allNamespaces);
     case RequestKind::quit:
         appendQuitResult(m_out, request->id, m_manager.quit(request->pid, request->startTime));
         return flush();
@@ -108,15 +108,19 @@ bool HelperServer::handleLine(std::string_view line)
     return flush();
 }
 
-bool HelperServer::answerList(std::uint64_t id)
+bool HelperServer::answerList(std::uint64_t id, bool allNamespaces)
 {
-    const PortScanOutcome outcome = m_scanner.scanLocalPorts();
+    PortScanning& scanner =
+        allNamespaces && m_allNamespacesScanner ? *m_allNamespacesScanner : m_scanner;
+    const PortScanOutcome outcome = scanner.scanLocalPorts();
     if (!outcome) {
         appendListFailure(m_out, id, description(outcome.error()));
         return flush();
     }
+    // The window reads the list's frames in order with a context of its own.
+    SocketFrameContext context;
     for (const PortInfo& port : *outcome) {
-        appendSocket(m_out, id, port);
+        appendSocket(m_out, id, port, &context);
         if (m_out.size() >= flushThreshold && !flush())
             return false;
     }

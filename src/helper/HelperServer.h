@@ -19,17 +19,22 @@ public:
     HelperServer(PortScanning& scanner, ProcessManaging& manager, ConnectionClosing& closer,
                  int input, int output);
 
+    // The scanner for lists asked of every network namespace; without one, such a list is the
+    // ordinary scanner's.
+    void setAllNamespacesScanner(PortScanning& scanner) { m_allNamespacesScanner = &scanner; }
+
     // Greets, then serves requests one at a time. Returns 0 once the input is closed, 1 when
     // the output is gone or the input cannot be read.
     int run();
 
 private:
     bool handleLine(std::string_view line);
-    bool answerList(std::uint64_t id);
+    bool answerList(std::uint64_t id, bool allNamespaces);
     // Writes out what the buffer holds; false when the reader has gone.
     bool flush();
 
     PortScanning& m_scanner;
+    PortScanning* m_allNamespacesScanner = nullptr;
     ProcessManaging& m_manager;
     ConnectionClosing& m_closer;
     int m_input;

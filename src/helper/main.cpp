@@ -27,8 +27,12 @@ int main(int argc, char**)
         return 1;
 
     wharvel::PortScanner scanner;
+    wharvel::PortScannerOptions allNamespaces;
+    allNamespaces.allNamespaces = true;
+    wharvel::PortScanner allNamespacesScanner(allNamespaces);
     wharvel::ProcessManager manager;
     wharvel::ConnectionCloser closer;
     wharvel::helper::HelperServer server(scanner, manager, closer, STDIN_FILENO, STDOUT_FILENO);
+    server.setAllNamespacesScanner(allNamespacesScanner);
     return server.run();
 }

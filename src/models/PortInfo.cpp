@@ -48,6 +48,12 @@ void PortInfo::appendId(std::string& out) const
         out += '-';
         appendNumber(out, *remotePort);
     }
+    // Another namespace may hold a socket with the very same ends (every container's
+    // loopback is 127.0.0.1), and sockets no process holds are told apart by nothing else.
+    if (netns) {
+        out += '@';
+        out += netns->name;
+    }
 }
 
 } // namespace wharvel

@@ -43,8 +43,8 @@ struct PortInfo
     // "<owner>-<TCP|UDP>-<port>-<local>-<remote or empty>", then "-<peer port>" when connected:
     // "123-TCP-8080-0.0.0.0-", "123-TCP-5432-127.0.0.1-127.0.0.1-51234". The owner is the pid,
     // or "s<inode>" for a socket whose process is unknown (inode-less sockets are always
-    // connected, so the rest keeps them apart). Computed on each call; equal ids do not imply
-    // equal records.
+    // connected, so the rest keeps them apart). A socket of another network namespace ends in
+    // "@<namespace name>". Computed on each call; equal ids do not imply equal records.
     std::string id() const;
     // Appends the id to out: a list writer reuses one buffer instead of a string per record.
     void appendId(std::string& out) const;

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 
 #include "services/UserNames.h"
+#include "services/linux/NetworkNamespaces.h"
 #include "services/linux/ParallelFor.h"
 #include "services/linux/ProcFs.h"
 #include "services/linux/SocketTable.h"
@@ -33,7 +34,8 @@ unsigned workerCount(unsigned requested)
     return std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
 }
 
-SocketTable buildSocketTable(const PortScannerOptions& options,
+SocketTable buildSocketTable(const PortScannerOptions& options, int procRoot,
+                             std::span<const pid_t> pids, detail::NetworkNamespaceTags& netns,
                              procfs::DescriptorShortage& shortage)
 {
     SocketTable table;
@@ -56,6 +58,9 @@ SocketTable buildSocketTable(const PortScannerOptions& options,
             readProcNet(part);
         break;
     }
+    if (options.allNamespaces)
+        netns = detail::readOtherNamespaceSockets(
+            detail::otherNetworkNamespaces(procRoot, pids, "/run/netns"), options, table);
     table.finish();
     return table;
 }
@@ -228,7 +233,7 @@ private:
 // Fills a default record where it lies in the result: building it elsewhere and moving it
 // there would write every record twice.
 void fillRecord(PortInfo& info, const SocketEntry& entry, const PortProcess* process,
-                const OwnerNames& owners)
+                const OwnerNames& owners, const detail::NetworkNamespaceTags& netns)
 {
     info.port = entry.localPort;
     info.transportProtocol = entry.protocol;
@@ -253,6 +258,8 @@ void fillRecord(PortInfo& info, const SocketEntry& entry, const PortProcess* pro
         if (entry.rttMicroseconds != 0)
             info.rttMicroseconds = entry.rttMicroseconds;
     }
+    if (entry.netns != 0)
+        info.netns = netns[entry.netns - 1];
 }
 
 } // namespace
@@ -286,13 +293,14 @@ PortScanOutcome PortScanner::scanLocalPorts()
     SocketTable table;
     ClaimMarks claims;
     OwnerNames owners;
+    detail::NetworkNamespaceTags netns;
     std::atomic<bool> tableReady{false};
     std::vector<std::vector<std::uint64_t>> inodes(pids->size());
     std::vector<ProcessSockets> slots(pids->size());
     std::vector<char> finished(pids->size(), 0);
     detail::parallelFor(pids->size() + 1, threads, [&](std::size_t i) {
         if (i == 0) {
-            table = buildSocketTable(m_options, shortage);
+            table = buildSocketTable(m_options, root.get(), *pids, netns, shortage);
             claims.reset(table.size());
             tableReady.store(true, std::memory_order_release);
             owners.lookUp(table);
@@ -345,14 +353,15 @@ PortScanOutcome PortScanner::scanLocalPorts()
         if (i < slots.size()) {
             const ProcessSockets& slot = slots[i];
             for (std::size_t k = 0; k < slot.sockets.size(); ++k)
-                fillRecord(records[offsets[i] + k], *slot.sockets[k], &slot.process, owners);
+                fillRecord(records[offsets[i] + k], *slot.sockets[k], &slot.process, owners, netns);
             return;
         }
         const std::size_t first = (i - slots.size()) * chunk;
         const std::size_t last = std::min(unclaimed.size(), first + chunk);
         for (std::size_t k = first; k < last; ++k)
-            fillRecord(records[attributed + k], *unclaimed[k], nullptr, owners);
+            fillRecord(records[attributed + k], *unclaimed[k], nullptr, owners, netns);
     });
+    detail::attachNamespaceContainers(records, netns);
     return records;
 }
 

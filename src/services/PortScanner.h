@@ -23,6 +23,12 @@ struct PortScannerOptions
     // Whether TCP records carry their byte counters and RTT. Only netlink gives them; the
     // /proc/net fallback never does.
     bool traffic = true;
+    // Whether the sockets of every network namespace a process holds are listed too, not only
+    // those of the caller's own: containers' and `ip netns` namespaces' own sockets. Each
+    // namespace costs one more table read (one sock_diag dump per table part), on a thread
+    // that enters it with setns; only root may enter them, and one that cannot be entered is
+    // left out. Such records carry PortInfo::netns.
+    bool allNamespaces = false;
 };
 
 // Enumerates the sockets of every process through /proc and the kernel's socket table.

@@ -21,6 +21,7 @@
 #include "services/UserNames.h"
 #include "support/CliRun.h"
 #include "support/FakeServices.h"
+#include "support/NamespacedListener.h"
 #include "support/Sanitizers.h"
 #include "support/SocketHelperProcess.h"
 
@@ -60,7 +61,7 @@ const std::string hostileEscaped = "a\\x1b[31mb\\x0ac\xEF\xBF\xBD";
 const std::set<std::string> jsonKeys = {"id",           "port",          "protocol",   "state",
                                         "localAddress", "remoteAddress", "remotePort", "pid",
                                         "processName",  "processPath",   "uid",        "user",
-                                        "bytesSent",    "bytesReceived", "rttMs"};
+                                        "bytesSent",    "bytesReceived", "rttMs",      "netns"};
 
 void expectWellFormedRecord(const json& record)
 {
@@ -97,6 +98,7 @@ void expectWellFormedRecord(const json& record)
     if (record["uid"].is_null()) {
         EXPECT_TRUE(record["user"].is_null());
     }
+    EXPECT_TRUE(record["netns"].is_string() || record["netns"].is_null());
 }
 
 TEST(ListCommandTest, JsonHasTheAgreedKeysAndStaysValidForHostileNames)
@@ -489,6 +491,152 @@ TEST(ListCommandTest, EmptyListIsAnEmptyArrayAndAHeader)
         runListWith(std::vector<PortInfo>{}, {false, std::string("nothing matches")});
     EXPECT_EQ(asTable.exitCode, 0);
     EXPECT_EQ(lines(asTable.out).size(), 1U);
+}
+
+TEST(ListCommandTest, TableShowsTheNamespaceBeforeTheProcessWhenAllAreListed)
+{
+    const auto make = [](std::uint16_t port, std::optional<PortProcess> process,
+                         std::optional<std::string> netns) {
+        PortInfo p{port,        TransportProtocol::tcp, SocketState::listen,
+                   "127.0.0.1", std::nullopt,           std::move(process)};
+        p.uid = 0;
+        p.user = "root";
+        if (netns)
+            p.netns = NetworkNamespaceTag{*netns, std::nullopt};
+        return p;
+    };
+    const std::vector<PortInfo> records = {
+        make(22, PortProcess{10, "sshd", std::nullopt, std::nullopt}, std::nullopt),
+        make(80, PortProcess{20, "httpd", std::nullopt, std::nullopt}, "net:[4026532290]"),
+        make(53, std::nullopt, "blue\x1b[2J"),
+    };
+    using Row = std::vector<std::string>;
+    struct Case
+    {
+        bool allNamespaces;
+        bool traffic;
+        Row header;
+        std::vector<Row> rows;
+    };
+    const Case cases[] = {
+        {true,
+         false,
+         {"PORT", "PROTO", "STATE", "LOCAL", "REMOTE", "USER", "PID", "NETNS", "PROCESS"},
+         {{"22", "TCP", "LISTEN", "127.0.0.1", "\u2014", "root", "10", "-", "sshd"},
+          {"80", "TCP", "LISTEN", "127.0.0.1", "\u2014", "root", "20", "net:[4026532290]", "httpd"},
+          {"53", "TCP", "LISTEN", "127.0.0.1", "\u2014", "root", "-", "blue\\x1b[2J", "-"}}},
+        {true,
+         true,
+         {"PORT", "PROTO", "STATE", "LOCAL", "REMOTE", "USER", "PID", "SENT", "RECV", "RTT(ms)",
+          "NETNS", "PROCESS"},
+         {{"22", "TCP", "LISTEN", "127.0.0.1", "\u2014", "root", "10", "-", "-", "-", "-", "sshd"},
+          {"80", "TCP", "LISTEN", "127.0.0.1", "\u2014", "root", "20", "-", "-", "-",
+           "net:[4026532290]", "httpd"},
+          {"53", "TCP", "LISTEN", "127.0.0.1", "\u2014", "root", "-", "-", "-", "-", "blue\\x1b[2J",
+           "-"}}},
+        // Records tagged by a scan of every namespace keep the usual columns otherwise.
+        {false,
+         false,
+         {"PORT", "PROTO", "STATE", "LOCAL", "REMOTE", "USER", "PID", "PROCESS"},
+         {{"22", "TCP", "LISTEN", "127.0.0.1", "\u2014", "root", "10", "sshd"},
+          {"80", "TCP", "LISTEN", "127.0.0.1", "\u2014", "root", "20", "httpd"},
+          {"53", "TCP", "LISTEN", "127.0.0.1", "\u2014", "root", "-", "-"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "all " << c.allNamespaces << " traffic " << c.traffic);
+        cli::ListOptions options;
+        options.allNamespaces = c.allNamespaces;
+        options.traffic = c.traffic;
+        const auto run = runListWith(records, options);
+        ASSERT_EQ(run.exitCode, 0);
+        std::vector<Row> rows;
+        for (const std::string& line : lines(run.out)) {
+            std::istringstream in(line);
+            rows.emplace_back(std::istream_iterator<std::string>(in),
+                              std::istream_iterator<std::string>());
+        }
+        ASSERT_EQ(rows.size(), 4U) << run.out;
+        EXPECT_EQ(rows[0], c.header);
+        EXPECT_EQ(std::vector<Row>(rows.begin() + 1, rows.end()), c.rows);
+        // NETNS is text: left-aligned, its cells padded on the right to the widest.
+        if (c.allNamespaces) {
+            const auto text = lines(run.out);
+            EXPECT_THAT(text[0], testing::EndsWith("  NETNS" + std::string(13, ' ') + "PROCESS"));
+            EXPECT_THAT(text[1], testing::EndsWith("  -" + std::string(17, ' ') + "sshd"));
+            EXPECT_THAT(text[2], testing::EndsWith("  net:[4026532290]  httpd"));
+        }
+    }
+}
+
+TEST(ListCommandTest, AllNamespacesListsOtherNamespacesTaggedAndNeedsRoot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: entering another network namespace takes CAP_SYS_ADMIN";
+    const std::string name = "wharvel-cli-" + std::to_string(::getpid());
+    test::NamespacedListener named(name);
+    ASSERT_EQ(named.failure(), "");
+    test::NamespacedListener unnamed(std::nullopt, named.port());
+    ASSERT_EQ(unnamed.failure(), "");
+    const std::string port = std::to_string(named.port());
+
+    const test::CliRun all = test::runCli({"list", "--all-namespaces", "--json", "--port", port});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    const json list = json::parse(all.out);
+    std::map<int, std::vector<json>> byPid;
+    for (const json& record : list) {
+        expectWellFormedRecord(record);
+        if (record["pid"].is_number_integer())
+            byPid[record["pid"].get<int>()].push_back(record);
+    }
+    const std::pair<pid_t, std::string> expected[] = {
+        {named.pid(), name},
+        {unnamed.pid(), "net:[" + std::to_string(unnamed.namespaceInode()) + "]"},
+    };
+    for (const auto& [pid, netns] : expected) {
+        SCOPED_TRACE(netns);
+        const auto& records = byPid[pid];
+        ASSERT_EQ(records.size(), 2U) << all.out; // the TCP listener and the UDP socket
+        for (const json& record : records) {
+            EXPECT_EQ(record["netns"], netns);
+            EXPECT_EQ(record["localAddress"], "127.0.0.1");
+            EXPECT_EQ(record["port"], named.port());
+            EXPECT_TRUE(record["id"].get<std::string>().ends_with("@" + netns));
+        }
+    }
+
+    // The table lists them too, with their namespace.
+    const test::CliRun table = test::runCli({"list", "--all-namespaces", "--port", port});
+    ASSERT_EQ(table.exitCode, 0) << table.err;
+    for (const auto& [pid, netns] : expected) {
+        std::size_t rows = 0;
+        for (const std::string& line : lines(table.out)) {
+            std::istringstream in(line);
+            const std::vector<std::string> cells{std::istream_iterator<std::string>(in),
+                                                 std::istream_iterator<std::string>()};
+            if (cells.size() == 9 && cells[6] == std::to_string(pid)) {
+                EXPECT_EQ(cells[7], netns) << line;
+                ++rows;
+            }
+        }
+        EXPECT_EQ(rows, 2U) << table.out;
+    }
+
+    // Without the option, only this namespace's sockets.
+    const test::CliRun own = test::runCli({"list", "--json", "--port", port});
+    ASSERT_EQ(own.exitCode, 0) << own.err;
+    for (const json& record : json::parse(own.out)) {
+        EXPECT_TRUE(record["netns"].is_null()) << record.dump();
+        EXPECT_NE(record["pid"], named.pid());
+        EXPECT_NE(record["pid"], unnamed.pid());
+    }
+
+    // Another user may not enter namespaces: refused, with nothing listed.
+    constexpr uid_t nobody = 65534;
+    const test::CliRun refused =
+        test::runCli({"list", "--all-namespaces", "--json", "--port", port}, {}, nobody);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_THAT(refused.err, ::testing::HasSubstr("--all-namespaces needs root"));
 }
 
 } // namespace

@@ -22,6 +22,7 @@ struct ReadValue
     std::int64_t negative = 0;
     std::uint64_t natural = 0;
     std::string_view string = {};
+    bool truth = false;
 };
 
 class FlatJsonValueTest : public testing::TestWithParam<ReadValue>
@@ -52,6 +53,11 @@ TEST_P(FlatJsonValueTest, ReadsAsItsType)
     } else {
         EXPECT_EQ(object->text("k"), nullptr) << text;
     }
+    if (want.type == Type::boolean) {
+        EXPECT_EQ(object->boolean("k"), want.truth) << text;
+    } else {
+        EXPECT_EQ(object->boolean("k"), std::nullopt) << text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadValue{"1e0", Type::fraction}, ReadValue{"2E+3", Type::fraction},
         ReadValue{"-1", Type::negative, -1},
         ReadValue{"-9223372036854775808", Type::negative, std::numeric_limits<std::int64_t>::min()},
-        ReadValue{"true", Type::boolean}, ReadValue{"false", Type::boolean},
+        ReadValue{"true", Type::boolean, 0, 0, {}, true}, ReadValue{"false", Type::boolean},
         ReadValue{"null", Type::null}, ReadValue{R"("")", Type::text, 0, 0, ""},
         ReadValue{R"("a\"\\\/\b\f\n\r\tz")", Type::text, 0, 0, "a\"\\/\b\f\n\r\tz"},
         // \u escapes become UTF-8, a surrogate pair one character.

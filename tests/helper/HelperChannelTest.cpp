@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HelperConnectionTest, RefusesAHelperOfAnotherVersionAtOnce)
 {
-    for (const char* version : {"1", "3"}) {
+    for (const char* version : {"2", "4"}) {
         const std::string greeting =
             std::string(R"({"id":0,"answer":"hello","protocol":"wharvel-helper","version":)") +
             version + "}";

@@ -33,6 +33,27 @@ PortInfo sampleSocket()
     return port;
 }
 
+ContainerRef container(ContainerEngine engine, std::string name)
+{
+    return ContainerRef{engine, std::string(64, 'c'), std::move(name)};
+}
+
+// Every field of a socket's identity, forward and namespace set.
+PortInfo containerSocket()
+{
+    PortInfo port = sampleSocket();
+    port.process->identity = ProcessIdentity{"docker-4f2a.scope",
+                                             UnitScope::user,
+                                             container(ContainerEngine::podman, "web"),
+                                             "org.example.App",
+                                             ProcessRole::portForwarder,
+                                             ContainerEngine::podman};
+    port.forward = PortForward{ContainerEngine::docker, container(ContainerEngine::docker, "db"),
+                               "[fd00::2]:80"};
+    port.netns = NetworkNamespaceTag{"net:[4026532290]", container(ContainerEngine::lxc, "box")};
+    return port;
+}
+
 // The frames of a helper's output, split as the window's channel splits them.
 std::vector<std::string_view> framesOf(std::string_view out)
 {
@@ -67,7 +88,28 @@ TEST(HelperFramesTest, SocketRecordsReadBackAsWritten)
     rawName.state = SocketState::timeWait;
     rawName.uid.reset();
 
-    for (const PortInfo& port : {sampleSocket(), listener, orphan, noPath, rawName}) {
+    // Identities, forwards and namespaces, whole and in parts; every code of their enums.
+    PortInfo everything = containerSocket();
+    PortInfo service = sampleSocket();
+    service.process->identity =
+        ProcessIdentity{"nginx.service", UnitScope::system,     std::nullopt,
+                        std::nullopt,    ProcessRole::ordinary, std::nullopt};
+    PortInfo engine = sampleSocket();
+    engine.process->identity = ProcessIdentity{std::nullopt,
+                                               std::nullopt,
+                                               std::nullopt,
+                                               std::nullopt,
+                                               ProcessRole::containerEngine,
+                                               ContainerEngine::containerd};
+    PortInfo emptyIdentity = sampleSocket();
+    emptyIdentity.process->identity = ProcessIdentity{};
+    PortInfo bareForward = listener;
+    bareForward.forward = PortForward{ContainerEngine::lxc, std::nullopt, std::nullopt};
+    PortInfo namedNetns = orphan;
+    namedNetns.netns = NetworkNamespaceTag{"blue", std::nullopt};
+
+    for (const PortInfo& port : {sampleSocket(), listener, orphan, noPath, rawName, everything,
+                                 service, engine, emptyIdentity, bareForward, namedNetns}) {
         std::string out;
         appendSocket(out, 42, port);
         const auto frames = framesOf(out);
@@ -83,6 +125,62 @@ TEST(HelperFramesTest, SocketRecordsReadBackAsWritten)
         EXPECT_EQ(direct, port);
         EXPECT_EQ(frameHead(frames[0])->tag, static_cast<std::uint8_t>(AnswerTag::socket));
     }
+}
+
+TEST(HelperFramesTest, ListSendsEachIdentityAndNamespaceOnceAndTheWindowSharesThem)
+{
+    // Two records of one process, a third process of the same identity read on its own (an
+    // equal value, another pointer), a process of another identity, then two sockets without
+    // a process in the first one's namespace.
+    const PortInfo first = containerSocket();
+    PortInfo second = first;
+    second.port = 5433;
+    PortInfo twin = containerSocket();
+    twin.process->id = 900;
+    twin.process->identity = ProcessIdentity(*first.process->identity);
+    PortInfo other = sampleSocket();
+    other.process->identity = ProcessIdentity{"nginx.service", UnitScope::system,     std::nullopt,
+                                              std::nullopt,    ProcessRole::ordinary, std::nullopt};
+    other.netns = first.netns;
+    PortInfo orphan = first;
+    orphan.process.reset();
+    PortInfo orphan2 = orphan;
+    orphan2.port = 1;
+    const std::vector<PortInfo> list = {first, second, twin, other, orphan, orphan2};
+
+    SocketFrameContext written;
+    std::string out;
+    for (const PortInfo& port : list)
+        appendSocket(out, 9, port, &written);
+    const auto frames = framesOf(out);
+    ASSERT_EQ(frames.size(), list.size());
+    // The records after the first that repeat it are shorter by what they leave out.
+    EXPECT_LT(frames[1].size() + 100, frames[0].size());
+    EXPECT_EQ(frames[2].size(), frames[1].size());
+
+    SocketFrameContext read;
+    std::vector<PortInfo> ports(list.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const auto result = readSocketFrame(frames[i], ports[i], &read);
+        ASSERT_TRUE(result) << i << ": " << result.error();
+        EXPECT_EQ(ports[i], list[i]) << i;
+    }
+    EXPECT_EQ(ports[0].process->identity.pointer(), ports[1].process->identity.pointer());
+    EXPECT_EQ(ports[0].process->identity.pointer(), ports[2].process->identity.pointer());
+    EXPECT_NE(ports[0].process->identity.pointer(), ports[3].process->identity.pointer());
+    for (std::size_t i = 1; i < ports.size(); ++i)
+        EXPECT_EQ(ports[i].netns.pointer(), ports[0].netns.pointer()) << i;
+
+    // A frame that says "as before" means nothing read alone.
+    PortInfo alone;
+    EXPECT_FALSE(readSocketFrame(frames[1], alone));
+    EXPECT_FALSE(parseAnswer(frames[1]));
+    // Without a context the writer repeats everything, and each frame reads alone.
+    std::string full;
+    appendSocket(full, 9, second);
+    PortInfo whole;
+    ASSERT_TRUE(readSocketFrame(framesOf(full)[0], whole));
+    EXPECT_EQ(whole, second);
 }
 
 TEST(HelperFramesTest, OtherAnswersReadBackAsWritten)
@@ -155,6 +253,24 @@ TEST(HelperFramesTest, LongStringsAreCutToKeepFramesBounded)
     ASSERT_TRUE(readSocketFrame(frames[0], read));
     EXPECT_EQ(read.process->path->size(), maxTextBytes);
     EXPECT_EQ(*read.user, std::string(maxTextBytes, 'u'));
+
+    // Every string of an identity, forward and namespace at its longest as well.
+    const std::string huge(3 * maxIdentityTextBytes, 'x');
+    const ContainerRef hugeContainer{ContainerEngine::docker, huge, huge};
+    port.process->identity = ProcessIdentity{huge, UnitScope::system,     hugeContainer,
+                                             huge, ProcessRole::ordinary, std::nullopt};
+    port.forward = PortForward{ContainerEngine::docker, hugeContainer, huge};
+    port.netns = NetworkNamespaceTag{huge, hugeContainer};
+    std::string everything;
+    appendSocket(everything, 1, port);
+    const auto longest = framesOf(everything);
+    ASSERT_EQ(longest.size(), 1U);
+    EXPECT_LE(longest[0].size(), maxFrameBytes);
+    PortInfo cut;
+    ASSERT_TRUE(readSocketFrame(longest[0], cut));
+    EXPECT_EQ(*cut.process->identity->unit, std::string(maxIdentityTextBytes, 'x'));
+    EXPECT_EQ(cut.forward->container->id.size(), maxIdentityTextBytes);
+    EXPECT_EQ(cut.netns->container->name.size(), maxIdentityTextBytes);
 }
 
 // One fault in an otherwise good frame, and where it must be caught.
@@ -173,14 +289,18 @@ template <typename Write> std::string frameFrom(Write write)
 }
 
 // Byte offsets within a socket frame (after the length): tag, id, port, protocol, state,
-// flags, inode, then the local address's length and bytes.
+// flags (two bytes), inode, then the local address's length and bytes.
 constexpr std::size_t tagAt = 0;
 constexpr std::size_t portAt = 9;
 constexpr std::size_t protocolAt = 11;
 constexpr std::size_t stateAt = 12;
 constexpr std::size_t flagsAt = 13;
-constexpr std::size_t localLengthAt = 22;
-constexpr std::size_t localAt = 24;
+constexpr std::size_t moreFlagsAt = 14;
+constexpr std::size_t localLengthAt = 23;
+constexpr std::size_t localAt = 25;
+// After "0.0.0.0": a listener's forward or namespace; with process 7 named "n", its identity.
+constexpr std::size_t afterLocalAt = localAt + 7;
+constexpr std::size_t identityAt = afterLocalAt + 4 + 2 + 1;
 
 std::string listenerFrame()
 {
@@ -197,6 +317,35 @@ std::string withProcessFrame(std::int32_t pid)
     port.port = 80;
     port.localAddress = "0.0.0.0";
     port.process = PortProcess{pid, "n", std::nullopt, std::nullopt};
+    return frameFrom([&](std::string& out) { appendSocket(out, 1, port); });
+}
+
+// A process's socket with this identity (or a listener's with this forward or namespace).
+std::string identityFrame(const ProcessIdentity& identity)
+{
+    PortInfo port;
+    port.port = 80;
+    port.localAddress = "0.0.0.0";
+    port.process = PortProcess{7, "n", std::nullopt, std::nullopt};
+    port.process->identity = identity;
+    return frameFrom([&](std::string& out) { appendSocket(out, 1, port); });
+}
+
+std::string forwardFrame(const PortForward& forward)
+{
+    PortInfo port;
+    port.port = 80;
+    port.localAddress = "0.0.0.0";
+    port.forward = forward;
+    return frameFrom([&](std::string& out) { appendSocket(out, 1, port); });
+}
+
+std::string netnsFrame(const NetworkNamespaceTag& tag)
+{
+    PortInfo port;
+    port.port = 80;
+    port.localAddress = "0.0.0.0";
+    port.netns = tag;
     return frameFrom([&](std::string& out) { appendSocket(out, 1, port); });
 }
 
@@ -227,6 +376,38 @@ std::vector<BadFrame> badFrames()
         {"empty address",
          patched(listener.substr(0, localAt), localLengthAt, std::string(2, '\0'))},
         {"a byte left over", listener + "x"},
+        {"unknown flag", patched(listener, moreFlagsAt, "\x20")},
+        {"identity without a process", patched(listener, moreFlagsAt, "\x01")},
+        {"identity in full and as before", patched(identityFrame({}), moreFlagsAt, "\x03")},
+        {"namespace in full and as before",
+         patched(netnsFrame({"blue", std::nullopt}), moreFlagsAt, "\x18")},
+        {"unknown identity part", patched(identityFrame({}), identityAt, "\x10")},
+        {"unknown role", patched(identityFrame({}), identityAt + 1, "\x03")},
+        {"unknown unit scope",
+         patched(identityFrame({"u.service", UnitScope::system, std::nullopt, std::nullopt,
+                                ProcessRole::ordinary, std::nullopt}),
+                 identityAt + 2 + 2 + 9, "\x02")},
+        {"unknown container engine",
+         patched(identityFrame({std::nullopt, std::nullopt,
+                                ContainerRef{ContainerEngine::docker, "i", "c"}, std::nullopt,
+                                ProcessRole::ordinary, std::nullopt}),
+                 identityAt + 2, "\x04")},
+        {"unknown engine of a forwarder",
+         patched(identityFrame({std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                ProcessRole::portForwarder, ContainerEngine::docker}),
+                 identityAt + 2, "\x04")},
+        {"unknown forward part",
+         patched(forwardFrame({ContainerEngine::docker, std::nullopt, std::nullopt}), afterLocalAt,
+                 "\x01\x00")},
+        {"unknown forward engine",
+         patched(forwardFrame({ContainerEngine::docker, std::nullopt, std::nullopt}),
+                 afterLocalAt + 1, "\x04")},
+        {"forward target past the frame",
+         patched(forwardFrame({ContainerEngine::docker, std::nullopt, "a:1"}), afterLocalAt + 2,
+                 "\x04\x00")},
+        {"unknown namespace part",
+         patched(netnsFrame({"blue", std::nullopt}), afterLocalAt, "\x01")},
+        {"namespace without a name", netnsFrame({"", std::nullopt})},
         {"pid zero", withProcessFrame(0)},
         {"pid beyond pids", withProcessFrame(-5)},
         {"unknown quit result", patched(frameFrom([](std::string& out) {
@@ -266,9 +447,14 @@ TEST(HelperFramesTest, FramesTheWindowCannotTrustAreErrors)
         PortInfo port;
         EXPECT_FALSE(readSocketFrame(bad.frame, port)) << bad.what;
     }
-    // The two frames the table patches are good as written.
+    // The frames the table patches are good as written.
     EXPECT_TRUE(parseAnswer(listenerFrame()));
     EXPECT_TRUE(parseAnswer(withProcessFrame(7)));
+    EXPECT_TRUE(parseAnswer(identityFrame({})));
+    EXPECT_TRUE(parseAnswer(identityFrame({"u.service", UnitScope::system, std::nullopt,
+                                           std::nullopt, ProcessRole::ordinary, std::nullopt})));
+    EXPECT_TRUE(parseAnswer(forwardFrame({ContainerEngine::docker, std::nullopt, "a:1"})));
+    EXPECT_TRUE(parseAnswer(netnsFrame({"blue", std::nullopt})));
     // A good frame of another kind is no socket.
     PortInfo port;
     EXPECT_FALSE(

@@ -37,108 +37,120 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedRequest{"list", RefusalCode::malformed, std::nullopt},
         RefusedRequest{"5", RefusalCode::malformed, std::nullopt},
         RefusedRequest{"[]", RefusalCode::malformed, std::nullopt},
-        RefusedRequest{R"({"v":2,"id":1,"request":"list"} x)", RefusalCode::malformed,
+        RefusedRequest{R"({"v":3,"id":1,"request":"list"} x)", RefusalCode::malformed,
                        std::nullopt},
-        RefusedRequest{R"({"v":2,"id":1,"request":"list")", RefusalCode::malformed, std::nullopt},
-        RefusedRequest{R"({"v":2,"id":1,"request":{"list":1}})", RefusalCode::malformed,
+        RefusedRequest{R"({"v":3,"id":1,"request":"list")", RefusalCode::malformed, std::nullopt},
+        RefusedRequest{R"({"v":3,"id":1,"request":{"list":1}})", RefusalCode::malformed,
                        std::nullopt},
-        RefusedRequest{R"({"v":2,"id":1,"request":["list"]})", RefusalCode::malformed,
+        RefusedRequest{R"({"v":3,"id":1,"request":["list"]})", RefusalCode::malformed,
                        std::nullopt},
         // The same key twice could say one thing to one reader and another to the next.
-        RefusedRequest{R"({"v":2,"id":1,"id":2,"request":"list"})", RefusalCode::malformed,
+        RefusedRequest{R"({"v":3,"id":1,"id":2,"request":"list"})", RefusalCode::malformed,
                        std::nullopt},
         RefusedRequest{"{\"v\":1,\"id\":1,\"request\":\"l\xffst\"}", RefusalCode::malformed,
                        std::nullopt},
         // JSON's own rules, kept strictly.
-        RefusedRequest{R"({"v":2,"id":1,"request":"list",})", RefusalCode::malformed, std::nullopt},
-        RefusedRequest{R"({"v":2,"id":01,"request":"list"})", RefusalCode::malformed, std::nullopt},
-        RefusedRequest{R"({"v":2,"id":1,"request":"list"} // list)", RefusalCode::malformed,
+        RefusedRequest{R"({"v":3,"id":1,"request":"list",})", RefusalCode::malformed, std::nullopt},
+        RefusedRequest{R"({"v":3,"id":01,"request":"list"})", RefusalCode::malformed, std::nullopt},
+        RefusedRequest{R"({"v":3,"id":1,"request":"list"} // list)", RefusalCode::malformed,
                        std::nullopt},
         RefusedRequest{"{\"v\":1,\"id\":1,\"request\":\"li\tst\"}", RefusalCode::malformed,
                        std::nullopt},
-        RefusedRequest{R"({"v":2,"id":1,"request":"\ud800"})", RefusalCode::malformed,
+        RefusedRequest{R"({"v":3,"id":1,"request":"\ud800"})", RefusalCode::malformed,
                        std::nullopt},
-        RefusedRequest{R"({"v":2,"id":1,"request":"\udc00\ud800"})", RefusalCode::malformed,
+        RefusedRequest{R"({"v":3,"id":1,"request":"\udc00\ud800"})", RefusalCode::malformed,
                        std::nullopt},
-        RefusedRequest{R"({"v":2,"id":1,"request":"\x41"})", RefusalCode::malformed, std::nullopt},
+        RefusedRequest{R"({"v":3,"id":1,"request":"\x41"})", RefusalCode::malformed, std::nullopt},
         RefusedRequest{"{\"v\":1,\"id\":1,\"request\":\"\xc0\xaf\"}", RefusalCode::malformed,
                        std::nullopt},
-        RefusedRequest{R"({"v":2,"id":1,"request":tru})", RefusalCode::malformed, std::nullopt},
-        RefusedRequest{R"({"v":2,"id":1.,"request":"list"})", RefusalCode::malformed, std::nullopt},
-        RefusedRequest{R"({"v":2,"id":1e0,"request":"list"})", RefusalCode::invalidRequest,
+        RefusedRequest{R"({"v":3,"id":1,"request":tru})", RefusalCode::malformed, std::nullopt},
+        RefusedRequest{R"({"v":3,"id":1.,"request":"list"})", RefusalCode::malformed, std::nullopt},
+        RefusedRequest{R"({"v":3,"id":1e0,"request":"list"})", RefusalCode::invalidRequest,
                        std::nullopt},
-        RefusedRequest{R"({"v":2,"id":18446744073709551616,"request":"list"})",
+        RefusedRequest{R"({"v":3,"id":18446744073709551616,"request":"list"})",
                        RefusalCode::invalidRequest, std::nullopt},
-        RefusedRequest{R"({"v":2,"id":-0,"request":"list"})", RefusalCode::invalidRequest,
+        RefusedRequest{R"({"v":3,"id":-0,"request":"list"})", RefusalCode::invalidRequest,
                        std::nullopt},
-        RefusedRequest{R"({"v":2,"id":null,"request":"list"})", RefusalCode::invalidRequest,
+        RefusedRequest{R"({"v":3,"id":null,"request":"list"})", RefusalCode::invalidRequest,
                        std::nullopt},
-        RefusedRequest{R"({"v":2,"id":3,"request":"l\u0069st","x":true})",
+        RefusedRequest{R"({"v":3,"id":3,"request":"l\u0069st","x":true})",
                        RefusalCode::invalidRequest, 3},
-        RefusedRequest{R"({"v":2,"request":"list"})", RefusalCode::invalidRequest, std::nullopt},
-        RefusedRequest{R"({"v":2,"id":0,"request":"list"})", RefusalCode::invalidRequest,
+        RefusedRequest{R"({"v":3,"request":"list"})", RefusalCode::invalidRequest, std::nullopt},
+        RefusedRequest{R"({"v":3,"id":0,"request":"list"})", RefusalCode::invalidRequest,
                        std::nullopt},
-        RefusedRequest{R"({"v":2,"id":-3,"request":"list"})", RefusalCode::invalidRequest,
+        RefusedRequest{R"({"v":3,"id":-3,"request":"list"})", RefusalCode::invalidRequest,
                        std::nullopt},
-        RefusedRequest{R"({"v":2,"id":"7","request":"list"})", RefusalCode::invalidRequest,
+        RefusedRequest{R"({"v":3,"id":"7","request":"list"})", RefusalCode::invalidRequest,
                        std::nullopt},
-        RefusedRequest{R"({"v":2,"id":9007199254740992,"request":"list"})",
+        RefusedRequest{R"({"v":3,"id":9007199254740992,"request":"list"})",
                        RefusalCode::invalidRequest, std::nullopt},
         RefusedRequest{R"({"v":1,"id":4,"request":"list"})", RefusalCode::unsupportedVersion, 4},
         RefusedRequest{R"({"id":4,"request":"list"})", RefusalCode::unsupportedVersion, 4},
-        RefusedRequest{R"({"v":2,"id":4})", RefusalCode::invalidRequest, 4},
+        RefusedRequest{R"({"v":3,"id":4})", RefusalCode::invalidRequest, 4},
         // A request a later window may send: refused by name, whatever fields it carries.
         RefusedRequest{
-            R"({"v":2,"id":5,"request":"closeProcessFiles","local":"127.0.0.1","localPort":1})",
+            R"({"v":3,"id":5,"request":"closeProcessFiles","local":"127.0.0.1","localPort":1})",
             RefusalCode::unknownRequest, 5},
-        RefusedRequest{R"({"v":2,"id":5,"request":"exec","path":"/bin/sh"})",
+        RefusedRequest{R"({"v":3,"id":5,"request":"exec","path":"/bin/sh"})",
                        RefusalCode::unknownRequest, 5},
-        RefusedRequest{R"({"v":2,"id":6,"request":"list","pid":3})", RefusalCode::invalidRequest,
+        RefusedRequest{R"({"v":3,"id":6,"request":"list","pid":3})", RefusalCode::invalidRequest,
                        6},
-        RefusedRequest{R"({"v":2,"id":7,"request":"quit","pid":300})", RefusalCode::invalidRequest,
+        RefusedRequest{R"({"v":3,"id":7,"request":"quit","pid":300})", RefusalCode::invalidRequest,
                        7},
-        RefusedRequest{R"({"v":2,"id":7,"request":"quit","pid":300,"startTime":-1})",
+        RefusedRequest{R"({"v":3,"id":7,"request":"quit","pid":300,"startTime":-1})",
                        RefusalCode::invalidRequest, 7},
-        RefusedRequest{R"({"v":2,"id":7,"request":"quit","pid":300.5,"startTime":1})",
+        RefusedRequest{R"({"v":3,"id":7,"request":"quit","pid":300.5,"startTime":1})",
                        RefusalCode::invalidRequest, 7},
-        RefusedRequest{R"({"v":2,"id":7,"request":"quit","pid":4294967297,"startTime":1})",
+        RefusedRequest{R"({"v":3,"id":7,"request":"quit","pid":4294967297,"startTime":1})",
                        RefusalCode::invalidRequest, 7},
-        RefusedRequest{R"({"v":2,"id":7,"request":"quit","pid":300,"startTime":1,"signal":9})",
+        RefusedRequest{R"({"v":3,"id":7,"request":"quit","pid":300,"startTime":1,"signal":9})",
                        RefusalCode::invalidRequest, 7},
-        RefusedRequest{R"({"v":2,"id":8,"request":"quit","pid":1,"startTime":1})",
+        RefusedRequest{R"({"v":3,"id":8,"request":"quit","pid":1,"startTime":1})",
                        RefusalCode::refused, 8},
-        RefusedRequest{R"({"v":2,"id":8,"request":"forceQuit","pid":0,"startTime":1})",
+        RefusedRequest{R"({"v":3,"id":8,"request":"forceQuit","pid":0,"startTime":1})",
                        RefusalCode::refused, 8},
-        RefusedRequest{R"({"v":2,"id":8,"request":"forceQuit","pid":-1,"startTime":1})",
+        RefusedRequest{R"({"v":3,"id":8,"request":"forceQuit","pid":-1,"startTime":1})",
                        RefusalCode::refused, 8},
         // A close names both ends of a connection, as addresses and nothing else.
         RefusedRequest{
-            R"({"v":2,"id":9,"request":"closeConnection","local":"127.0.0.1","localPort":80})",
+            R"({"v":3,"id":9,"request":"closeConnection","local":"127.0.0.1","localPort":80})",
             RefusalCode::invalidRequest, 9},
         RefusedRequest{
-            R"({"v":2,"id":9,"request":"closeConnection","local":"127.0.0.1","localPort":80,"remote":"127.0.0.1","remotePort":0})",
+            R"({"v":3,"id":9,"request":"closeConnection","local":"127.0.0.1","localPort":80,"remote":"127.0.0.1","remotePort":0})",
             RefusalCode::invalidRequest, 9},
         RefusedRequest{
-            R"({"v":2,"id":9,"request":"closeConnection","local":"127.0.0.1","localPort":65536,"remote":"127.0.0.1","remotePort":5})",
+            R"({"v":3,"id":9,"request":"closeConnection","local":"127.0.0.1","localPort":65536,"remote":"127.0.0.1","remotePort":5})",
             RefusalCode::invalidRequest, 9},
         RefusedRequest{
-            R"({"v":2,"id":9,"request":"closeConnection","local":"127.0.0.1","localPort":80,"remote":"127.0.0.1","remotePort":"5"})",
+            R"({"v":3,"id":9,"request":"closeConnection","local":"127.0.0.1","localPort":80,"remote":"127.0.0.1","remotePort":"5"})",
             RefusalCode::invalidRequest, 9},
         RefusedRequest{
-            R"({"v":2,"id":9,"request":"closeConnection","local":"localhost","localPort":80,"remote":"127.0.0.1","remotePort":5})",
+            R"({"v":3,"id":9,"request":"closeConnection","local":"localhost","localPort":80,"remote":"127.0.0.1","remotePort":5})",
             RefusalCode::invalidRequest, 9},
         RefusedRequest{
-            R"({"v":2,"id":9,"request":"closeConnection","local":"127.0.0.1","localPort":80,"remote":"-K 127.0.0.1","remotePort":5})",
+            R"({"v":3,"id":9,"request":"closeConnection","local":"127.0.0.1","localPort":80,"remote":"-K 127.0.0.1","remotePort":5})",
             RefusalCode::invalidRequest, 9},
         RefusedRequest{
-            R"({"v":2,"id":9,"request":"closeConnection","local":"","localPort":80,"remote":"::1","remotePort":5})",
+            R"({"v":3,"id":9,"request":"closeConnection","local":"","localPort":80,"remote":"::1","remotePort":5})",
             RefusalCode::invalidRequest, 9},
         RefusedRequest{
-            R"({"v":2,"id":9,"request":"closeConnection","local":"::1","localPort":80,"remote":"::1","remotePort":5,"inode":0})",
+            R"({"v":3,"id":9,"request":"closeConnection","local":"::1","localPort":80,"remote":"::1","remotePort":5,"inode":0})",
             RefusalCode::invalidRequest, 9},
         RefusedRequest{
-            R"({"v":2,"id":9,"request":"closeConnection","local":"::1","localPort":80,"remote":"::1","remotePort":5,"pid":3})",
-            RefusalCode::invalidRequest, 9}));
+            R"({"v":3,"id":9,"request":"closeConnection","local":"::1","localPort":80,"remote":"::1","remotePort":5,"pid":3})",
+            RefusalCode::invalidRequest, 9},
+        // Every namespace is asked with a boolean, of a list only.
+        RefusedRequest{R"({"v":3,"id":9,"request":"list","allNamespaces":1})",
+                       RefusalCode::invalidRequest, 9},
+        RefusedRequest{R"({"v":3,"id":9,"request":"list","allNamespaces":"true"})",
+                       RefusalCode::invalidRequest, 9},
+        RefusedRequest{R"({"v":3,"id":9,"request":"list","allNamespaces":null})",
+                       RefusalCode::invalidRequest, 9},
+        RefusedRequest{
+            R"({"v":3,"id":9,"request":"quit","pid":5,"startTime":1,"allNamespaces":true})",
+            RefusalCode::invalidRequest, 9},
+        // The version before the namespaces were asked for.
+        RefusedRequest{R"({"v":2,"id":9,"request":"list"})", RefusalCode::unsupportedVersion, 9}));
 
 TEST(HelperProtocolTest, RequestsReadBackAsWritten)
 {
@@ -148,6 +160,7 @@ TEST(HelperProtocolTest, RequestsReadBackAsWritten)
         {(std::uint64_t{1} << 53) - 1, RequestKind::forceQuit, 2'147'483'647, {~0ULL}},
         {5, RequestKind::closeConnection, 0, {}, {"127.0.0.1", 40312, "127.0.0.1", 8080, 0}},
         {6, RequestKind::closeConnection, 0, {}, {"::ffff:10.0.0.1", 65535, "fe80::1", 1, ~0ULL}},
+        {7, RequestKind::list, 0, {}, {}, true},
     };
     for (const Request& request : requests) {
         std::string line = requestLine(request);
@@ -158,23 +171,29 @@ TEST(HelperProtocolTest, RequestsReadBackAsWritten)
         EXPECT_EQ(*parsed, request) << line;
     }
     // Escapes are read as JSON reads them, surrogate pairs included.
-    const auto escaped = parseRequest(R"({"v":2,"id":4,"request":"\u006c\u0069\u0073\u0074"})");
+    const auto escaped = parseRequest(R"({"v":3,"id":4,"request":"\u006c\u0069\u0073\u0074"})");
     ASSERT_TRUE(escaped);
     EXPECT_EQ(escaped->kind, RequestKind::list);
     const auto unknown =
-        parseRequest(R"({"v":2,"id":4,"request":"\ud83d\ude00 \"\\\/\b\f\n\r\t\u00e9"})");
+        parseRequest(R"({"v":3,"id":4,"request":"\ud83d\ude00 \"\\\/\b\f\n\r\t\u00e9"})");
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().code, RefusalCode::unknownRequest);
+    // A list of this namespace only may say so, or say nothing.
+    const auto ownOnly = parseRequest(R"({"v":3,"id":8,"request":"list","allNamespaces":false})");
+    ASSERT_TRUE(ownOnly);
+    EXPECT_FALSE(ownOnly->allNamespaces);
+    EXPECT_EQ(requestLine({8, RequestKind::list, 0, {}}),
+              "{\"v\":3,\"id\":8,\"request\":\"list\"}\n");
     // Whitespace and member order are JSON's business, not the protocol's.
     const auto spaced =
-        parseRequest(R"( { "startTime" : 5 , "pid" : 77, "request":"quit", "id":3, "v":2 } )");
+        parseRequest(R"( { "startTime" : 5 , "pid" : 77, "request":"quit", "id":3, "v":3 } )");
     ASSERT_TRUE(spaced);
     EXPECT_EQ(*spaced, (Request{3, RequestKind::quit, 77, {5}}));
 }
 
 TEST(HelperProtocolTest, OversizedRequestIsRefusedBeforeParsing)
 {
-    std::string line = R"({"v":2,"id":1,"request":"list","pad":")";
+    std::string line = R"({"v":3,"id":1,"request":"list","pad":")";
     line.append(maxRequestBytes, 'x');
     line += "\"}";
     const auto parsed = parseRequest(line);

@@ -83,6 +83,26 @@ TEST(PortInfoId, PeerPortAndUnknownOwnerKeepDistinctSocketsApart)
     EXPECT_EQ(record(123, TransportProtocol::tcp, 8080, "0.0.0.0").id(), "123-TCP-8080-0.0.0.0-");
 }
 
+TEST(PortInfoId, SocketsOfAnotherNetworkNamespaceNameIt)
+{
+    // Two containers' TIME_WAIT sockets between the same loopback ends: no inode, no process,
+    // nothing but the namespace keeps them apart.
+    auto waiting = [](std::optional<std::string> netns) {
+        PortInfo r{
+            80,          TransportProtocol::tcp, SocketState::timeWait, "127.0.0.1", "127.0.0.1",
+            std::nullopt};
+        r.remotePort = 41000;
+        if (netns)
+            r.netns = NetworkNamespaceTag{*netns, std::nullopt};
+        return r;
+    };
+    EXPECT_EQ(waiting(std::nullopt).id(), "s0-TCP-80-127.0.0.1-127.0.0.1-41000");
+    EXPECT_EQ(waiting("net:[4026532290]").id(),
+              "s0-TCP-80-127.0.0.1-127.0.0.1-41000@net:[4026532290]");
+    EXPECT_EQ(waiting("blue").id(), "s0-TCP-80-127.0.0.1-127.0.0.1-41000@blue");
+    EXPECT_NE(waiting("blue").id(), waiting("net:[4026532290]").id());
+}
+
 TEST(PortInfoEquality, SameIdButDifferentStateOrNameIsNotEqual)
 {
     const auto a =

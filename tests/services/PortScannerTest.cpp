@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -29,11 +30,13 @@
 
 #include "models/Utf8.h"
 #include "services/UserNames.h"
+#include "services/linux/NetworkNamespaces.h"
 #include "services/linux/ProcFs.h"
 #include "services/linux/SocketTable.h"
 #include "support/ChildProcess.h"
 #include "support/ForkedChild.h"
 #include "support/ModelPrinters.h"
+#include "support/NamespacedListener.h"
 #include "support/Sanitizers.h"
 #include "support/SocketHelperProcess.h"
 
@@ -901,6 +904,185 @@ TEST(PortScannerTest, ProcessesExitingDuringScansContributeNothingBogus)
     EXPECT_TRUE(allSucceeded) << "a scan failed while processes exited";
     // Helpers live long enough that scans meet them; otherwise this test proved nothing.
     EXPECT_GT(seen, 0U);
+}
+
+// Sockets of other network namespaces: a named one (as `ip netns` names it) and an unnamed
+// one (a container's), both listening on the same port, which the test's own namespace uses
+// too. Every source of the table lists them alike.
+class PortScannerNamespacesTest : public ::testing::TestWithParam<SocketTableSource>
+{};
+
+TEST_P(PortScannerNamespacesTest, OtherNamespacesAreListedTaggedOnlyWhenAsked)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root: entering another network namespace takes CAP_SYS_ADMIN";
+    const std::string name = "wharvel-scan-" + std::to_string(::getpid());
+    test::NamespacedListener named(name);
+    ASSERT_EQ(named.failure(), "");
+    const std::uint16_t port = named.port();
+    test::NamespacedListener unnamed(std::nullopt, port);
+    ASSERT_EQ(unnamed.failure(), "");
+    // The test's own listener on the same port, in its own namespace; made after the children,
+    // which would otherwise hold it too.
+    const int own = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(own, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    ASSERT_EQ(::bind(own, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+        << std::strerror(errno);
+    ASSERT_EQ(::listen(own, 4), 0);
+
+    PortScannerOptions options;
+    options.socketTable = GetParam();
+    options.allNamespaces = true;
+    const std::vector<PortInfo> all = scanAll(options);
+
+    struct Case
+    {
+        const char* what;
+        pid_t pid;
+        std::optional<std::string> netns;
+        std::size_t sockets;
+    };
+    const Case cases[] = {
+        {"own", ::getpid(), std::nullopt, 1},
+        {"named", named.pid(), name, 2},
+        {"unnamed", unnamed.pid(), "net:[" + std::to_string(unnamed.namespaceInode()) + "]", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<PortInfo> mine;
+        for (const PortInfo& p : recordsOf(all, c.pid)) {
+            if (p.port == port)
+                mine.push_back(p);
+        }
+        ASSERT_EQ(mine.size(), c.sockets);
+        EXPECT_EQ(mine[0].transportProtocol, tcp);
+        EXPECT_EQ(mine[0].state, SocketState::listen);
+        for (const PortInfo& p : mine) {
+            EXPECT_EQ(p.localAddress, "127.0.0.1");
+            EXPECT_EQ(p.uid, ownUid());
+            ASSERT_EQ(p.netns.get() != nullptr, c.netns.has_value()) << p.id();
+            if (c.netns) {
+                EXPECT_EQ(p.netns->name, *c.netns);
+                EXPECT_EQ(p.netns->container, std::nullopt);
+                // One tag per namespace, shared by its records.
+                EXPECT_EQ(p.netns.pointer(), mine[0].netns.pointer());
+                EXPECT_EQ(p.id(), std::to_string(c.pid) + "-" +
+                                      std::string(rawValue(p.transportProtocol)) + "-" +
+                                      std::to_string(port) + "-127.0.0.1-@" + *c.netns);
+            }
+        }
+    }
+    // Ids stay unique though three namespaces hold the same ends.
+    std::set<std::string> ids;
+    for (const PortInfo& p : all)
+        EXPECT_TRUE(ids.insert(p.id()).second) << p.id();
+
+    // Without being asked, the scan keeps to its own namespace: the children's sockets are
+    // not in its table, so their descriptors match nothing.
+    options.allNamespaces = false;
+    const std::vector<PortInfo> ownOnly = scanAll(options);
+    EXPECT_THAT(recordsOf(ownOnly, named.pid()), ::testing::IsEmpty());
+    EXPECT_THAT(recordsOf(ownOnly, unnamed.pid()), ::testing::IsEmpty());
+    EXPECT_EQ(recordsOf(ownOnly, ::getpid()).size(), 1U);
+    for (const PortInfo& p : ownOnly)
+        EXPECT_FALSE(p.netns) << p.id();
+    ::close(own);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, PortScannerNamespacesTest,
+                         ::testing::Values(SocketTableSource::automatic, SocketTableSource::netlink,
+                                           SocketTableSource::procNet),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case SocketTableSource::netlink:
+                                 return std::string("netlink");
+                             case SocketTableSource::procNet:
+                                 return std::string("procNet");
+                             case SocketTableSource::automatic:
+                                 break;
+                             }
+                             return std::string("automatic");
+                         });
+
+TEST(PortScannerNamespacesTest, NamespaceOfAProcessThatCannotBeEnteredIsLeftOut)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a namespace";
+    test::NamespacedListener gone;
+    ASSERT_EQ(gone.failure(), "");
+    const int root = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(root, 0);
+    const pid_t pids[] = {gone.pid()};
+    auto found = detail::otherNetworkNamespaces(root, pids, "/run/netns");
+    ::close(root);
+    ASSERT_EQ(found.size(), 1U);
+    EXPECT_EQ(found[0].inode, gone.namespaceInode());
+    EXPECT_EQ(found[0].name, std::nullopt);
+    // A pid that names another namespace now (reused, or this test's own) is not entered
+    // either: the file opened must be the namespace found.
+    auto stale = found;
+    stale[0].holders = {::getpid()};
+    detail::SocketTable table;
+    PortScannerOptions options;
+    const auto tags = detail::readOtherNamespaceSockets(stale, options, table);
+    ASSERT_EQ(tags.size(), 1U);
+    EXPECT_EQ(tags[0]->name, "net:[" + std::to_string(gone.namespaceInode()) + "]");
+    EXPECT_EQ(table.size(), 0U);
+    // The real holder: its two sockets, tagged with the namespace's position.
+    detail::SocketTable entered;
+    detail::readOtherNamespaceSockets(found, options, entered);
+    ASSERT_EQ(entered.size(), 2U);
+    for (const auto& entry : entered.entries())
+        EXPECT_EQ(entry.netns, 1U);
+}
+
+TEST(PortScannerNamespacesTest, NamespaceTakesTheContainerOfAProcessInIt)
+{
+    const ContainerRef web{ContainerEngine::docker, std::string(64, 'a'), "web"};
+    const auto process = [](std::int32_t pid, std::optional<ContainerRef> container) {
+        PortProcess p{pid, "app", std::nullopt, std::nullopt};
+        if (container)
+            p.identity = ProcessIdentity{std::nullopt, std::nullopt,          std::move(container),
+                                         std::nullopt, ProcessRole::ordinary, std::nullopt};
+        return p;
+    };
+    detail::NetworkNamespaceTags tags = {NetworkNamespaceTag{"net:[1]", std::nullopt},
+                                         NetworkNamespaceTag{"blue", std::nullopt}};
+    const auto record = [&](std::optional<PortProcess> owner, int tag) {
+        PortInfo r{80, tcp, SocketState::listen, "0.0.0.0", std::nullopt, std::move(owner)};
+        if (tag >= 0)
+            r.netns = tags[static_cast<std::size_t>(tag)];
+        return r;
+    };
+    std::vector<PortInfo> records = {
+        record(std::nullopt, 0),              // a socket no process holds, of the container
+        record(process(10, std::nullopt), 0), // a process without identity
+        record(process(11, web), 0),          // the container's process
+        record(process(12, std::nullopt), 1), // a namespace without containers
+        record(process(13, web), -1),         // the container's process, in the caller's namespace
+    };
+    const auto before = tags;
+    detail::attachNamespaceContainers(records, tags);
+    EXPECT_EQ(tags[0]->container, web);
+    EXPECT_EQ(tags[0]->name, "net:[1]");
+    EXPECT_EQ(tags[1].pointer(), before[1].pointer()) << "left alone";
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(records[i].netns.pointer(), tags[0].pointer()) << i;
+    EXPECT_EQ(records[3].netns.pointer(), before[1].pointer());
+    EXPECT_FALSE(records[4].netns);
+
+    // Without identities (not read, or no container anywhere), nothing changes.
+    detail::NetworkNamespaceTags plain = {NetworkNamespaceTag{"net:[2]", std::nullopt}};
+    std::vector<PortInfo> bare = {record(process(20, std::nullopt), -1)};
+    bare[0].netns = plain[0];
+    const auto plainBefore = plain;
+    detail::attachNamespaceContainers(bare, plain);
+    EXPECT_EQ(plain[0].pointer(), plainBefore[0].pointer());
+    EXPECT_EQ(bare[0].netns.pointer(), plainBefore[0].pointer());
 }
 
 } // namespace

@@ -19,9 +19,7 @@ namespace wharvel::test {
 
 using detail::UniqueFd;
 
-namespace {
-
-// What `ip link set lo up` does, without depending on iproute2 being installed.
+// Without depending on iproute2 being installed.
 std::string bringLoopbackUp()
 {
     const UniqueFd control(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
@@ -36,8 +34,6 @@ std::string bringLoopbackUp()
         return std::string("SIOCSIFFLAGS: ") + std::strerror(errno);
     return {};
 }
-
-} // namespace
 
 std::string runInNetworkNamespace(const std::function<std::string()>& body)
 {

@@ -12,6 +12,10 @@ namespace wharvel::test {
 // the namespace; the test's own process never enters it. Needs root.
 std::string runInNetworkNamespace(const std::function<std::string()>& body);
 
+// What `ip link set lo up` does, in the calling process's namespace; the error text, empty on
+// success.
+std::string bringLoopbackUp();
+
 // Collects the failures of a body that runs where GoogleTest's assertions cannot report.
 class Failures
 {

@@ -34,6 +34,9 @@ struct SocketEntry
     std::uint32_t rttMicroseconds = 0; // 0 before the first sample
     std::uint64_t bytesAcked = 0;
     std::uint64_t bytesReceived = 0;
+    // The network namespace the socket lives in: 0 for the scanning thread's own, else the
+    // position plus one of the scan's other namespace (see NetworkNamespaces.h).
+    std::uint32_t netns = 0;
 
     bool operator==(const SocketEntry&) const = default;
 };

@@ -21,6 +21,7 @@
 #include "support/ChildProcess.h"
 #include "support/ListeningChild.h"
 #include "support/LoopbackSockets.h"
+#include "support/NamespacedListener.h"
 #include "support/NetworkNamespace.h"
 
 namespace wharvel::helper {
@@ -60,19 +61,38 @@ protected:
         return answer ? *answer : Answer{};
     }
 
-    // The records of one list answer, and whether it ended with a matching count.
-    std::vector<PortInfo> list(std::uint64_t id)
+    // The records of one list answer, and whether it ended with a matching count. Socket
+    // frames are read in order with one context, as the window reads them: a frame may refer
+    // to the identity or namespace of the one before.
+    std::vector<PortInfo> list(std::uint64_t id, bool allNamespaces = false)
     {
-        send(requestLine({id, RequestKind::list, 0, {}}));
+        Request request{id, RequestKind::list, 0, {}};
+        request.allNamespaces = allNamespaces;
+        send(requestLine(request));
         std::vector<PortInfo> ports;
+        SocketFrameContext context;
         for (;;) {
-            const Answer answer = next();
-            EXPECT_EQ(answer.id, id);
-            if (const auto* record = std::get_if<SocketRecord>(&answer.body)) {
-                ports.push_back(record->port);
+            std::string_view frame;
+            EXPECT_EQ(m_channel->readFrame(frame, maxFrameBytes, 20s),
+                      HelperChannel::ReadStatus::line);
+            const auto head = frameHead(frame);
+            EXPECT_TRUE(head);
+            if (!head)
+                return ports;
+            EXPECT_EQ(head->id, id);
+            if (head->tag == static_cast<std::uint8_t>(AnswerTag::socket)) {
+                PortInfo& port = ports.emplace_back();
+                const auto read = readSocketFrame(frame, port, &context);
+                EXPECT_TRUE(read) << (read ? "" : read.error());
+                if (!read)
+                    return ports;
                 continue;
             }
-            const auto* end = std::get_if<ListEnd>(&answer.body);
+            const auto answer = parseAnswer(frame);
+            EXPECT_TRUE(answer) << (answer ? "" : answer.error());
+            if (!answer)
+                return ports;
+            const auto* end = std::get_if<ListEnd>(&answer->body);
             EXPECT_NE(end, nullptr) << "a list ends with its count";
             if (end) {
                 EXPECT_EQ(end->count, ports.size());
@@ -128,6 +148,44 @@ TEST_F(HelperProgramTest, ListsAnotherUsersListenerWithItsProcess)
     EXPECT_EQ(found->uid, nobody);
     // The same session answers again, with fresh ids.
     EXPECT_FALSE(list(2).empty());
+}
+
+TEST_F(HelperProgramTest, ListsOtherNetworkNamespacesOnlyWhenAsked)
+{
+    const std::string name = "wharvel-helper-" + std::to_string(::getpid());
+    const test::NamespacedListener named(name);
+    ASSERT_EQ(named.failure(), "");
+    const test::NamespacedListener unnamed(std::nullopt, named.port());
+    ASSERT_EQ(unnamed.failure(), "");
+    const auto recordsOf = [](const std::vector<PortInfo>& ports, pid_t pid) {
+        std::vector<PortInfo> found;
+        for (const PortInfo& port : ports) {
+            if (port.process && port.process->id == pid)
+                found.push_back(port);
+        }
+        return found;
+    };
+
+    const std::vector<PortInfo> all = list(1, true);
+    const std::pair<pid_t, std::string> expected[] = {
+        {named.pid(), name},
+        {unnamed.pid(), "net:[" + std::to_string(unnamed.namespaceInode()) + "]"},
+    };
+    for (const auto& [pid, netns] : expected) {
+        SCOPED_TRACE(netns);
+        const auto records = recordsOf(all, pid);
+        ASSERT_EQ(records.size(), 2U);
+        for (const PortInfo& port : records) {
+            EXPECT_EQ(port.port, named.port());
+            ASSERT_TRUE(port.netns);
+            EXPECT_EQ(port.netns->name, netns);
+        }
+        // Sent once for both records: the window's two share one tag.
+        EXPECT_EQ(records[0].netns.pointer(), records[1].netns.pointer());
+    }
+    const std::vector<PortInfo> own = list(2);
+    EXPECT_TRUE(recordsOf(own, named.pid()).empty());
+    EXPECT_TRUE(recordsOf(own, unnamed.pid()).empty());
 }
 
 TEST_F(HelperProgramTest, QuitsAndForceQuitsByPidAndStartTime)
@@ -203,13 +261,13 @@ TEST_F(HelperProgramTest, RefusesBadLinesAndKeepsServing)
 {
     // Several requests in one write, one of them far too long and split across reads.
     std::string burst = "not json\n";
-    burst += R"({"v":2,"id":1,"request":"list","pad":")" + std::string(3 * maxRequestBytes, 'x') +
+    burst += R"({"v":3,"id":1,"request":"list","pad":")" + std::string(3 * maxRequestBytes, 'x') +
              "\"}\n";
-    burst += R"({"v":2,"id":2,"request":"closeProcessFiles","local":"127.0.0.1"})"
+    burst += R"({"v":3,"id":2,"request":"closeProcessFiles","local":"127.0.0.1"})"
              "\n";
     burst += R"({"v":9,"id":3,"request":"list"})"
              "\n";
-    burst += R"({"v":2,"id":4,"request":"quit","pid":"1; reboot","startTime":0})"
+    burst += R"({"v":3,"id":4,"request":"quit","pid":"1; reboot","startTime":0})"
              "\n";
     send(burst);
     EXPECT_EQ(refusalCode(next()), RefusalCode::malformed);
@@ -312,7 +370,7 @@ TEST(HelperProgramCloseTest, ClosesAConnectionAndRefusesWhatIsNotOne)
                         "a listener's ends are refused");
         // Malformed tuples are refused before anything looks them up.
         const auto malformed = answer(
-            R"({"v":2,"id":)" + std::to_string(nextId++) +
+            R"({"v":3,"id":)" + std::to_string(nextId++) +
             R"(,"request":"closeConnection","local":"127.0.0.1;reboot","localPort":1,"remote":"127.0.0.1","remotePort":2})"
             "\n");
         failures.expect(malformed && std::holds_alternative<Refusal>(malformed->body) &&
