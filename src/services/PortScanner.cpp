@@ -14,6 +14,8 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include "services/ContainerAttribution.h"
+#include "services/ProcessIdentityCache.h"
 #include "services/UserNames.h"
 #include "services/linux/ParallelFor.h"
 #include "services/linux/ProcFs.h"
@@ -150,7 +152,8 @@ private:
 // of an unknown process would only mislead.
 ProcessSockets socketsOfProcess(int procRoot, pid_t pid, const std::vector<std::uint64_t>& inodes,
                                 const SocketTable& table, ClaimMarks& claims,
-                                procfs::DescriptorShortage& shortage)
+                                procfs::DescriptorShortage& shortage,
+                                const ProcessIdentityCache::Scan& identities)
 {
     ProcessSockets result;
     for (const std::uint64_t inode : inodes) {
@@ -193,6 +196,8 @@ ProcessSockets socketsOfProcess(int procRoot, pid_t pid, const std::vector<std::
         return result;
     }
     result.process = std::move(*process);
+    if (auto entry = identities.lookUp(procRoot, pid, result.process))
+        result.process.identity = std::move(entry->identity);
     return result;
 }
 
@@ -257,9 +262,12 @@ void fillRecord(PortInfo& info, const SocketEntry& entry, const PortProcess* pro
 
 } // namespace
 
-PortScanner::PortScanner() = default;
+PortScanner::PortScanner() : PortScanner(PortScannerOptions{}) {}
 
-PortScanner::PortScanner(PortScannerOptions options) : m_options(std::move(options)) {}
+PortScanner::PortScanner(PortScannerOptions options)
+    : m_options(std::move(options)),
+      m_identities(m_options.identity ? std::make_shared<ProcessIdentityCache>() : nullptr)
+{}
 
 PortScanOutcome PortScanner::scanLocalPorts()
 {
@@ -277,6 +285,7 @@ PortScanOutcome PortScanner::scanLocalPorts()
         return unexpected(failure());
     procfs::DescriptorShortage shortage;
     const unsigned threads = workerCount(m_options.threads);
+    const ProcessIdentityCache::Scan identities(m_identities.get());
 
     // First pass: the socket table is read on one worker while the others walk descriptor
     // tables, which is most of the work. Iteration 0 is the table, i + 1 is process i. Once the
@@ -302,8 +311,8 @@ PortScanOutcome PortScanner::scanLocalPorts()
         inodes[p] = procfs::socketInodes(root.get(), (*pids)[p], &shortage);
         if (inodes[p].empty() || tableReady.load(std::memory_order_acquire)) {
             if (!inodes[p].empty())
-                slots[p] =
-                    socketsOfProcess(root.get(), (*pids)[p], inodes[p], table, claims, shortage);
+                slots[p] = socketsOfProcess(root.get(), (*pids)[p], inodes[p], table, claims,
+                                            shortage, identities);
             inodes[p] = {};
             finished[p] = 1;
         }
@@ -317,7 +326,8 @@ PortScanOutcome PortScanner::scanLocalPorts()
     }
     detail::parallelFor(pending.size(), threads, [&](std::size_t k) {
         const std::size_t p = pending[k];
-        slots[p] = socketsOfProcess(root.get(), (*pids)[p], inodes[p], table, claims, shortage);
+        slots[p] = socketsOfProcess(root.get(), (*pids)[p], inodes[p], table, claims, shortage,
+                                    identities);
         inodes[p] = {};
     });
     if (shortage.raised())
@@ -353,6 +363,9 @@ PortScanOutcome PortScanner::scanLocalPorts()
         for (std::size_t k = first; k < last; ++k)
             fillRecord(records[attributed + k], *unclaimed[k], nullptr, owners);
     });
+    if (m_identities)
+        attributeContainers(std::span(records).first(attributed), *m_identities,
+                            m_options.containers.get());
     return records;
 }
 

@@ -175,78 +175,6 @@ std::optional<StatFields> readStatBelow(int processDir)
     return parseStat(*text);
 }
 
-bool isAsciiAlnum(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// The length of the run of bytes at text[from] that `accepts` allows.
-template <typename Pred>
-std::size_t runLength(std::string_view text, std::size_t from, Pred accepts)
-{
-    std::size_t end = from;
-    while (end < text.size() && accepts(text[end]))
-        ++end;
-    return end - from;
-}
-
-// "app-flatpak-<id>-<n>.scope". An id may hold '-' itself (in its last part), so the id is
-// the shortest run of id characters that leaves "-<digits>.scope" behind it.
-std::optional<std::string> flatpakAppId(std::string_view text)
-{
-    static constexpr std::string_view prefix = "app-flatpak-";
-    const auto isIdChar = [](char c) {
-        return isAsciiAlnum(c) || c == '_' || c == '.' || c == '-';
-    };
-    for (std::size_t at = text.find(prefix); at != std::string_view::npos;
-         at = text.find(prefix, at + 1)) {
-        const std::size_t start = at + prefix.size();
-        const std::size_t longest = runLength(text, start, isIdChar);
-        for (std::size_t length = 1; length <= longest; ++length) {
-            std::string_view rest = text.substr(start + length);
-            if (!rest.starts_with('-'))
-                continue;
-            const std::size_t digits = runLength(rest, 1, isDigit);
-            if (digits > 0 && rest.substr(1 + digits).starts_with(".scope"))
-                return std::string(text.substr(start, length));
-        }
-    }
-    return std::nullopt;
-}
-
-// "snap.<name>.<app>-<uuid>.scope", where the uuid is lower-case hexadecimal and dashes.
-std::optional<std::string> snapName(std::string_view text)
-{
-    static constexpr std::string_view prefix = "snap.";
-    const auto isWordChar = [](char c) { return isAsciiAlnum(c) || c == '_' || c == '-'; };
-    const auto isUuidChar = [](char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || c == '-'; };
-    for (std::size_t at = text.find(prefix); at != std::string_view::npos;
-         at = text.find(prefix, at + 1)) {
-        const std::size_t nameStart = at + prefix.size();
-        const std::size_t nameLength = runLength(text, nameStart, isWordChar);
-        const std::size_t appStart = nameStart + nameLength + 1;
-        if (nameLength == 0 || appStart > text.size() || text[appStart - 1] != '.')
-            continue;
-        // "<app>-<uuid>" is one run of word characters, and ".scope" must follow it.
-        const std::string_view run = text.substr(appStart, runLength(text, appStart, isWordChar));
-        if (!text.substr(appStart + run.size()).starts_with(".scope"))
-            continue;
-        // Some '-' after the first character must have only uuid characters after it.
-        for (std::size_t dash = run.size() >= 2 ? run.size() - 2 : 0; dash >= 1; --dash) {
-            if (!isUuidChar(run[dash + 1]))
-                break;
-            if (run[dash] == '-')
-                return std::string(text.substr(nameStart, nameLength));
-        }
-    }
-    return std::nullopt;
-}
-
 // "Uid:\t<real>\t..." or "Tgid:\t<tgid>": the first number after the key, at a line's start.
 template <typename Int>
 std::optional<Int> parseStatusNumber(std::string_view text, std::string_view key)
@@ -533,22 +461,11 @@ std::optional<TaskIdentity> readIdentity(int root, pid_t pid)
     return TaskIdentity{*stat, *threadGroupId, *uid};
 }
 
-std::optional<std::string> parseSandboxAppId(std::string_view cgroupText)
-{
-    if (auto id = flatpakAppId(cgroupText))
-        return id;
-    return snapName(cgroupText);
-}
-
-std::optional<std::string> readSandboxAppId(int root, pid_t pid)
+std::optional<std::string> readProcessFile(int root, pid_t pid, const char* leaf)
 {
     if (pid <= 0)
         return std::nullopt;
-    const std::optional<std::string> text =
-        readSmallFile(root, PidPath(pid, "cgroup").text, 64 * 1024);
-    if (!text)
-        return std::nullopt;
-    return parseSandboxAppId(*text);
+    return readSmallFile(root, PidPath(pid, leaf).text, 256 * 1024);
 }
 
 std::uint64_t ticksToNanos(std::uint64_t ticks)

@@ -113,11 +113,9 @@ struct TaskIdentity
 };
 std::optional<TaskIdentity> readIdentity(int root, pid_t pid);
 
-// The id of the sandboxed application a process runs in, from the systemd scope in its
-// /proc/<pid>/cgroup: "app-flatpak-<id>-<n>.scope" for Flatpak, and
-// "snap.<name>.<app>-<uuid>.scope" for Snap (the snap's name). Nothing for other processes.
-std::optional<std::string> parseSandboxAppId(std::string_view cgroupText);
-std::optional<std::string> readSandboxAppId(int root, pid_t pid);
+// The whole text of /proc/<pid>/<leaf> ("cgroup", "environ", "cmdline"), at most 256 KiB;
+// nothing when the process is gone or the file is not readable by the caller.
+std::optional<std::string> readProcessFile(int root, pid_t pid, const char* leaf);
 
 // Clock ticks (the unit of the times in /proc/<pid>/stat) as nanoseconds.
 std::uint64_t ticksToNanos(std::uint64_t ticks);

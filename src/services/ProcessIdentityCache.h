@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <unordered_map>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "models/PortProcess.h"
+#include "models/ProcessIdentity.h"
+#include "services/linux/ContainerProcesses.h"
+
+namespace wharvel {
+
+// The identity of every process a scan met, read once per process and kept across scans: a
+// process is known by its pid and start time, so a pid taken over by a new process is read
+// afresh. Thread-safe: a scan's workers look processes up at the same time.
+//
+// A scan brackets its look-ups with beginScan() and endScan(); endScan() drops the processes
+// that scan did not look up (gone, or holding no socket any more), so the cache never outgrows
+// the processes that hold sockets.
+class ProcessIdentityCache
+{
+public:
+    // What the cache holds for one process.
+    struct Entry
+    {
+        std::shared_ptr<const ProcessIdentity> identity;
+        // Where a docker-proxy sends its traffic, from its command line.
+        std::optional<containerprocesses::DockerProxyArguments> proxy;
+    };
+
+    // One scan's look-ups: begun when made, ended (endScan) when destroyed, on every way out
+    // of the scan. Made with no cache, it looks nothing up.
+    class Scan
+    {
+    public:
+        explicit Scan(ProcessIdentityCache* cache)
+            : m_cache(cache), m_number(cache ? cache->beginScan() : 0)
+        {
+        }
+        ~Scan()
+        {
+            if (m_cache)
+                m_cache->endScan(m_number);
+        }
+        Scan(const Scan&) = delete;
+        Scan& operator=(const Scan&) = delete;
+
+        std::optional<Entry> lookUp(int procRoot, pid_t pid, const PortProcess& process) const
+        {
+            return m_cache ? m_cache->lookUp(procRoot, pid, process, m_number) : std::nullopt;
+        }
+
+    private:
+        ProcessIdentityCache* m_cache;
+        std::uint64_t m_number;
+    };
+
+    // A number for the scan that is starting; scans may overlap.
+    std::uint64_t beginScan();
+
+    // The entry of process `pid` below the proc root descriptor `procRoot`, read now unless
+    // the cache knows this very process. `process` is what the scan read of it (its name and
+    // executable tell its role). Nothing when the process is gone.
+    std::optional<Entry> lookUp(int procRoot, pid_t pid, const PortProcess& process,
+                                std::uint64_t scan);
+
+    // The entry a look-up left for `pid`, without reading anything.
+    std::optional<Entry> find(pid_t pid) const;
+
+    // Drops the processes not looked up since `scan` began (or since the oldest scan still
+    // running began).
+    void endScan(std::uint64_t scan);
+
+    std::size_t size() const;
+    // How many processes were read rather than answered from the cache, since construction.
+    std::uint64_t reads() const { return m_reads.load(std::memory_order_relaxed); }
+
+private:
+    struct Slot
+    {
+        std::uint64_t startTicks = 0;
+        Entry entry;
+        std::atomic<std::uint64_t> lastScan{0};
+    };
+
+    mutable std::shared_mutex m_mutex;
+    std::unordered_map<pid_t, std::unique_ptr<Slot>> m_slots;
+    std::uint64_t m_scans = 0;             // under m_mutex
+    std::vector<std::uint64_t> m_running; // the scans begun and not ended, under m_mutex
+    std::atomic<std::uint64_t> m_reads{0};
+};
+
+} // namespace wharvel
