@@ -87,15 +87,15 @@ PortForward dockerProxyForward(const containerprocesses::DockerProxyArguments& p
 {
     PortForward forward;
     forward.engine = ContainerEngine::docker;
-    forward.forwardsTo = containerprocesses::joinAddressAndPort(proxy.containerAddress,
-                                                                proxy.containerPort);
+    forward.forwardsTo =
+        containerprocesses::joinAddressAndPort(proxy.containerAddress, proxy.containerPort);
     if (!known)
         return forward;
     const KnownContainer* byAddress = nullptr;
     for (const KnownContainer& container : *known) {
-        const bool hasAddress =
-            std::any_of(container.addresses.begin(), container.addresses.end(),
-                        [&](const std::string& a) { return sameAddress(a, proxy.containerAddress); });
+        const bool hasAddress = std::any_of(
+            container.addresses.begin(), container.addresses.end(),
+            [&](const std::string& a) { return sameAddress(a, proxy.containerAddress); });
         if (!hasAddress)
             continue;
         // One address may be reused on two networks; the published port settles it.
@@ -202,7 +202,8 @@ void attributeContainers(std::span<PortInfo> records, const ProcessIdentityCache
             continue;
         const std::optional<ProcessIdentityCache::Entry> entry = cache.find(process.id);
         if (identity.role == ProcessRole::portForwarder && entry && entry->proxy) {
-            const SharedValue<PortForward> forward(dockerProxyForward(*entry->proxy, knownOf(*engine)));
+            const SharedValue<PortForward> forward(
+                dockerProxyForward(*entry->proxy, knownOf(*engine)));
             for (std::size_t k = first; k < last; ++k)
                 records[k].forward = forward;
             continue;

@@ -32,7 +32,7 @@ struct PortScannerOptions
     // than names and paths.
     bool identity = true;
     // Where the names of containers and the ports they publish come from; none when null.
-    std::shared_ptr<ContainerDirectory> containers;
+    std::shared_ptr<ContainerDirectory> containers{};
 };
 
 // Enumerates the sockets of every process through /proc and the kernel's socket table.

@@ -60,8 +60,7 @@ std::optional<ContainerRef> rootlessPodmanContainer(int root, pid_t pid, pid_t p
     return std::nullopt;
 }
 
-ProcessIdentityCache::Entry readEntry(int root, pid_t pid, const PortProcess& process,
-                                      pid_t parent)
+ProcessIdentityCache::Entry readEntry(int root, pid_t pid, const PortProcess& process, pid_t parent)
 {
     const std::optional<std::string> cgroupText = procfs::readProcessFile(root, pid, "cgroup");
     ProcessIdentity identity = cgroupText ? cgroups::parse(*cgroupText) : ProcessIdentity{};

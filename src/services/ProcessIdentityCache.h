@@ -42,8 +42,7 @@ public:
     public:
         explicit Scan(ProcessIdentityCache* cache)
             : m_cache(cache), m_number(cache ? cache->beginScan() : 0)
-        {
-        }
+        {}
         ~Scan()
         {
             if (m_cache)
@@ -92,7 +91,7 @@ private:
 
     mutable std::shared_mutex m_mutex;
     std::unordered_map<pid_t, std::unique_ptr<Slot>> m_slots;
-    std::uint64_t m_scans = 0;             // under m_mutex
+    std::uint64_t m_scans = 0;            // under m_mutex
     std::vector<std::uint64_t> m_running; // the scans begun and not ended, under m_mutex
     std::atomic<std::uint64_t> m_reads{0};
 };

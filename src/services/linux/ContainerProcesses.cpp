@@ -81,16 +81,16 @@ Role roleOf(std::string_view name, std::string_view exeBasename,
     }
     // `podman system service` is the API service; every other podman command is a client.
     if (isNamed(name, exeBasename, podman)) {
-        const auto system = std::find(arguments.begin() + (arguments.empty() ? 0 : 1),
-                                      arguments.end(), "system");
+        const auto system =
+            std::find(arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end(), "system");
         if (system != arguments.end() && system + 1 != arguments.end() && system[1] == "service")
             return {ProcessRole::containerEngine, ContainerEngine::podman};
     }
     return {};
 }
 
-std::optional<DockerProxyArguments> parseDockerProxyArguments(
-    const std::vector<std::string>& arguments)
+std::optional<DockerProxyArguments>
+parseDockerProxyArguments(const std::vector<std::string>& arguments)
 {
     const std::optional<std::string> containerAddress = flagValue(arguments, "container-ip");
     const std::optional<std::string> containerPortText = flagValue(arguments, "container-port");
@@ -102,7 +102,8 @@ std::optional<DockerProxyArguments> parseDockerProxyArguments(
     parsed.containerAddress = *containerAddress;
     parsed.containerPort = *containerPort;
     // docker-proxy's own default protocol is tcp; "tcp4", "udp6" and the like name a family too.
-    if (const auto protocol = flagValue(arguments, "proto"); protocol && protocol->starts_with("udp"))
+    if (const auto protocol = flagValue(arguments, "proto");
+        protocol && protocol->starts_with("udp"))
         parsed.protocol = TransportProtocol::udp;
     parsed.hostAddress = flagValue(arguments, "host-ip").value_or("");
     if (const auto hostPort = flagValue(arguments, "host-port"))

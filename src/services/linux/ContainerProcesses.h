@@ -48,8 +48,8 @@ struct DockerProxyArguments
 };
 
 // Nothing unless both the container's address and port are given.
-std::optional<DockerProxyArguments> parseDockerProxyArguments(
-    const std::vector<std::string>& arguments);
+std::optional<DockerProxyArguments>
+parseDockerProxyArguments(const std::vector<std::string>& arguments);
 
 // "172.17.0.2:80", "[fd00::2]:80": an address and port as one text.
 std::string joinAddressAndPort(std::string_view address, std::uint16_t port);
