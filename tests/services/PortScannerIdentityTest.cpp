@@ -2,8 +2,6 @@
 // The scanner's identities against real processes: real cgroups the test makes, real listeners
 // started under the names of container forwarders, and a directory of containers the test
 // fills in.
-#include "services/PortScanner.h"
-
 #include <array>
 #include <cerrno>
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include <unistd.h>
 
 #include "services/ContainerDirectory.h"
+#include "services/PortScanner.h"
 #include "support/ModelPrinters.h"
 #include "support/NetworkNamespace.h"
 #include "support/SocketHelperProcess.h"
@@ -122,9 +121,8 @@ private:
 // docker-proxy's command line, after the helper's own steps.
 std::vector<std::string> proxySteps(const std::string& containerIp)
 {
-    return {"tcp-listen", "127.0.0.1", "-proto",        "tcp",       "-host-ip",
-            "127.0.0.1",  "-host-port", "18080",        "-container-ip", containerIp,
-            "-container-port", "80"};
+    return {"tcp-listen", "127.0.0.1", "-proto",        "tcp",       "-host-ip",        "127.0.0.1",
+            "-host-port", "18080",     "-container-ip", containerIp, "-container-port", "80"};
 }
 
 KnownContainer web(ContainerEngine engine, std::vector<std::string> addresses,
@@ -216,18 +214,18 @@ TEST(PortScannerIdentity, ForwardersNameTheContainerTheyPublishFor)
         const auto records = scanPid(named.helper().pid(), options);
         ASSERT_EQ(records.size(), 1U);
         ASSERT_TRUE(records[0].process->identity);
-        EXPECT_EQ(records[0].process->identity->role, c.program == "socket_helper"
-                                                         ? ProcessRole::ordinary
-                                                     : c.program == "dockerd"
-                                                         ? ProcessRole::containerEngine
-                                                         : ProcessRole::portForwarder);
+        EXPECT_EQ(records[0].process->identity->role,
+                  c.program == "socket_helper" ? ProcessRole::ordinary
+                  : c.program == "dockerd"     ? ProcessRole::containerEngine
+                                               : ProcessRole::portForwarder);
         if (c.forward) {
             ASSERT_TRUE(records[0].forward);
             EXPECT_EQ(*records[0].forward, *c.forward);
         } else {
             EXPECT_FALSE(records[0].forward);
         }
-        for (const auto engine : {docker, podman, ContainerEngine::containerd, ContainerEngine::lxc})
+        for (const auto engine :
+             {docker, podman, ContainerEngine::containerd, ContainerEngine::lxc})
             EXPECT_LE(directory->asked(engine), 1) << rawValue(engine);
     }
 }
@@ -312,8 +310,8 @@ private:
     std::vector<fs::path> m_made; // outermost first
 };
 
-const fs::path systemdHierarchy = "/sys/fs/cgroup/systemd";   // cgroup v1, name=systemd
-const fs::path unifiedHierarchy = "/sys/fs/cgroup/unified";   // cgroup v2 beside v1 (hybrid)
+const fs::path systemdHierarchy = "/sys/fs/cgroup/systemd"; // cgroup v1, name=systemd
+const fs::path unifiedHierarchy = "/sys/fs/cgroup/unified"; // cgroup v2 beside v1 (hybrid)
 
 bool isCgroupHierarchy(const fs::path& path)
 {
@@ -346,8 +344,7 @@ TEST(PortScannerIdentity, ProcessInAServiceCgroupCarriesTheUnit)
         const std::string unit = "wharvel-test-" + std::to_string(helper.pid()) + ".service";
         std::vector<std::unique_ptr<TestCgroup>> cgroups;
         for (const fs::path& hierarchy : c.hierarchies) {
-            cgroups.push_back(
-                std::make_unique<TestCgroup>(hierarchy, "system.slice/" + unit));
+            cgroups.push_back(std::make_unique<TestCgroup>(hierarchy, "system.slice/" + unit));
             ASSERT_TRUE(cgroups.back()->take(helper.pid()));
         }
         const auto records = scanPid(helper.pid());

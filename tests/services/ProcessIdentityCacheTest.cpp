@@ -127,15 +127,15 @@ TEST_F(ProcessIdentityCacheTest, RolesForwardTargetsAndRootlessContainers)
     addProcess(proc, 10, "dockerd", "0::/system.slice/docker.service\n");
     addProcess(proc, 11, "docker-proxy", "0::/system.slice/docker.service\n", 1000, 10,
                commandLine({"/usr/sbin/docker-proxy", "-proto", "tcp", "-host-ip", "127.0.0.1",
-                            "-host-port", "8080", "-container-ip", "172.17.0.2",
-                            "-container-port", "80"}));
+                            "-host-port", "8080", "-container-ip", "172.17.0.2", "-container-port",
+                            "80"}));
     addProcess(proc, 12, "podman", "0::/user.slice/user-1000.slice/session-1.scope\n", 1000, 1,
                commandLine({"podman", "system", "service"}));
     // conmon (20) runs the container's init (21), which forked a worker (22).
     const std::string session = "0::/user.slice/user-1000.slice/session-3.scope\n";
-    addProcess(proc, 20, "conmon", session, 1000, 1,
-               commandLine({"/usr/bin/conmon", "--api-version", "1", "-c", podmanId, "-u",
-                            podmanId}));
+    addProcess(
+        proc, 20, "conmon", session, 1000, 1,
+        commandLine({"/usr/bin/conmon", "--api-version", "1", "-c", podmanId, "-u", podmanId}));
     addProcess(proc, 21, "nginx", session, 1000, 20);
     addProcess(proc, 22, "nginx", session, 1000, 21);
     proc.write(21, "environ", "PATH=/usr/bin\0container=podman\0HOME=/root\0"s);

@@ -53,8 +53,7 @@ TEST(Cgroups, UnitContainerAndApplicationFromRealCgroupFiles)
     };
     const Case cases[] = {
         // systemd units, system and user.
-        {"v2 system service", "0::/system.slice/nginx.service\n",
-         expected("nginx.service", sys)},
+        {"v2 system service", "0::/system.slice/nginx.service\n", expected("nginx.service", sys)},
         {"v1: the name=systemd line, whatever the controllers say",
          "11:memory:/user.slice\n4:cpu,cpuacct:/system.slice\n"
          "1:name=systemd:/system.slice/ssh.service\n",
@@ -98,10 +97,10 @@ TEST(Cgroups, UnitContainerAndApplicationFromRealCgroupFiles)
          expected(std::nullopt, std::nullopt, ref(docker, dockerId))},
         {"Podman, rootful", "0::/machine.slice/libpod-" + podmanId + ".scope/container\n",
          expected("libpod-" + podmanId + ".scope", sys, ref(podman, podmanId))},
-        {"Podman, rootless",
-         "0::" + userManager + "/user.slice/libpod-" + podmanId + ".scope\n",
+        {"Podman, rootless", "0::" + userManager + "/user.slice/libpod-" + podmanId + ".scope\n",
          expected("libpod-" + podmanId + ".scope", user, ref(podman, podmanId))},
-        {"Podman's monitor of a container", "0::/machine.slice/libpod-conmon-" + podmanId + ".scope\n",
+        {"Podman's monitor of a container",
+         "0::/machine.slice/libpod-conmon-" + podmanId + ".scope\n",
          expected("libpod-conmon-" + podmanId + ".scope", sys, ref(podman, podmanId))},
         {"Podman, cgroupfs manager", "0::/libpod_parent/libpod-" + podmanId + "\n",
          expected(std::nullopt, std::nullopt, ref(podman, podmanId))},
@@ -131,16 +130,19 @@ TEST(Cgroups, UnitContainerAndApplicationFromRealCgroupFiles)
          expected("app-flatpak-org.mozilla.firefox-2301.scope", user, std::nullopt,
                   "org.mozilla.firefox")},
         {"Flatpak id with a dash in its last part, hybrid",
-         "12:pids:" + userManager + "/app.slice/app-flatpak-org.example.Some-App-98765.scope\n"
-         "1:name=systemd:" + userManager + "/app.slice/app-flatpak-org.example.Some-App-98765.scope\n",
+         "12:pids:" + userManager +
+             "/app.slice/app-flatpak-org.example.Some-App-98765.scope\n"
+             "1:name=systemd:" +
+             userManager + "/app.slice/app-flatpak-org.example.Some-App-98765.scope\n",
          expected("app-flatpak-org.example.Some-App-98765.scope", user, std::nullopt,
                   "org.example.Some-App")},
-        {"Snap", "0::" + userManager + "/app.slice/snap.code.url-handler-6f2a1b3c-0d4e-4a5b-8c6d-7e8f9a0b1c2d.scope\n",
+        {"Snap",
+         "0::" + userManager +
+             "/app.slice/snap.code.url-handler-6f2a1b3c-0d4e-4a5b-8c6d-7e8f9a0b1c2d.scope\n",
          expected("snap.code.url-handler-6f2a1b3c-0d4e-4a5b-8c6d-7e8f9a0b1c2d.scope", user,
                   std::nullopt, "code")},
         {"a Snap's service is a unit, not an application",
-         "0::/system.slice/snap.lxd.daemon.service\n",
-         expected("snap.lxd.daemon.service", sys)},
+         "0::/system.slice/snap.lxd.daemon.service\n", expected("snap.lxd.daemon.service", sys)},
         // Nothing to tell, or nothing that makes sense.
         {"an empty file", "", expected(std::nullopt, std::nullopt)},
         {"every hierarchy at the root", v1Controllers + "1:name=systemd:/\n0::/\n",
@@ -154,7 +156,8 @@ TEST(Cgroups, UnitContainerAndApplicationFromRealCgroupFiles)
          "0::/docker/" + dockerId.substr(1) + "\n0::/docker/" + std::string(64, 'G') + "\n",
          expected(std::nullopt, std::nullopt)},
         {"a Flatpak scope without its number, a Snap scope without its uuid",
-         "0::" + userManager + "/app.slice/app-flatpak-org.example.App.scope/snap.firefox.firefox.scope\n",
+         "0::" + userManager +
+             "/app.slice/app-flatpak-org.example.App.scope/snap.firefox.firefox.scope\n",
          expected("snap.firefox.firefox.scope", user)},
     };
     for (const Case& c : cases)
