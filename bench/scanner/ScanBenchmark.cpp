@@ -16,16 +16,20 @@ namespace {
 
 using wharvel::bench::Workload;
 
-// One workload at a time; rebuilt when a benchmark asks for another size.
-Workload& workloadOf(std::size_t sockets)
+// One workload at a time; rebuilt when a benchmark asks for another size. About 500 sockets
+// per process, at least 10 processes, unless the benchmark says how many.
+Workload& workloadOf(std::size_t sockets, std::size_t processes = 0)
 {
     static std::unique_ptr<Workload> current;
     static std::size_t currentSockets = 0;
-    if (!current || currentSockets != sockets) {
+    static std::size_t currentProcesses = 0;
+    if (processes == 0)
+        processes = std::max<std::size_t>(10, sockets / 500);
+    if (!current || currentSockets != sockets || currentProcesses != processes) {
         current.reset();
-        // About 500 sockets per process, at least 10 processes.
-        current = std::make_unique<Workload>(sockets, std::max<std::size_t>(10, sockets / 500));
+        current = std::make_unique<Workload>(sockets, processes);
         currentSockets = sockets;
+        currentProcesses = processes;
     }
     return *current;
 }
@@ -68,14 +72,16 @@ BENCHMARK(BM_ScanLocalPorts)
 
 // Identities side by side: off, on with one scanner refreshing (the window: each process is
 // read once, later scans only check its start time), and on with a new scanner per scan (a
-// one-shot `wharvel-cli list`: every process read). Run with repetitions and
+// one-shot `wharvel-cli list`: every process read); over 20 processes, and over 500, where
+// identities cost the most for the sockets. Run with repetitions and
 // --benchmark_enable_random_interleaving=true so that a load change on a shared machine hits
-// the three alike.
+// the three alike. The CPU column is the whole process's (every reader thread), which a busy
+// machine disturbs far less than the wall time.
 void BM_ScanIdentity(benchmark::State& state)
 {
     const auto sockets = static_cast<std::size_t>(state.range(0));
     const auto mode = state.range(1);
-    workloadOf(sockets);
+    workloadOf(sockets, static_cast<std::size_t>(state.range(2)));
     wharvel::PortScannerOptions options;
     options.threads = 2;
     options.socketTable = wharvel::SocketTableSource::netlink;
@@ -103,11 +109,15 @@ void BM_ScanIdentity(benchmark::State& state)
 }
 
 BENCHMARK(BM_ScanIdentity)
-    ->ArgNames({"sockets", "identity"})
-    ->Args({10000, 0})
-    ->Args({10000, 1})
-    ->Args({10000, 2})
+    ->ArgNames({"sockets", "identity", "processes"})
+    ->Args({10000, 0, 20})
+    ->Args({10000, 1, 20})
+    ->Args({10000, 2, 20})
+    ->Args({10000, 0, 500})
+    ->Args({10000, 1, 500})
+    ->Args({10000, 2, 500})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 } // namespace

@@ -190,13 +190,15 @@ ProcessSockets socketsOfProcess(int procRoot, pid_t pid, const std::vector<std::
     }
     if (result.sockets.empty())
         return result;
-    std::optional<PortProcess> process = procfs::readProcess(procRoot, pid, &shortage);
+    procfs::StatFields stat;
+    std::optional<PortProcess> process =
+        procfs::readProcess(procRoot, pid, &shortage, identities.active() ? &stat : nullptr);
     if (!process) {
         result.sockets.clear();
         return result;
     }
     result.process = std::move(*process);
-    if (auto entry = identities.lookUp(procRoot, pid, result.process))
+    if (auto entry = identities.lookUp(procRoot, result.process, stat))
         result.process.identity = std::move(entry->identity);
     return result;
 }

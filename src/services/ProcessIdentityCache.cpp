@@ -60,6 +60,15 @@ std::optional<ContainerRef> rootlessPodmanContainer(int root, pid_t pid, pid_t p
     return std::nullopt;
 }
 
+// Rootless containers run where their user's podman ran: in a login session, under the user's
+// own manager, or nowhere systemd knows. A system service is none of these, and its
+// environment is not worth a read.
+bool mayBeRootlessPodman(const ProcessIdentity& identity)
+{
+    return !identity.unit || identity.unitScope == UnitScope::user ||
+           identity.unit->starts_with("session-");
+}
+
 ProcessIdentityCache::Entry readEntry(int root, pid_t pid, const PortProcess& process, pid_t parent)
 {
     const std::optional<std::string> cgroupText = procfs::readProcessFile(root, pid, "cgroup");
@@ -78,7 +87,7 @@ ProcessIdentityCache::Entry readEntry(int root, pid_t pid, const PortProcess& pr
     }
     identity.role = role.role;
     identity.engine = role.engine;
-    if (!identity.container && role.role == ProcessRole::ordinary)
+    if (!identity.container && role.role == ProcessRole::ordinary && mayBeRootlessPodman(identity))
         identity.container = rootlessPodmanContainer(root, pid, parent);
     entry.identity = std::make_shared<const ProcessIdentity>(std::move(identity));
     return entry;
@@ -94,17 +103,15 @@ std::uint64_t ProcessIdentityCache::beginScan()
     return scan;
 }
 
-std::optional<ProcessIdentityCache::Entry> ProcessIdentityCache::lookUp(int procRoot, pid_t pid,
-                                                                        const PortProcess& process,
-                                                                        std::uint64_t scan)
+ProcessIdentityCache::Entry ProcessIdentityCache::lookUp(int procRoot, const PortProcess& process,
+                                                         const procfs::StatFields& stat,
+                                                         std::uint64_t scan)
 {
-    const std::optional<procfs::StatFields> stat = procfs::readStat(procRoot, pid);
-    if (!stat)
-        return std::nullopt;
+    const pid_t pid = process.id;
     {
         const std::shared_lock lock(m_mutex);
         const auto it = m_slots.find(pid);
-        if (it != m_slots.end() && it->second->startTicks == stat->startTicks) {
+        if (it != m_slots.end() && it->second->startTicks == stat.startTicks) {
             Slot& slot = *it->second;
             std::uint64_t seen = slot.lastScan.load(std::memory_order_relaxed);
             while (seen < scan &&
@@ -115,13 +122,13 @@ std::optional<ProcessIdentityCache::Entry> ProcessIdentityCache::lookUp(int proc
     }
     // Read without the lock: two workers meeting one new process read it twice, and the second
     // answer replaces an equal first one.
-    Entry entry = readEntry(procRoot, pid, process, stat->parentId);
+    Entry entry = readEntry(procRoot, pid, process, stat.parentId);
     m_reads.fetch_add(1, std::memory_order_relaxed);
     const std::unique_lock lock(m_mutex);
     std::unique_ptr<Slot>& slot = m_slots[pid];
     if (!slot)
         slot = std::make_unique<Slot>();
-    slot->startTicks = stat->startTicks;
+    slot->startTicks = stat.startTicks;
     slot->entry = entry;
     if (slot->lastScan.load(std::memory_order_relaxed) < scan)
         slot->lastScan.store(scan, std::memory_order_relaxed);

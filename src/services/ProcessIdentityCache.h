@@ -14,6 +14,7 @@
 #include "models/PortProcess.h"
 #include "models/ProcessIdentity.h"
 #include "services/linux/ContainerProcesses.h"
+#include "services/linux/ProcFs.h"
 
 namespace wharvel {
 
@@ -51,9 +52,14 @@ public:
         Scan(const Scan&) = delete;
         Scan& operator=(const Scan&) = delete;
 
-        std::optional<Entry> lookUp(int procRoot, pid_t pid, const PortProcess& process) const
+        // Whether look-ups are made: the stat they need is then worth reading.
+        bool active() const { return m_cache != nullptr; }
+        std::optional<Entry> lookUp(int procRoot, const PortProcess& process,
+                                    const procfs::StatFields& stat) const
         {
-            return m_cache ? m_cache->lookUp(procRoot, pid, process, m_number) : std::nullopt;
+            if (!m_cache)
+                return std::nullopt;
+            return m_cache->lookUp(procRoot, process, stat, m_number);
         }
 
     private:
@@ -64,11 +70,12 @@ public:
     // A number for the scan that is starting; scans may overlap.
     std::uint64_t beginScan();
 
-    // The entry of process `pid` below the proc root descriptor `procRoot`, read now unless
-    // the cache knows this very process. `process` is what the scan read of it (its name and
-    // executable tell its role). Nothing when the process is gone.
-    std::optional<Entry> lookUp(int procRoot, pid_t pid, const PortProcess& process,
-                                std::uint64_t scan);
+    // The entry of `process` below the proc root descriptor `procRoot`, read now unless the
+    // cache knows this very process (pid and the start time in `stat`). `process` and `stat`
+    // are what the scan read of it: its name and executable tell its role, and the scan reads
+    // the stat it needs anyway, so a process the cache knows costs no read at all.
+    Entry lookUp(int procRoot, const PortProcess& process, const procfs::StatFields& stat,
+                 std::uint64_t scan);
 
     // The entry a look-up left for `pid`, without reading anything.
     std::optional<Entry> find(pid_t pid) const;

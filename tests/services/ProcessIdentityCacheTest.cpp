@@ -58,7 +58,11 @@ protected:
     std::optional<ProcessIdentityCache::Entry> lookUp(pid_t pid, const std::string& name,
                                                       std::uint64_t scan)
     {
-        return cache.lookUp(root.get(), pid, named(pid, name), scan);
+        // The scanner hands over the stat it read with the process's name.
+        const std::optional<procfs::StatFields> stat = procfs::readStat(root.get(), pid);
+        if (!stat)
+            return std::nullopt;
+        return cache.lookUp(root.get(), named(pid, name), *stat, scan);
     }
 
     FakeProcRoot proc;
@@ -101,8 +105,11 @@ TEST_F(ProcessIdentityCacheTest, ReadsEachProcessOnceAndForgetsTheGone)
     EXPECT_EQ(cache.reads(), 3U);
     cache.endScan(third);
 
-    // A process gone before its look-up has no identity.
-    EXPECT_FALSE(lookUp(300, "gone", cache.beginScan()));
+    // A process gone between its stat and its cgroup is ordinary and of no unit.
+    proc.write(300, "stat", statLine(300, "gone", 1, 3000));
+    const auto gone = lookUp(300, "gone", cache.beginScan());
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(*gone->identity, ProcessIdentity{});
 }
 
 // Scans may overlap: one ending never drops what an older one still running looked up.

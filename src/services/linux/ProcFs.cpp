@@ -309,18 +309,35 @@ std::string expandProcessName(const std::string& comm, const std::optional<std::
     return comm;
 }
 
-std::optional<PortProcess> readProcess(int root, pid_t pid, DescriptorShortage* shortage)
+std::optional<PortProcess> readProcess(int root, pid_t pid, DescriptorShortage* shortage,
+                                       StatFields* statOut)
 {
-    // comm is readable for every process, so failing to read it means the process is gone,
-    // unless there was no descriptor to read it with.
-    auto comm = readSmallFile(root, PidPath(pid, "comm").text, 64);
+    // comm (and stat) is readable for every process, so failing to read it means the process
+    // is gone, unless there was no descriptor to read it with. stat holds the same name between
+    // its first '(' and its last ')', so a caller that needs the stat too gets both from one
+    // file: every file of /proc costs a path walk.
+    std::optional<std::string> comm;
+    if (statOut) {
+        const std::optional<std::string> stat =
+            readSmallFile(root, PidPath(pid, "stat").text, 64 * 1024);
+        const std::optional<StatFields> fields = stat ? parseStat(*stat) : std::nullopt;
+        if (fields) {
+            *statOut = *fields;
+            const std::size_t open = stat->find('(');
+            comm = stat->substr(open + 1, stat->rfind(')') - open - 1);
+        } else if (stat) {
+            errno = ENOENT; // not the stat of a process: count it gone
+        }
+    } else {
+        comm = readSmallFile(root, PidPath(pid, "comm").text, 64);
+        if (comm && !comm->empty() && comm->back() == '\n')
+            comm->pop_back();
+    }
     if (!comm) {
         if (shortage)
             shortage->note(errno);
         return std::nullopt;
     }
-    if (!comm->empty() && comm->back() == '\n')
-        comm->pop_back();
 
     std::optional<std::string> path = readLink(root, PidPath(pid, "exe").text);
     // ENOENT here means the process has exited (its memory map is gone) since we read its

@@ -50,8 +50,11 @@ std::vector<std::uint64_t> socketInodes(int root, pid_t pid,
 bool descriptorsReadable(int root, pid_t pid);
 
 // Name and executable path of pid. No value when the process has vanished. A kernel thread has
-// no executable and comes back without a path.
-std::optional<PortProcess> readProcess(int root, pid_t pid, DescriptorShortage* shortage = nullptr);
+// no executable and comes back without a path. With `stat`, the name comes from
+// /proc/<pid>/stat instead of comm, and its fields are stored there.
+struct StatFields;
+std::optional<PortProcess> readProcess(int root, pid_t pid, DescriptorShortage* shortage = nullptr,
+                                       StatFields* stat = nullptr);
 
 // The name rule: a 15-byte comm (the kernel cuts names there) is expanded to the basename of
 // the executable or of argv[0] when that basename starts with it. Raw bytes in, raw bytes out.
