@@ -87,6 +87,10 @@ void BM_ScanIdentity(benchmark::State& state)
     options.socketTable = wharvel::SocketTableSource::netlink;
     options.identity = mode != 0;
     auto scanner = std::make_unique<wharvel::PortScanner>(options);
+    // A scan takes long enough that a repetition may be one iteration: the refreshing scanner
+    // has met every process before its first timed scan.
+    if (mode == 1 && !scanner->scanLocalPorts())
+        state.SkipWithError("scan failed");
     std::size_t records = 0;
     std::size_t identified = 0;
     for (auto _ : state) {

@@ -198,7 +198,9 @@ ProcessSockets socketsOfProcess(int procRoot, pid_t pid, const std::vector<std::
         return result;
     }
     result.process = std::move(*process);
-    if (auto entry = identities.lookUp(procRoot, result.process, stat))
+    const SocketEntry& first = *result.sockets.front();
+    if (auto entry = identities.lookUp(procRoot, result.process, stat,
+                                       first.hasOwner ? std::optional(first.uid) : std::nullopt))
         result.process.identity = std::move(entry->identity);
     return result;
 }

@@ -62,14 +62,15 @@ std::optional<ContainerRef> rootlessPodmanContainer(int root, pid_t pid, pid_t p
 
 // Rootless containers run where their user's podman ran: in a login session, under the user's
 // own manager, or nowhere systemd knows. A system service is none of these, and its
-// environment is not worth a read.
+// environment is not worth a read (nor is a process of root's: see lookUp).
 bool mayBeRootlessPodman(const ProcessIdentity& identity)
 {
     return !identity.unit || identity.unitScope == UnitScope::user ||
            identity.unit->starts_with("session-");
 }
 
-ProcessIdentityCache::Entry readEntry(int root, pid_t pid, const PortProcess& process, pid_t parent)
+ProcessIdentityCache::Entry readEntry(int root, pid_t pid, const PortProcess& process, pid_t parent,
+                                      std::optional<std::uint32_t> ownerUid)
 {
     const std::optional<std::string> cgroupText = procfs::readProcessFile(root, pid, "cgroup");
     ProcessIdentity identity = cgroupText ? cgroups::parse(*cgroupText) : ProcessIdentity{};
@@ -87,7 +88,8 @@ ProcessIdentityCache::Entry readEntry(int root, pid_t pid, const PortProcess& pr
     }
     identity.role = role.role;
     identity.engine = role.engine;
-    if (!identity.container && role.role == ProcessRole::ordinary && mayBeRootlessPodman(identity))
+    if (!identity.container && role.role == ProcessRole::ordinary && ownerUid != 0u &&
+        mayBeRootlessPodman(identity))
         identity.container = rootlessPodmanContainer(root, pid, parent);
     entry.identity = std::make_shared<const ProcessIdentity>(std::move(identity));
     return entry;
@@ -105,6 +107,7 @@ std::uint64_t ProcessIdentityCache::beginScan()
 
 ProcessIdentityCache::Entry ProcessIdentityCache::lookUp(int procRoot, const PortProcess& process,
                                                          const procfs::StatFields& stat,
+                                                         std::optional<std::uint32_t> ownerUid,
                                                          std::uint64_t scan)
 {
     const pid_t pid = process.id;
@@ -122,7 +125,7 @@ ProcessIdentityCache::Entry ProcessIdentityCache::lookUp(int procRoot, const Por
     }
     // Read without the lock: two workers meeting one new process read it twice, and the second
     // answer replaces an equal first one.
-    Entry entry = readEntry(procRoot, pid, process, stat.parentId);
+    Entry entry = readEntry(procRoot, pid, process, stat.parentId, ownerUid);
     m_reads.fetch_add(1, std::memory_order_relaxed);
     const std::unique_lock lock(m_mutex);
     std::unique_ptr<Slot>& slot = m_slots[pid];

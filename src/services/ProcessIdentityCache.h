@@ -55,11 +55,12 @@ public:
         // Whether look-ups are made: the stat they need is then worth reading.
         bool active() const { return m_cache != nullptr; }
         std::optional<Entry> lookUp(int procRoot, const PortProcess& process,
-                                    const procfs::StatFields& stat) const
+                                    const procfs::StatFields& stat,
+                                    std::optional<std::uint32_t> ownerUid) const
         {
             if (!m_cache)
                 return std::nullopt;
-            return m_cache->lookUp(procRoot, process, stat, m_number);
+            return m_cache->lookUp(procRoot, process, stat, ownerUid, m_number);
         }
 
     private:
@@ -74,8 +75,10 @@ public:
     // cache knows this very process (pid and the start time in `stat`). `process` and `stat`
     // are what the scan read of it: its name and executable tell its role, and the scan reads
     // the stat it needs anyway, so a process the cache knows costs no read at all.
+    // `ownerUid` is the owner of the process's sockets, when the kernel said: a rootless
+    // container's process is never the host's root, so root's processes need no look for one.
     Entry lookUp(int procRoot, const PortProcess& process, const procfs::StatFields& stat,
-                 std::uint64_t scan);
+                 std::optional<std::uint32_t> ownerUid, std::uint64_t scan);
 
     // The entry a look-up left for `pid`, without reading anything.
     std::optional<Entry> find(pid_t pid) const;

@@ -56,13 +56,14 @@ class ProcessIdentityCacheTest : public ::testing::Test
 {
 protected:
     std::optional<ProcessIdentityCache::Entry> lookUp(pid_t pid, const std::string& name,
-                                                      std::uint64_t scan)
+                                                      std::uint64_t scan,
+                                                      std::optional<std::uint32_t> owner = 1000)
     {
         // The scanner hands over the stat it read with the process's name.
         const std::optional<procfs::StatFields> stat = procfs::readStat(root.get(), pid);
         if (!stat)
             return std::nullopt;
-        return cache.lookUp(root.get(), named(pid, name), *stat, scan);
+        return cache.lookUp(root.get(), named(pid, name), *stat, owner, scan);
     }
 
     FakeProcRoot proc;
@@ -180,6 +181,12 @@ TEST_F(ProcessIdentityCacheTest, RolesForwardTargetsAndRootlessContainers)
         EXPECT_EQ(inside->identity->container, container) << pid;
         EXPECT_EQ(inside->identity->unit, "session-3.scope") << pid;
     }
+    // Rootless containers never run as the host's root: root's processes are not looked at.
+    addProcess(proc, 23, "nginx", session, 1000, 21);
+    proc.write(23, "environ", "container=podman\0"s);
+    const auto rootWorker = lookUp(23, "nginx", scan, 0);
+    ASSERT_TRUE(rootWorker);
+    EXPECT_FALSE(rootWorker->identity->container);
     const auto unmarked = lookUp(30, "nginx", scan);
     ASSERT_TRUE(unmarked);
     EXPECT_FALSE(unmarked->identity->container);
