@@ -93,6 +93,10 @@ enum class ReadUntil
 {
     endOfFile,
     firstNul, // a command line: argv[0] is all we need of it
+    // A read that does not fill the buffer: the files of /proc/<pid> hand over everything they
+    // have in each read, so a short one is the end, and the read that would say so is a
+    // system call saved per file.
+    shortRead,
 };
 
 // Reads a small file whole, at most about `limit` bytes; no value when it cannot be opened or
@@ -115,6 +119,8 @@ std::optional<std::string> readSmallFile(int dir, const char* path, std::size_t 
             break;
         text.append(buffer, static_cast<std::size_t>(n));
         if (until == ReadUntil::firstNul && std::memchr(buffer, '\0', static_cast<std::size_t>(n)))
+            break;
+        if (until == ReadUntil::shortRead && static_cast<std::size_t>(n) < sizeof buffer)
             break;
     }
     return text;
@@ -319,7 +325,7 @@ std::optional<PortProcess> readProcess(int root, pid_t pid, DescriptorShortage* 
     std::optional<std::string> comm;
     if (statOut) {
         const std::optional<std::string> stat =
-            readSmallFile(root, PidPath(pid, "stat").text, 64 * 1024);
+            readSmallFile(root, PidPath(pid, "stat").text, 64 * 1024, ReadUntil::shortRead);
         const std::optional<StatFields> fields = stat ? parseStat(*stat) : std::nullopt;
         if (fields) {
             *statOut = *fields;
@@ -482,7 +488,7 @@ std::optional<std::string> readProcessFile(int root, pid_t pid, const char* leaf
 {
     if (pid <= 0)
         return std::nullopt;
-    return readSmallFile(root, PidPath(pid, leaf).text, 256 * 1024);
+    return readSmallFile(root, PidPath(pid, leaf).text, 256 * 1024, ReadUntil::shortRead);
 }
 
 std::uint64_t ticksToNanos(std::uint64_t ticks)
