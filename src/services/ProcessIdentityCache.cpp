@@ -114,7 +114,10 @@ ProcessIdentityCache::Entry ProcessIdentityCache::lookUp(int procRoot, const Por
     {
         const std::shared_lock lock(m_mutex);
         const auto it = m_slots.find(pid);
-        if (it != m_slots.end() && it->second->startTicks == stat.startTicks) {
+        // A process that called exec() since is another program with the same pid and start
+        // time: dockerd's child holds the published port before it becomes docker-proxy.
+        if (it != m_slots.end() && it->second->startTicks == stat.startTicks &&
+            it->second->name == process.name && it->second->path == process.path) {
             Slot& slot = *it->second;
             std::uint64_t seen = slot.lastScan.load(std::memory_order_relaxed);
             while (seen < scan &&
@@ -132,6 +135,8 @@ ProcessIdentityCache::Entry ProcessIdentityCache::lookUp(int procRoot, const Por
     if (!slot)
         slot = std::make_unique<Slot>();
     slot->startTicks = stat.startTicks;
+    slot->name = process.name;
+    slot->path = process.path;
     slot->entry = entry;
     if (slot->lastScan.load(std::memory_order_relaxed) < scan)
         slot->lastScan.store(scan, std::memory_order_relaxed);

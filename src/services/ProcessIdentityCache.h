@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <shared_mutex>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -20,7 +21,8 @@ namespace wharvel {
 
 // The identity of every process a scan met, read once per process and kept across scans: a
 // process is known by its pid and start time, so a pid taken over by a new process is read
-// afresh. Thread-safe: a scan's workers look processes up at the same time.
+// afresh, and by its name and executable, so a process that ran another program since is too.
+// Thread-safe: a scan's workers look processes up at the same time.
 //
 // A scan brackets its look-ups with beginScan() and endScan(); endScan() drops the processes
 // that scan did not look up (gone, or holding no socket any more), so the cache never outgrows
@@ -95,6 +97,8 @@ private:
     struct Slot
     {
         std::uint64_t startTicks = 0;
+        std::string name; // the program the entry was read for
+        std::optional<std::string> path;
         Entry entry;
         std::atomic<std::uint64_t> lastScan{0};
     };

@@ -106,6 +106,19 @@ TEST_F(ProcessIdentityCacheTest, ReadsEachProcessOnceAndForgetsTheGone)
     EXPECT_EQ(cache.reads(), 3U);
     cache.endScan(third);
 
+    // Between fork and exec, dockerd's child holds the port it hands docker-proxy: once it has
+    // become docker-proxy (same pid, same start), it is read again.
+    addProcess(
+        proc, 100, "docker-proxy", "0::/system.slice/docker.service\n", 2000, 1,
+        commandLine({"docker-proxy", "-container-ip", "172.17.0.2", "-container-port", "80"}));
+    const std::uint64_t fourth = cache.beginScan();
+    const auto execed = lookUp(100, "docker-proxy", fourth);
+    ASSERT_TRUE(execed);
+    EXPECT_EQ(execed->identity->role, ProcessRole::portForwarder);
+    EXPECT_TRUE(execed->proxy);
+    EXPECT_EQ(cache.reads(), 4U);
+    cache.endScan(fourth);
+
     // A process gone between its stat and its cgroup is ordinary and of no unit.
     proc.write(300, "stat", statLine(300, "gone", 1, 3000));
     const auto gone = lookUp(300, "gone", cache.beginScan());
