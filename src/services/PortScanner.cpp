@@ -14,6 +14,8 @@
 #include <arpa/inet.h>
 #include <sys/socket.h>
 
+#include "services/ContainerAttribution.h"
+#include "services/ProcessIdentityCache.h"
 #include "services/UserNames.h"
 #include "services/linux/NetworkNamespaces.h"
 #include "services/linux/ParallelFor.h"
@@ -155,7 +157,8 @@ private:
 // of an unknown process would only mislead.
 ProcessSockets socketsOfProcess(int procRoot, pid_t pid, const std::vector<std::uint64_t>& inodes,
                                 const SocketTable& table, ClaimMarks& claims,
-                                procfs::DescriptorShortage& shortage)
+                                procfs::DescriptorShortage& shortage,
+                                const ProcessIdentityCache::Scan& identities)
 {
     ProcessSockets result;
     for (const std::uint64_t inode : inodes) {
@@ -192,12 +195,18 @@ ProcessSockets socketsOfProcess(int procRoot, pid_t pid, const std::vector<std::
     }
     if (result.sockets.empty())
         return result;
-    std::optional<PortProcess> process = procfs::readProcess(procRoot, pid, &shortage);
+    procfs::StatFields stat;
+    std::optional<PortProcess> process =
+        procfs::readProcess(procRoot, pid, &shortage, identities.active() ? &stat : nullptr);
     if (!process) {
         result.sockets.clear();
         return result;
     }
     result.process = std::move(*process);
+    const SocketEntry& first = *result.sockets.front();
+    if (auto entry = identities.lookUp(procRoot, result.process, stat,
+                                       first.hasOwner ? std::optional(first.uid) : std::nullopt))
+        result.process.identity = std::move(entry->identity);
     return result;
 }
 
@@ -264,9 +273,12 @@ void fillRecord(PortInfo& info, const SocketEntry& entry, const PortProcess* pro
 
 } // namespace
 
-PortScanner::PortScanner() = default;
+PortScanner::PortScanner() : PortScanner(PortScannerOptions{}) {}
 
-PortScanner::PortScanner(PortScannerOptions options) : m_options(std::move(options)) {}
+PortScanner::PortScanner(PortScannerOptions options)
+    : m_options(std::move(options)),
+      m_identities(m_options.identity ? std::make_shared<ProcessIdentityCache>() : nullptr)
+{}
 
 PortScanOutcome PortScanner::scanLocalPorts()
 {
@@ -284,6 +296,7 @@ PortScanOutcome PortScanner::scanLocalPorts()
         return unexpected(failure());
     procfs::DescriptorShortage shortage;
     const unsigned threads = workerCount(m_options.threads);
+    const ProcessIdentityCache::Scan identities(m_identities.get());
 
     // First pass: the socket table is read on one worker while the others walk descriptor
     // tables, which is most of the work. Iteration 0 is the table, i + 1 is process i. Once the
@@ -310,8 +323,8 @@ PortScanOutcome PortScanner::scanLocalPorts()
         inodes[p] = procfs::socketInodes(root.get(), (*pids)[p], &shortage);
         if (inodes[p].empty() || tableReady.load(std::memory_order_acquire)) {
             if (!inodes[p].empty())
-                slots[p] =
-                    socketsOfProcess(root.get(), (*pids)[p], inodes[p], table, claims, shortage);
+                slots[p] = socketsOfProcess(root.get(), (*pids)[p], inodes[p], table, claims,
+                                            shortage, identities);
             inodes[p] = {};
             finished[p] = 1;
         }
@@ -325,7 +338,8 @@ PortScanOutcome PortScanner::scanLocalPorts()
     }
     detail::parallelFor(pending.size(), threads, [&](std::size_t k) {
         const std::size_t p = pending[k];
-        slots[p] = socketsOfProcess(root.get(), (*pids)[p], inodes[p], table, claims, shortage);
+        slots[p] = socketsOfProcess(root.get(), (*pids)[p], inodes[p], table, claims, shortage,
+                                    identities);
         inodes[p] = {};
     });
     if (shortage.raised())
@@ -361,6 +375,9 @@ PortScanOutcome PortScanner::scanLocalPorts()
         for (std::size_t k = first; k < last; ++k)
             fillRecord(records[attributed + k], *unclaimed[k], nullptr, owners, netns);
     });
+    if (m_identities)
+        attributeContainers(std::span(records).first(attributed), *m_identities,
+                            m_options.containers.get());
     detail::attachNamespaceContainers(records, netns);
     return records;
 }

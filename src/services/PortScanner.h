@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "services/PortScanning.h"
 
 namespace wharvel {
+
+class ContainerDirectory;
+class ProcessIdentityCache;
 
 // Where a scan takes the kernel's socket table from.
 enum class SocketTableSource
@@ -29,10 +33,18 @@ struct PortScannerOptions
     // that enters it with setns; only root may enter them, and one that cannot be entered is
     // left out. Such records carry PortInfo::netns.
     bool allNamespaces = false;
+    // Whether processes carry their identity (unit, container, sandboxed application, role) and
+    // forwarders' sockets the container they publish for. Off, a scan reads nothing more
+    // than names and paths.
+    bool identity = true;
+    // Where the names of containers and the ports they publish come from; none when null.
+    std::shared_ptr<ContainerDirectory> containers{};
 };
 
 // Enumerates the sockets of every process through /proc and the kernel's socket table.
-// Stateless: every call is a fresh scan, and calls may run at the same time.
+// Every call is a fresh scan of the sockets, and calls may run at the same time. The one thing
+// kept between calls is the identity of each process (read once per pid and start time), which
+// copies of a scanner share.
 class PortScanner final : public PortScanning
 {
 public:
@@ -43,6 +55,7 @@ public:
 
 private:
     PortScannerOptions m_options;
+    std::shared_ptr<ProcessIdentityCache> m_identities; // null when identities are off
 };
 
 } // namespace wharvel

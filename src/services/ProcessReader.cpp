@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/ProcessReader.h"
 
+#include "services/linux/Cgroups.h"
 #include "services/linux/ProcFs.h"
 
 namespace wharvel {
@@ -38,7 +39,8 @@ std::optional<std::string> ProcessReader::sandboxAppId(pid_t pid) const
     const detail::UniqueFd root = procfs::openRoot(m_procRoot);
     if (!root)
         return std::nullopt;
-    return procfs::readSandboxAppId(root.get(), pid);
+    const std::optional<std::string> cgroups = procfs::readProcessFile(root.get(), pid, "cgroup");
+    return cgroups ? cgroups::parse(*cgroups).sandboxApp : std::nullopt;
 }
 
 bool ProcessReader::socketsReadable(pid_t pid) const

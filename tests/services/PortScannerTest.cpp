@@ -30,6 +30,7 @@
 
 #include "models/Utf8.h"
 #include "services/UserNames.h"
+#include "services/linux/Cgroups.h"
 #include "services/linux/NetworkNamespaces.h"
 #include "services/linux/ProcFs.h"
 #include "services/linux/SocketTable.h"
@@ -127,11 +128,20 @@ std::vector<PortInfo> scanPidUntil(pid_t pid, const std::vector<PortInfo>& expec
     return got;
 }
 
+// The helpers sit in this test's cgroup, so their identity is the one it names.
+ProcessIdentity ownIdentity()
+{
+    std::ifstream file("/proc/self/cgroup");
+    std::stringstream text;
+    text << file.rdbuf();
+    return cgroups::parse(text.str());
+}
+
 PortProcess helperProcess(pid_t pid, std::string name = "socket_helper",
                           std::optional<std::string> path = {})
 {
     return PortProcess{pid, std::move(name), path ? std::move(path) : canonicalHelperPath(),
-                       std::nullopt};
+                       std::nullopt, ownIdentity()};
 }
 
 // The helpers run as the test does: their sockets are owned by this user.

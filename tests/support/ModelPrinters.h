@@ -9,5 +9,8 @@
 namespace wharvel {
 
 void PrintTo(const PortInfo& port, std::ostream* out);
+void PrintTo(const ContainerRef& container, std::ostream* out);
+void PrintTo(const ProcessIdentity& identity, std::ostream* out);
+void PrintTo(const PortForward& forward, std::ostream* out);
 
 } // namespace wharvel

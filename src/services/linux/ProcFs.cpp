@@ -93,6 +93,10 @@ enum class ReadUntil
 {
     endOfFile,
     firstNul, // a command line: argv[0] is all we need of it
+    // A read that does not fill the buffer: the files of /proc/<pid> hand over everything they
+    // have in each read, so a short one is the end, and the read that would say so is a
+    // system call saved per file.
+    shortRead,
 };
 
 // Reads a small file whole, at most about `limit` bytes; no value when it cannot be opened or
@@ -115,6 +119,8 @@ std::optional<std::string> readSmallFile(int dir, const char* path, std::size_t 
             break;
         text.append(buffer, static_cast<std::size_t>(n));
         if (until == ReadUntil::firstNul && std::memchr(buffer, '\0', static_cast<std::size_t>(n)))
+            break;
+        if (until == ReadUntil::shortRead && static_cast<std::size_t>(n) < sizeof buffer)
             break;
     }
     return text;
@@ -173,78 +179,6 @@ std::optional<StatFields> readStatBelow(int processDir)
     if (!text)
         return std::nullopt;
     return parseStat(*text);
-}
-
-bool isAsciiAlnum(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// The length of the run of bytes at text[from] that `accepts` allows.
-template <typename Pred>
-std::size_t runLength(std::string_view text, std::size_t from, Pred accepts)
-{
-    std::size_t end = from;
-    while (end < text.size() && accepts(text[end]))
-        ++end;
-    return end - from;
-}
-
-// "app-flatpak-<id>-<n>.scope". An id may hold '-' itself (in its last part), so the id is
-// the shortest run of id characters that leaves "-<digits>.scope" behind it.
-std::optional<std::string> flatpakAppId(std::string_view text)
-{
-    static constexpr std::string_view prefix = "app-flatpak-";
-    const auto isIdChar = [](char c) {
-        return isAsciiAlnum(c) || c == '_' || c == '.' || c == '-';
-    };
-    for (std::size_t at = text.find(prefix); at != std::string_view::npos;
-         at = text.find(prefix, at + 1)) {
-        const std::size_t start = at + prefix.size();
-        const std::size_t longest = runLength(text, start, isIdChar);
-        for (std::size_t length = 1; length <= longest; ++length) {
-            std::string_view rest = text.substr(start + length);
-            if (!rest.starts_with('-'))
-                continue;
-            const std::size_t digits = runLength(rest, 1, isDigit);
-            if (digits > 0 && rest.substr(1 + digits).starts_with(".scope"))
-                return std::string(text.substr(start, length));
-        }
-    }
-    return std::nullopt;
-}
-
-// "snap.<name>.<app>-<uuid>.scope", where the uuid is lower-case hexadecimal and dashes.
-std::optional<std::string> snapName(std::string_view text)
-{
-    static constexpr std::string_view prefix = "snap.";
-    const auto isWordChar = [](char c) { return isAsciiAlnum(c) || c == '_' || c == '-'; };
-    const auto isUuidChar = [](char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || c == '-'; };
-    for (std::size_t at = text.find(prefix); at != std::string_view::npos;
-         at = text.find(prefix, at + 1)) {
-        const std::size_t nameStart = at + prefix.size();
-        const std::size_t nameLength = runLength(text, nameStart, isWordChar);
-        const std::size_t appStart = nameStart + nameLength + 1;
-        if (nameLength == 0 || appStart > text.size() || text[appStart - 1] != '.')
-            continue;
-        // "<app>-<uuid>" is one run of word characters, and ".scope" must follow it.
-        const std::string_view run = text.substr(appStart, runLength(text, appStart, isWordChar));
-        if (!text.substr(appStart + run.size()).starts_with(".scope"))
-            continue;
-        // Some '-' after the first character must have only uuid characters after it.
-        for (std::size_t dash = run.size() >= 2 ? run.size() - 2 : 0; dash >= 1; --dash) {
-            if (!isUuidChar(run[dash + 1]))
-                break;
-            if (run[dash] == '-')
-                return std::string(text.substr(nameStart, nameLength));
-        }
-    }
-    return std::nullopt;
 }
 
 // "Uid:\t<real>\t..." or "Tgid:\t<tgid>": the first number after the key, at a line's start.
@@ -381,18 +315,35 @@ std::string expandProcessName(const std::string& comm, const std::optional<std::
     return comm;
 }
 
-std::optional<PortProcess> readProcess(int root, pid_t pid, DescriptorShortage* shortage)
+std::optional<PortProcess> readProcess(int root, pid_t pid, DescriptorShortage* shortage,
+                                       StatFields* statOut)
 {
-    // comm is readable for every process, so failing to read it means the process is gone,
-    // unless there was no descriptor to read it with.
-    auto comm = readSmallFile(root, PidPath(pid, "comm").text, 64);
+    // comm (and stat) is readable for every process, so failing to read it means the process
+    // is gone, unless there was no descriptor to read it with. stat holds the same name between
+    // its first '(' and its last ')', so a caller that needs the stat too gets both from one
+    // file: every file of /proc costs a path walk.
+    std::optional<std::string> comm;
+    if (statOut) {
+        const std::optional<std::string> stat =
+            readSmallFile(root, PidPath(pid, "stat").text, 64 * 1024, ReadUntil::shortRead);
+        const std::optional<StatFields> fields = stat ? parseStat(*stat) : std::nullopt;
+        if (fields) {
+            *statOut = *fields;
+            const std::size_t open = stat->find('(');
+            comm = stat->substr(open + 1, stat->rfind(')') - open - 1);
+        } else if (stat) {
+            errno = ENOENT; // not the stat of a process: count it gone
+        }
+    } else {
+        comm = readSmallFile(root, PidPath(pid, "comm").text, 64);
+        if (comm && !comm->empty() && comm->back() == '\n')
+            comm->pop_back();
+    }
     if (!comm) {
         if (shortage)
             shortage->note(errno);
         return std::nullopt;
     }
-    if (!comm->empty() && comm->back() == '\n')
-        comm->pop_back();
 
     std::optional<std::string> path = readLink(root, PidPath(pid, "exe").text);
     // ENOENT here means the process has exited (its memory map is gone) since we read its
@@ -533,22 +484,11 @@ std::optional<TaskIdentity> readIdentity(int root, pid_t pid)
     return TaskIdentity{*stat, *threadGroupId, *uid};
 }
 
-std::optional<std::string> parseSandboxAppId(std::string_view cgroupText)
-{
-    if (auto id = flatpakAppId(cgroupText))
-        return id;
-    return snapName(cgroupText);
-}
-
-std::optional<std::string> readSandboxAppId(int root, pid_t pid)
+std::optional<std::string> readProcessFile(int root, pid_t pid, const char* leaf)
 {
     if (pid <= 0)
         return std::nullopt;
-    const std::optional<std::string> text =
-        readSmallFile(root, PidPath(pid, "cgroup").text, 64 * 1024);
-    if (!text)
-        return std::nullopt;
-    return parseSandboxAppId(*text);
+    return readSmallFile(root, PidPath(pid, leaf).text, 256 * 1024, ReadUntil::shortRead);
 }
 
 std::uint64_t ticksToNanos(std::uint64_t ticks)

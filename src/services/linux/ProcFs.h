@@ -50,8 +50,11 @@ std::vector<std::uint64_t> socketInodes(int root, pid_t pid,
 bool descriptorsReadable(int root, pid_t pid);
 
 // Name and executable path of pid. No value when the process has vanished. A kernel thread has
-// no executable and comes back without a path.
-std::optional<PortProcess> readProcess(int root, pid_t pid, DescriptorShortage* shortage = nullptr);
+// no executable and comes back without a path. With `stat`, the name comes from
+// /proc/<pid>/stat instead of comm, and its fields are stored there.
+struct StatFields;
+std::optional<PortProcess> readProcess(int root, pid_t pid, DescriptorShortage* shortage = nullptr,
+                                       StatFields* stat = nullptr);
 
 // The name rule: a 15-byte comm (the kernel cuts names there) is expanded to the basename of
 // the executable or of argv[0] when that basename starts with it. Raw bytes in, raw bytes out.
@@ -113,11 +116,9 @@ struct TaskIdentity
 };
 std::optional<TaskIdentity> readIdentity(int root, pid_t pid);
 
-// The id of the sandboxed application a process runs in, from the systemd scope in its
-// /proc/<pid>/cgroup: "app-flatpak-<id>-<n>.scope" for Flatpak, and
-// "snap.<name>.<app>-<uuid>.scope" for Snap (the snap's name). Nothing for other processes.
-std::optional<std::string> parseSandboxAppId(std::string_view cgroupText);
-std::optional<std::string> readSandboxAppId(int root, pid_t pid);
+// The whole text of /proc/<pid>/<leaf> ("cgroup", "environ", "cmdline"), at most 256 KiB;
+// nothing when the process is gone or the file is not readable by the caller.
+std::optional<std::string> readProcessFile(int root, pid_t pid, const char* leaf);
 
 // Clock ticks (the unit of the times in /proc/<pid>/stat) as nanoseconds.
 std::uint64_t ticksToNanos(std::uint64_t ticks);

@@ -263,6 +263,10 @@ int main(int argc, char** argv)
             lingerMs = std::atoi(arg);
             exitWhenReady = true;
             ++i;
+        } else if (step.size() > 1 && step[0] == '-') {
+            // "-flag value": the command line of a program the helper stands in for (run
+            // through a link of that program's name), which a scanner may read.
+            ++i;
         } else {
             errno = EINVAL;
             fail(step.c_str());
