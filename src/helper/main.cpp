@@ -4,12 +4,17 @@
 // the one window that started it on its standard input and output, and ends with them.
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <optional>
+#include <string_view>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "helper/HelperServer.h"
 #include "services/ConnectionCloser.h"
+#include "services/EngineContainerDirectory.h"
+#include "services/EngineEndpoints.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
 
@@ -26,9 +31,16 @@ int main(int argc, char**)
     if (::chdir("/") != 0)
         return 1;
 
-    wharvel::PortScanner scanner;
+    // Containers are named by the system's engines, at their usual places only: the helper
+    // runs as root and takes no direction from the environment of whoever started it.
+    const auto containers = std::make_shared<wharvel::EngineContainerDirectory>(
+        wharvel::EngineEndpoints::fromEnvironment([](std::string_view) { return std::nullopt; }));
+    wharvel::PortScannerOptions ownNamespace;
+    ownNamespace.containers = containers;
+    wharvel::PortScanner scanner(ownNamespace);
     wharvel::PortScannerOptions allNamespaces;
     allNamespaces.allNamespaces = true;
+    allNamespaces.containers = containers;
     wharvel::PortScanner allNamespacesScanner(allNamespaces);
     wharvel::ProcessManager manager;
     wharvel::ConnectionCloser closer;
