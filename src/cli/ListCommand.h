@@ -45,6 +45,7 @@ struct ListOptions
     // Redraw every interval until interrupted.
     std::optional<std::chrono::milliseconds> watch{};
     bool traffic = false; // the table adds each connection's byte counters and RTT
+    bool wide = false;    // the table adds what stands behind each socket (SERVICE)
 };
 
 // Sorts stably by the key; rows without the key's value (no process, no owner) go last.
