@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The socket list as JSON: every key of every record, read back by a JSON parser.
-#include "formats/PortListFormats.h"
-
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "formats/PortListFormats.h"
 #include "support/IdentityRecords.h"
 
 namespace wharvel {
@@ -16,10 +15,10 @@ namespace {
 using nlohmann::json;
 using namespace wharvel::test;
 
-const char* const socketKeys[] = {"id",          "port",        "protocol",      "state",
+const char* const socketKeys[] = {"id",           "port",          "protocol",   "state",
                                   "localAddress", "remoteAddress", "remotePort", "pid",
-                                  "processName", "processPath", "uid",           "user",
-                                  "bytesSent",   "bytesReceived", "rttMs"};
+                                  "processName",  "processPath",   "uid",        "user",
+                                  "bytesSent",    "bytesReceived", "rttMs"};
 const char* const identityKeys[] = {"unit",       "unitScope", "container",
                                     "sandboxApp", "netns",     "forwardsTo"};
 
@@ -47,7 +46,8 @@ TEST(PortListJson, IdentityKeysReadBackAsTheRecordsHoldThem)
     inNamespace.process.reset();
     inNamespace.netns = NetworkNamespaceTag{"net:[4026532900]", web};
     PortInfo sandboxed = listener(50, "app", 5000);
-    ProcessIdentity flatpak = serviceIdentity("app-flatpak-org.example.App-1.scope", UnitScope::user);
+    ProcessIdentity flatpak =
+        serviceIdentity("app-flatpak-org.example.App-1.scope", UnitScope::user);
     flatpak.sandboxApp = "org.example.App";
     sandboxed = withIdentity(sandboxed, flatpak);
     PortInfo namedNetns = listener(60, "dnsmasq", 53);
@@ -139,8 +139,8 @@ TEST(PortListJson, IdentityKeysReadBackAsTheRecordsHoldThem)
 TEST(PortListCsv, TheSpreadsheetEndsWithTheIdentityColumnsAndTheScriptDialectHasNone)
 {
     const std::vector<PortInfo> records = {
-        forwarded(listener(20, "docker-proxy", 8080), forwarderIdentity(),
-                  dockerContainer("=web"), "172.17.0.2:80"),
+        forwarded(listener(20, "docker-proxy", 8080), forwarderIdentity(), dockerContainer("=web"),
+                  "172.17.0.2:80"),
         withIdentity(listener(10, "nginx", 80), serviceIdentity("nginx.service"))};
     EXPECT_EQ(portsCsv(records),
               "id,port,protocol,state,localAddress,remoteAddress,remotePort,pid,"

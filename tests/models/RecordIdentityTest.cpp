@@ -24,7 +24,8 @@ TEST(RecordIdentity, EachKindOfRecordNamesWhatStandsBehindIt)
         forwarded(listener(21, "rootlessport", 8081), forwarderIdentity(ContainerEngine::podman),
                   web, std::nullopt);
     forwardInNamespace.netns = NetworkNamespaceTag{"blue", db};
-    ProcessIdentity flatpak = serviceIdentity("app-flatpak-org.example.App-1.scope", UnitScope::user);
+    ProcessIdentity flatpak =
+        serviceIdentity("app-flatpak-org.example.App-1.scope", UnitScope::user);
     flatpak.sandboxApp = "org.example.App";
     ProcessIdentity snapService = serviceIdentity("snap.lxd.daemon.service");
     snapService.sandboxApp = "lxd";
@@ -54,14 +55,16 @@ TEST(RecordIdentity, EachKindOfRecordNamesWhatStandsBehindIt)
         {"a container's process", withIdentity(listener(30, "httpd", 80), containerIdentity(web)),
          &web, std::nullopt, std::nullopt, std::nullopt, "web"},
         {"a container known by id only: no name to show",
-         withIdentity(listener(31, "httpd", 81), containerIdentity(idOnly)), &idOnly, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-        {"a service's process", withIdentity(listener(40, "nginx", 80),
-                                             serviceIdentity("nginx.service")),
-         nullptr, "nginx.service", UnitScope::system, std::nullopt, "nginx.service"},
+         withIdentity(listener(31, "httpd", 81), containerIdentity(idOnly)), &idOnly, std::nullopt,
+         std::nullopt, std::nullopt, std::nullopt},
+        {"a service's process",
+         withIdentity(listener(40, "nginx", 80), serviceIdentity("nginx.service")), nullptr,
+         "nginx.service", UnitScope::system, std::nullopt, "nginx.service"},
         {"a scope", withIdentity(listener(41, "python3", 8000), serviceIdentity("session-2.scope")),
          nullptr, "session-2.scope", UnitScope::system, std::nullopt, "session-2.scope"},
-        {"a sandboxed app: its id before its scope", withIdentity(listener(42, "app", 5000), flatpak),
-         nullptr, "app-flatpak-org.example.App-1.scope", UnitScope::user, "org.example.App",
+        {"a sandboxed app: its id before its scope",
+         withIdentity(listener(42, "app", 5000), flatpak), nullptr,
+         "app-flatpak-org.example.App-1.scope", UnitScope::user, "org.example.App",
          "org.example.App"},
         {"a snap's service: the snap", withIdentity(listener(43, "lxd", 8443), snapService),
          nullptr, "snap.lxd.daemon.service", UnitScope::system, "lxd", "lxd"},
@@ -71,8 +74,7 @@ TEST(RecordIdentity, EachKindOfRecordNamesWhatStandsBehindIt)
          std::nullopt, std::nullopt, std::nullopt},
         {"a socket of a container's namespace, its process unseen", namespaced,
          &namespaced.netns->container.value(), std::nullopt, std::nullopt, std::nullopt, "db"},
-        {"no process", noProcess, nullptr, std::nullopt, std::nullopt, std::nullopt,
-         std::nullopt},
+        {"no process", noProcess, nullptr, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -85,8 +87,7 @@ TEST(RecordIdentity, EachKindOfRecordNamesWhatStandsBehindIt)
         EXPECT_EQ(unitScopeOf(c.record), c.scope);
         EXPECT_EQ(sandboxAppOf(c.record), c.app);
         EXPECT_EQ(serviceLabel(c.record), c.label);
-        EXPECT_EQ(identityOf(c.record) != nullptr,
-                  c.record.process && c.record.process->identity);
+        EXPECT_EQ(identityOf(c.record) != nullptr, c.record.process && c.record.process->identity);
     }
 }
 
