@@ -106,13 +106,18 @@ struct UnitStop
     std::vector<std::string> reasons; // "nginx (pid 42) runs in it", escaped
 };
 
-// "web (Docker)": the engine's name for it, else its short id.
+// The engine's name for it, else its short id; escaped.
+std::string containerName(const ContainerRef& container)
+{
+    return escapeForTerminal(!container.name.empty() ? container.name
+                             : container.id.empty()  ? std::string("(unnamed)")
+                                                     : container.id.substr(0, 12));
+}
+
+// "web (Docker)".
 std::string containerText(const ContainerRef& container)
 {
-    const std::string name = !container.name.empty() ? container.name
-                             : container.id.empty()  ? std::string("(unnamed)")
-                                                     : container.id.substr(0, 12);
-    return escapeForTerminal(name) + " (" + std::string(displayName(container.engine)) + ")";
+    return containerName(container) + " (" + std::string(displayName(container.engine)) + ")";
 }
 
 bool sameContainer(const ContainerRef& a, const ContainerRef& b)
@@ -388,6 +393,8 @@ int stopContainer(const ContainerStop& stop, ContainerControlling* containers, C
 {
     const std::string what = "container " + containerText(stop.container);
     const std::string engine(displayName(stop.container.engine));
+    // After the engine's name, the container's alone.
+    const std::string its = "container " + containerName(stop.container);
     if (!containers) {
         console.err << "wharvel-cli: kill: cannot stop " << what
                     << ": this wharvel-cli cannot reach container engines\n";
@@ -401,25 +408,25 @@ int stopContainer(const ContainerStop& stop, ContainerControlling* containers, C
         console.out << "Stopped " << what << "\n";
         return killAllGone;
     case ContainerStopResult::alreadyStopped:
-        console.out << what << " was not running\n";
+        console.out << "Container " << containerText(stop.container) << " was not running\n";
         return killAllGone;
     case ContainerStopResult::notFound:
-        console.err << "wharvel-cli: " << engine << " knows no " << what << detail << "\n";
+        console.err << "wharvel-cli: " << engine << " knows no " << its << detail << "\n";
         return killNothingMatched;
     case ContainerStopResult::permissionDenied:
-        console.err << "wharvel-cli: " << engine << " refused to stop " << what
+        console.err << "wharvel-cli: " << engine << " refused to stop " << its
                     << ": permission denied; only users its API socket admits (root, or its "
                        "group) may stop it"
                     << detail << "\n";
         return killPermissionDenied;
     case ContainerStopResult::engineUnreachable:
-        console.err << "wharvel-cli: cannot reach " << engine << "'s API to stop " << what;
+        console.err << "wharvel-cli: cannot reach " << engine << "'s API to stop " << its;
         if (outcome.command)
             console.err << "; run instead: " << escapeForTerminal(*outcome.command);
         console.err << "\n";
         return killNothingMatched;
     case ContainerStopResult::failed:
-        console.err << "wharvel-cli: " << engine << " could not stop " << what << detail << "\n";
+        console.err << "wharvel-cli: " << engine << " could not stop " << its << detail << "\n";
         return killNothingMatched;
     }
     return killNothingMatched;
@@ -714,7 +721,9 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
                 addContainerStop(*guidance.container, who + " runs in it");
                 continue;
             }
-            if (options.stopContainer && !victim.forwardsFor.empty()) {
+            // A forwarder's containers; not the engine's, which is no container's process.
+            if (options.stopContainer && guidance.route == QuitRoute::portForwarder &&
+                !victim.forwardsFor.empty()) {
                 for (const ContainerRef& container : victim.forwardsFor)
                     addContainerStop(container, who + " forwards its ports");
                 continue;
