@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // `wharvel-cli kill` on a machine with containers and systemd services: what it refuses, what it
 // stops instead of quitting, and what it says before it does.
-#include "cli/KillCommand.h"
-
 #include <sstream>
 #include <string>
 #include <utility>
@@ -12,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/CommandFakes.h"
+#include "cli/KillCommand.h"
 #include "services/ContainerControlling.h"
 #include "services/UnitControlling.h"
 #include "support/ChildProcess.h"
@@ -143,10 +142,12 @@ TEST(KillPublishedPort, IsNeverQuitButNamesTheContainerAndHowToStopIt)
         std::vector<std::string> targets;
         std::string err;
     } cases[] = {
-        {{":8080"}, forPid("700") + forPid("701") +
-                        "To stop the container: wharvel-cli kill :8080 --stop-container\n"},
-        {{"8080/tcp"}, forPid("700") + forPid("701") +
-                           "To stop the container: wharvel-cli kill 8080/tcp --stop-container\n"},
+        {{":8080"},
+         forPid("700") + forPid("701") +
+             "To stop the container: wharvel-cli kill :8080 --stop-container\n"},
+        {{"8080/tcp"},
+         forPid("700") + forPid("701") +
+             "To stop the container: wharvel-cli kill 8080/tcp --stop-container\n"},
         {{":9000"},
          "wharvel-cli: kill: port 9000 is published by Docker for a container it could not name, "
          "forwarded by docker-proxy (pid 702) to 172.17.0.3:80; quitting it would break the port "
@@ -157,14 +158,15 @@ TEST(KillPublishedPort, IsNeverQuitButNamesTheContainerAndHowToStopIt)
          "dockerd (pid 600) to 172.17.0.4:80; quitting the Docker engine would stop every "
          "container it runs\n"
          "To stop the container: wharvel-cli kill :8081 --stop-container\n"},
-        {{":2375"}, "wharvel-cli: kill: port 2375 is held by dockerd (pid 600), the Docker "
-                    "engine: quitting it stops every container it runs\n"
-                    "To quit the engine all the same, name its pid.\n"},
+        {{":2375"},
+         "wharvel-cli: kill: port 2375 is held by dockerd (pid 600), the Docker "
+         "engine: quitting it stops every container it runs\n"
+         "To quit the engine all the same, name its pid.\n"},
     };
     for (const auto& c : cases) {
-        for (const Kill& how : {Kill{c.targets, true}, Kill{c.targets, false, true},
-                                Kill{c.targets, false, false, false, false, true, "y\n"},
-                                Kill{c.targets}}) {
+        for (const Kill& how :
+             {Kill{c.targets, true}, Kill{c.targets, false, true},
+              Kill{c.targets, false, false, false, false, true, "y\n"}, Kill{c.targets}}) {
             SCOPED_TRACE(c.targets[0] + (how.yes ? " --yes" : "") +
                          (how.dryRun ? " --dry-run" : "") + (how.interactive ? " tty" : ""));
             FakeManager manager;
@@ -348,8 +350,7 @@ TEST(KillStopContainer, WhatIsStoppedAndWhatIsLeftAlone)
         SCOPED_TRACE(c.what);
         FakeManager manager;
         FakeContainers containers;
-        const KillRun result =
-            run(c.kill, manager, c.haveControl ? &containers : nullptr, nullptr);
+        const KillRun result = run(c.kill, manager, c.haveControl ? &containers : nullptr, nullptr);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         EXPECT_EQ(containers.calls, c.calls);
         EXPECT_THAT(result.out + result.err, HasSubstr(c.text));
@@ -634,8 +635,7 @@ TEST(KillStopService, WhatIsStoppedAndWhatIsLeftAlone)
         FakeManager manager;
         FakeUnits units;
         FakeContainers containers;
-        const KillRun result =
-            run(c.kill, manager, &containers, c.haveControl ? &units : nullptr);
+        const KillRun result = run(c.kill, manager, &containers, c.haveControl ? &units : nullptr);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         EXPECT_EQ(units.calls, c.calls);
         EXPECT_THAT(result.out + result.err, HasSubstr(c.text));
