@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include <CLI/CLI.hpp>
 #include <unistd.h>
@@ -322,16 +324,15 @@ std::string notes(const Victim& victim, UnitControlling* units)
                " engine: every container it runs on this machine stops with it.";
     case QuitRoute::portForwarder: {
         std::string text = " It forwards ports for " + engineText(guidance.engine) +
-                           " containers: quitting it breaks them and leaves the containers "
-                           "running.";
+                           " containers: quitting it breaks those ports and leaves the "
+                           "containers running.";
         if (!victim.forwardsFor.empty()) {
             std::vector<std::string> names;
             for (const ContainerRef& container : victim.forwardsFor)
                 names.push_back(containerText(container));
-            text += " To stop " +
-                    std::string(names.size() == 1 ? "the container" : "the containers") + " (" +
-                    listed(names) + ") instead: wharvel-cli kill " + victim.target +
-                    " --stop-container";
+            text +=
+                std::string(names.size() == 1 ? " To stop container " : " To stop containers ") +
+                listed(names) + " instead: wharvel-cli kill " + victim.target + " --stop-container";
         }
         return text;
     }

@@ -419,7 +419,7 @@ TEST(KillEngineByPid, WarnsThatEveryContainerStopsAndAsks)
     }
 }
 
-TEST(KillServiceProcess, TheConfirmationSaysSystemdMayStartItAgain)
+TEST(KillConfirmation, SaysWhoMayStartItAgainOrWhatBreaks)
 {
     const std::string closing = " This will close all connections on port 80.";
     const struct
@@ -482,6 +482,16 @@ TEST(KillServiceProcess, TheConfirmationSaysSystemdMayStartItAgain)
          true,
          "always",
          "Would quit python3 (pid 902). This will close all connections on port 8000.\n",
+         "",
+         {}},
+        {"a forwarder named by pid: what breaks, and the container to stop instead",
+         {{"700"}, false, true},
+         true,
+         std::nullopt,
+         "Would quit docker-proxy (pid 700). This will close all connections on port 8080. It "
+         "forwards ports for Docker containers: quitting it breaks those ports and leaves the "
+         "containers running. To stop container web (Docker) instead: wharvel-cli kill 700 "
+         "--stop-container\n",
          "",
          {}},
         {"a process in a container: the container is named",
