@@ -627,6 +627,7 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
         // A forwarder or an engine on the way to the port is never quit: what it is, once per
         // holder, and whether any of them names no container to stop instead.
         std::vector<std::string> published;
+        std::vector<std::string> namespaced; // containers whose own sockets hold the port
         bool unnamed = false;
         bool engineOwn = false;
         for (const PortInfo& record : records) {
@@ -654,6 +655,17 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
                 }
                 addVictim(record.process->id, record.process->name, target.text);
             } else if (record.inode != 0) {
+                // A socket of a container's own network namespace: its process is unseen, but
+                // the container can be stopped.
+                if (const ContainerRef* container = containerOf(record)) {
+                    if (options.stopContainer) {
+                        seen = true;
+                        addContainerStop(*container, "port " + std::to_string(record.port) +
+                                                         " is in its network namespace");
+                        continue;
+                    }
+                    addReason(namespaced, containerText(*container));
+                }
                 const std::string owner = ownerText(record);
                 if (std::find(hiddenOwners.begin(), hiddenOwners.end(), owner) ==
                     hiddenOwners.end())
@@ -696,6 +708,9 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
                         << "held by sockets of " << owners
                         << " whose process is not visible here (a container's, or the "
                            "kernel's)\n";
+            if (!namespaced.empty())
+                console.err << "It is in the network namespace of container " << listed(namespaced)
+                            << "; to stop it: wharvel-cli kill " << port << " --stop-container\n";
             if (!seen)
                 exitCode = std::max<int>(exitCode, killNothingMatched);
         } else if (!hiddenOwners.empty()) {

@@ -68,10 +68,20 @@ struct KillRun
     std::string err;
 };
 
+// A socket of a container's network namespace as root lists it with all namespaces: its
+// process is not one of this pid namespace.
+PortInfo inNamespace(std::uint16_t port, ContainerRef container)
+{
+    PortInfo record = listener(1, "", port);
+    record.process.reset();
+    record.netns = NetworkNamespaceTag{"net:[4026532900]", std::move(container)};
+    return record;
+}
+
 // A machine with a Docker container publishing port 8080 (IPv4 and IPv6 forwarders), a forward
 // whose container is unknown, the engine forwarding one port itself and holding its own API
-// port, a process inside a container, system and user services, a session scope and a plain
-// process.
+// port, a process inside a container, system and user services, a session scope, a plain
+// process, and a socket of a container's own network namespace.
 std::vector<PortInfo> machine()
 {
     PortInfo proxy6 = forwarded(listener(701, "docker-proxy", 8080), forwarderIdentity(),
@@ -92,6 +102,7 @@ std::vector<PortInfo> machine()
                      serviceIdentity("syncthing.service", UnitScope::user)),
         withIdentity(listener(902, "python3", 8000), serviceIdentity("session-2.scope")),
         listener(903, "node", 3000),
+        inNamespace(5353, dockerContainer("dns")),
     };
 }
 
@@ -312,6 +323,12 @@ TEST(KillStopContainer, WhatIsStoppedAndWhatIsLeftAlone)
          killNothingMatched,
          {},
          "wharvel-cli: kill: dockerd (pid 600) is in no container"},
+        {"a socket of a container's own namespace, its process unseen",
+         {{":5353"}, true, false, true},
+         true,
+         killAllGone,
+         {"docker dns ddd"},
+         "Stopping container dns (Docker): port 5353 is in its network namespace.\n"},
         {"no way to reach an engine",
          {{":8080"}, true, false, true},
          false,
@@ -655,6 +672,26 @@ TEST(KillStopService, WhatIsStoppedAndWhatIsLeftAlone)
 
 // Container names, units, addresses and the engines' and systemd's own messages come from
 // outside: none of them reaches the terminal as a control character.
+// Without --stop-container, root is told which container's namespace holds the port.
+TEST(KillNamespacedPort, NamesTheContainerWhoseNamespaceHoldsIt)
+{
+    FakeManager manager;
+    FakeScanner scanner;
+    scanner.records = machine();
+    KillOptions options{{":5353"}, false, true, false};
+    options.callerIsRoot = true;
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    Console console{in, out, err, false};
+    EXPECT_EQ(runKill(options, scanner, manager, manager, console), killNothingMatched);
+    EXPECT_EQ(err.str(), "wharvel-cli: port :5353 is held by sockets of user root whose process "
+                         "is not visible here (a container's, or the kernel's)\n"
+                         "It is in the network namespace of container dns (Docker); to stop "
+                         "it: wharvel-cli kill :5353 --stop-container\n");
+    EXPECT_THAT(manager.calls, IsEmpty());
+}
+
 TEST(KillGuidance, EveryOutsideTextIsEscapedForTheTerminal)
 {
     const std::string evil = "x\x1b[2J\xc2\x9b"; // ESC, and CSI as a C1 control
