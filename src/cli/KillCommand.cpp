@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <utility>
 
 #include <CLI/CLI.hpp>
 #include <unistd.h>
@@ -12,9 +15,13 @@
 #include "cli/Commands.h"
 #include "cli/TerminalText.h"
 #include "models/PortSelection.h"
+#include "models/QuitGuidance.h"
+#include "models/RecordIdentity.h"
+#include "services/ContainerControlling.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
 #include "services/ProcessReader.h"
+#include "services/UnitControlling.h"
 #include "services/UserNames.h"
 
 namespace wharvel::cli {
@@ -27,14 +34,36 @@ constexpr std::string_view footer =
     "--dry-run nothing is sent, but each process is checked: would this user be allowed to "
     "signal it? Pid 1 and wharvel-cli itself are never quit.\n"
     "\n"
+    "Containers and services:\n"
+    "A port that a container engine publishes for a container (held by docker-proxy, "
+    "rootlessport, slirp4netns, or the engine itself) is never quit on the way: quitting the "
+    "forwarder would break the port and leave the container running. The command names the "
+    "container, the forwarder and where the traffic goes, and how to stop the container "
+    "(--stop-container); exit 2.\n"
+    "A container engine (dockerd, containerd, podman) is quit only when its pid is named, "
+    "after a warning that every container it runs stops with it; --yes answers the warning "
+    "too, and without a terminal and --yes nothing is quit.\n"
+    "A process of a systemd service: the confirmation says that systemd manages it and may "
+    "start it again (with its Restart= setting when systemd tells it); --stop-service stops "
+    "the service instead. A process in a container: the confirmation names the container; "
+    "--stop-container stops it instead.\n"
+    "When the engine's API cannot be reached (no socket, or none this user may open), "
+    "--stop-container prints the command to run instead and exits 1.\n"
+    "\n"
     "Exit codes:\n"
-    "  0  every process is gone (--dry-run: every one may be quit)\n"
-    "  1  a target matched no process (also without a terminal: targets are resolved first)\n"
+    "  0  every process is gone, every container or service stopped or already stopped "
+    "(--dry-run: every one may be quit)\n"
+    "  1  a target matched no process (also without a terminal: targets are resolved first); "
+    "--stop-container or --stop-service found nothing to stop for a target, the engine knows "
+    "no such container or cannot be reached, systemd knows no such unit, cannot be reached, "
+    "or its stop job did not end done\n"
     "  2  usage error, pid 1, wharvel-cli itself, a thread id or a kernel thread as a target, "
-    "or confirmation needed but standard input is not a terminal\n"
-    "  3  permission denied for a process, or a port held by other users' processes that only "
-    "root may see\n"
-    "  4  a process is still running (it did not respond, or you declined)\n"
+    "a port a container engine publishes (without --stop-container), or confirmation needed "
+    "but standard input is not a terminal\n"
+    "  3  permission denied for a process, a container or a service, or a port held by other "
+    "users' processes that only root may see\n"
+    "  4  a process is still running (it did not respond, or you declined), or you declined "
+    "to stop a container or a service\n"
     "When several apply, the highest is returned.";
 
 template <typename Int> std::optional<Int> parsePositive(std::string_view text)
@@ -57,7 +86,87 @@ struct Victim
     // another one by the time the user has answered. Absent: it was gone already.
     std::optional<ProcessStartTime> startTime;
     std::optional<std::uint32_t> uid; // the process's real user
+    // What stands behind it: the rule for quitting it, from its identity.
+    QuitGuidance guidance;
+    // A forwarder's: the containers its sockets publish ports for.
+    std::vector<ContainerRef> forwardsFor;
+    std::string target; // the first target that named it, escaped, for the hints
 };
+
+// A container to stop instead of a process, and why it was chosen.
+struct ContainerStop
+{
+    ContainerRef container;
+    std::vector<std::string> reasons; // "it publishes port 8080", escaped
+};
+
+// A systemd service to stop instead of its process.
+struct UnitStop
+{
+    std::string unit;
+    UnitScope scope = UnitScope::system;
+    std::vector<std::string> reasons; // "nginx (pid 42) runs in it", escaped
+};
+
+// The engine's name for it, else its short id; escaped.
+std::string containerName(const ContainerRef& container)
+{
+    return escapeForTerminal(!container.name.empty() ? container.name
+                             : container.id.empty()  ? std::string("(unnamed)")
+                                                     : container.id.substr(0, 12));
+}
+
+// "web (Docker)".
+std::string containerText(const ContainerRef& container)
+{
+    return containerName(container) + " (" + std::string(displayName(container.engine)) + ")";
+}
+
+bool sameContainer(const ContainerRef& a, const ContainerRef& b)
+{
+    if (a.engine != b.engine)
+        return false;
+    return !a.id.empty() && !b.id.empty() ? a.id == b.id : a.name == b.name;
+}
+
+std::string engineText(std::optional<ContainerEngine> engine)
+{
+    return engine ? std::string(displayName(*engine)) : std::string("a container engine");
+}
+
+// "nginx.service", "the systemd user service syncthing.service".
+std::string serviceText(const std::string& unit, UnitScope scope)
+{
+    return std::string(scope == UnitScope::user ? "the systemd user service "
+                                                : "the systemd service ") +
+           escapeForTerminal(unit);
+}
+
+void addReason(std::vector<std::string>& reasons, std::string reason)
+{
+    if (std::find(reasons.begin(), reasons.end(), reason) == reasons.end())
+        reasons.push_back(std::move(reason));
+}
+
+// A reason as the sentence after a question: "it publishes ..." becomes "It publishes ...";
+// one that starts with a process's name keeps it as it is.
+std::string capitalised(std::string text)
+{
+    if (text.starts_with("it "))
+        text[0] = 'I';
+    return text;
+}
+
+std::string joined(const std::vector<std::string>& reasons)
+{
+    std::string text;
+    for (const std::string& reason : reasons) {
+        if (!text.empty())
+            text += "; ";
+        text += reason;
+    }
+    return text;
+}
 
 std::string portList(const std::vector<std::uint16_t>& ports)
 {
@@ -202,6 +311,177 @@ int quitOne(const Victim& victim, const KillOptions& options, ProcessManaging& m
     return killStillRunning;
 }
 
+// What the confirmation adds about what stands behind the process: who may start it again,
+// what else stops with it. Empty for an ordinary process.
+std::string notes(const Victim& victim, UnitControlling* units)
+{
+    const QuitGuidance& guidance = victim.guidance;
+    switch (guidance.route) {
+    case QuitRoute::quitProcess:
+        return {};
+    case QuitRoute::containerEngine:
+        return " It is the " + engineText(guidance.engine) +
+               " engine: every container it runs on this machine stops with it.";
+    case QuitRoute::portForwarder: {
+        std::string text = " It forwards ports for " + engineText(guidance.engine) +
+                           " containers: quitting it breaks those ports and leaves the "
+                           "containers running.";
+        if (!victim.forwardsFor.empty()) {
+            std::vector<std::string> names;
+            for (const ContainerRef& container : victim.forwardsFor)
+                names.push_back(containerText(container));
+            text +=
+                std::string(names.size() == 1 ? " To stop container " : " To stop containers ") +
+                listed(names) + " instead: wharvel-cli kill " + victim.target + " --stop-container";
+        }
+        return text;
+    }
+    case QuitRoute::containerProcess: {
+        if (!guidance.container)
+            return {};
+        const std::string engine = engineText(guidance.engine);
+        return " It runs in container " + containerText(*guidance.container) +
+               ", which may stop with it, or " + engine +
+               " may start it again; to stop the container instead: wharvel-cli kill " +
+               victim.target + " --stop-container";
+    }
+    case QuitRoute::serviceProcess: {
+        if (!guidance.unit)
+            return {};
+        const UnitScope scope = guidance.unitScope.value_or(UnitScope::system);
+        std::string text = " systemd manages it as " + escapeForTerminal(*guidance.unit) +
+                           " and may start it again";
+        if (units) {
+            if (const std::optional<std::string> restart =
+                    units->restartSetting(*guidance.unit, scope))
+                text += " (Restart=" + escapeForTerminal(*restart) + ")";
+        }
+        return text + "; to stop the service instead: wharvel-cli kill " + victim.target +
+               " --stop-service";
+    }
+    }
+    return {};
+}
+
+// The refusal to quit a forwarder (or the engine) that holds `record`'s port, and what to do
+// instead; the first line names the container, the process and where the traffic goes.
+std::string publishedPortText(const PortInfo& record, const QuitGuidance& guidance)
+{
+    const std::string holder =
+        displayName(record.process->name) + " (pid " + std::to_string(record.process->id) + ")";
+    const std::string engine = engineText(guidance.engine);
+    const std::string port = "port " + std::to_string(record.port);
+    const ProcessIdentity* identity = identityOf(record);
+    const bool engineItself = identity && identity->role == ProcessRole::containerEngine;
+    if (!record.forward) {
+        // The engine's own socket (its API, say): no container stands behind it.
+        return port + " is held by " + holder + ", the " + engine +
+               " engine: quitting it stops every container it runs";
+    }
+    std::string text = port + " is published by ";
+    text += guidance.container ? "container " + containerText(*guidance.container)
+                               : engine + " for a container it could not name";
+    text += ", forwarded by " + holder;
+    if (guidance.forwardsTo)
+        text += " to " + escapeForTerminal(*guidance.forwardsTo);
+    text += engineItself ? "; quitting the " + engine + " engine would stop every container it runs"
+                         : "; quitting it would break the port and leave the container running";
+    return text;
+}
+
+// Asks the engine to stop one container; returns its exit-code contribution.
+int stopContainer(const ContainerStop& stop, ContainerControlling* containers, Console& console)
+{
+    const std::string what = "container " + containerText(stop.container);
+    const std::string engine(displayName(stop.container.engine));
+    // After the engine's name, the container's alone.
+    const std::string its = "container " + containerName(stop.container);
+    if (!containers) {
+        console.err << "wharvel-cli: kill: cannot stop " << what
+                    << ": this wharvel-cli cannot reach container engines\n";
+        return killNothingMatched;
+    }
+    const ContainerStopOutcome outcome = containers->stopContainer(stop.container);
+    const std::string detail =
+        outcome.detail.empty() ? std::string() : ": " + escapeForTerminal(outcome.detail);
+    switch (outcome.result) {
+    case ContainerStopResult::stopped:
+        console.out << "Stopped " << what << "\n";
+        return killAllGone;
+    case ContainerStopResult::alreadyStopped:
+        console.out << "Container " << containerText(stop.container) << " was not running\n";
+        return killAllGone;
+    case ContainerStopResult::notFound:
+        console.err << "wharvel-cli: " << engine << " knows no " << its << detail << "\n";
+        return killNothingMatched;
+    case ContainerStopResult::permissionDenied:
+        console.err << "wharvel-cli: " << engine << " refused to stop " << its
+                    << ": permission denied; only users its API socket admits (root, or its "
+                       "group) may stop it"
+                    << detail << "\n";
+        return killPermissionDenied;
+    case ContainerStopResult::engineUnreachable:
+        console.err << "wharvel-cli: cannot reach " << engine << "'s API to stop " << its;
+        if (outcome.command)
+            console.err << "; run instead: " << escapeForTerminal(*outcome.command);
+        console.err << "\n";
+        return killNothingMatched;
+    case ContainerStopResult::failed:
+        console.err << "wharvel-cli: " << engine << " could not stop " << its << detail << "\n";
+        return killNothingMatched;
+    }
+    return killNothingMatched;
+}
+
+// Asks systemd to stop one service and reports how its job ended; never a signal instead.
+int stopUnit(const UnitStop& stop, UnitControlling* units, Console& console)
+{
+    const std::string unit = escapeForTerminal(stop.unit);
+    if (!units) {
+        console.err << "wharvel-cli: kill: cannot stop " << unit
+                    << ": this wharvel-cli cannot reach systemd\n";
+        return killNothingMatched;
+    }
+    const UnitStopOutcome outcome = units->stopUnit(stop.unit, stop.scope);
+    const std::string detail =
+        outcome.detail.empty() ? std::string() : " (" + escapeForTerminal(outcome.detail) + ")";
+    const auto ended = [&](std::string_view how) {
+        console.err << "wharvel-cli: the stop of " << unit << " ended " << how << detail
+                    << "; nothing else was sent to its processes\n";
+        return killNothingMatched;
+    };
+    switch (outcome.result) {
+    case UnitStopResult::done:
+        console.out << "Stopped " << unit << "\n";
+        return killAllGone;
+    case UnitStopResult::accessDenied:
+        console.err << "wharvel-cli: systemd refused to stop " << unit << ": permission denied"
+                    << detail << "\n";
+        return killPermissionDenied;
+    case UnitStopResult::noSuchUnit:
+        console.err << "wharvel-cli: systemd knows no unit " << unit << detail << "\n";
+        return killNothingMatched;
+    case UnitStopResult::busUnavailable:
+        console.err << "wharvel-cli: cannot reach systemd to stop " << unit << detail
+                    << "; nothing was sent to its processes\n";
+        return killNothingMatched;
+    case UnitStopResult::canceled:
+        return ended("canceled");
+    case UnitStopResult::timeout:
+        return ended("in a time-out");
+    case UnitStopResult::failed:
+        return ended("failed");
+    case UnitStopResult::dependency:
+        return ended("on a failed dependency");
+    case UnitStopResult::skipped:
+        return ended("skipped");
+    case UnitStopResult::error:
+        console.err << "wharvel-cli: systemd could not stop " << unit << detail << "\n";
+        return killNothingMatched;
+    }
+    return killNothingMatched;
+}
+
 } // namespace
 
 std::optional<std::string> notAProcess(const RunningProcess& task, const ProcessReading& processes)
@@ -238,7 +518,7 @@ std::optional<KillTarget> parseKillTarget(std::string_view text)
 }
 
 int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& manager,
-            const ProcessReading& processes, Console& console)
+            const ProcessReading& processes, Console& console, StopControls controls)
 {
     std::vector<KillTarget> targets;
     for (const std::string& text : options.targets) {
@@ -275,16 +555,29 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
 
     int exitCode = killAllGone;
     std::vector<Victim> victims;
-    const auto addVictim = [&](pid_t pid, const std::string& fallbackName) {
+    std::vector<ContainerStop> containerStops;
+    std::vector<UnitStop> unitStops;
+    const auto addContainerStop = [&](const ContainerRef& container, std::string reason) {
+        auto stop =
+            std::find_if(containerStops.begin(), containerStops.end(), [&](const ContainerStop& s) {
+                return sameContainer(s.container, container);
+            });
+        if (stop == containerStops.end())
+            stop = containerStops.insert(containerStops.end(), ContainerStop{container, {}});
+        addReason(stop->reasons, std::move(reason));
+    };
+    const auto addVictim = [&](pid_t pid, const std::string& fallbackName,
+                               const std::string& targetText) {
         if (std::any_of(victims.begin(), victims.end(),
                         [pid](const Victim& v) { return v.pid == pid; }))
             return;
-        Victim victim{pid, {}, {}, {}, {}};
+        Victim victim{pid, {}, {}, {}, {}, {}, {}, escapeForTerminal(targetText)};
         if (const std::optional<RunningProcess> process = processes.readProcess(pid)) {
             victim.startTime = process->startTime;
             victim.uid = process->uid;
         }
         bool named = false;
+        const ProcessIdentity* identity = nullptr;
         for (const PortInfo& record : records) {
             if (!record.process || record.process->id != pid)
                 continue;
@@ -292,12 +585,21 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
                 victim.name = displayName(record.process->name);
                 named = true;
             }
+            if (!identity)
+                identity = identityOf(record);
+            if (record.forward && record.forward->container &&
+                std::none_of(victim.forwardsFor.begin(), victim.forwardsFor.end(),
+                             [&](const ContainerRef& c) {
+                                 return sameContainer(c, *record.forward->container);
+                             }))
+                victim.forwardsFor.push_back(*record.forward->container);
             if (std::find(victim.ports.begin(), victim.ports.end(), record.port) ==
                 victim.ports.end())
                 victim.ports.push_back(record.port);
         }
         if (!named)
             victim.name = displayName(fallbackName);
+        victim.guidance = quitGuidance(identity);
         victims.push_back(std::move(victim));
     };
 
@@ -314,7 +616,7 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
                 exitCode = std::max<int>(exitCode, killUsage);
                 continue;
             }
-            addVictim(*target.pid, process->name);
+            addVictim(*target.pid, process->name, target.text);
             continue;
         }
         // A socket with an inode is held by a process, seen or not; one without (TIME_WAIT, a
@@ -322,6 +624,12 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
         bool seen = false;
         bool closing = false;
         std::vector<std::string> hiddenOwners;
+        // A forwarder or an engine on the way to the port is never quit: what it is, once per
+        // holder, and whether any of them names no container to stop instead.
+        std::vector<std::string> published;
+        std::vector<std::string> namespaced; // containers whose own sockets hold the port
+        bool unnamed = false;
+        bool engineOwn = false;
         for (const PortInfo& record : records) {
             if (!matches(record, target))
                 continue;
@@ -332,8 +640,32 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
                     exitCode = std::max<int>(exitCode, killUsage);
                     continue;
                 }
-                addVictim(record.process->id, record.process->name);
+                const QuitGuidance guidance = quitGuidance(record);
+                if (guidance.route == QuitRoute::portForwarder ||
+                    guidance.route == QuitRoute::containerEngine) {
+                    if (options.stopContainer && guidance.container) {
+                        addContainerStop(*guidance.container,
+                                         "it publishes port " + std::to_string(record.port));
+                        continue;
+                    }
+                    unnamed = unnamed || (record.forward && !guidance.container);
+                    engineOwn = engineOwn || !record.forward;
+                    addReason(published, publishedPortText(record, guidance));
+                    continue;
+                }
+                addVictim(record.process->id, record.process->name, target.text);
             } else if (record.inode != 0) {
+                // A socket of a container's own network namespace: its process is unseen, but
+                // the container can be stopped.
+                if (const ContainerRef* container = containerOf(record)) {
+                    if (options.stopContainer) {
+                        seen = true;
+                        addContainerStop(*container, "port " + std::to_string(record.port) +
+                                                         " is in its network namespace");
+                        continue;
+                    }
+                    addReason(namespaced, containerText(*container));
+                }
                 const std::string owner = ownerText(record);
                 if (std::find(hiddenOwners.begin(), hiddenOwners.end(), owner) ==
                     hiddenOwners.end())
@@ -343,6 +675,30 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
             }
         }
         const std::string port = escapeForTerminal(target.text);
+        for (const std::string& text : published)
+            console.err << "wharvel-cli: kill: " << text << "\n";
+        if (!published.empty()) {
+            if (options.stopContainer) {
+                // Asked to stop the container, but nothing says which one it is.
+                console.err << "wharvel-cli: kill: no container to stop for port " << port
+                            << (engineOwn && !unnamed ? ": the engine holds it for itself"
+                                                      : ": the engine did not say which "
+                                                        "container publishes it")
+                            << "\n";
+                exitCode = std::max<int>(exitCode, killNothingMatched);
+            } else {
+                if (!unnamed && !engineOwn) {
+                    console.err << "To stop the container: wharvel-cli kill " << port
+                                << " --stop-container\n";
+                } else if (unnamed) {
+                    console.err << "Find the container that publishes it with the engine's own "
+                                   "tools and stop it there.\n";
+                } else {
+                    console.err << "To quit the engine all the same, name its pid.\n";
+                }
+                exitCode = std::max<int>(exitCode, killUsage);
+            }
+        }
         const std::string owners =
             (hiddenOwners.size() == 1 ? "user " : "users ") + listed(hiddenOwners);
         if (!hiddenOwners.empty() && options.callerIsRoot) {
@@ -352,6 +708,9 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
                         << "held by sockets of " << owners
                         << " whose process is not visible here (a container's, or the "
                            "kernel's)\n";
+            if (!namespaced.empty())
+                console.err << "It is in the network namespace of container " << listed(namespaced)
+                            << "; to stop it: wharvel-cli kill " << port << " --stop-container\n";
             if (!seen)
                 exitCode = std::max<int>(exitCode, killNothingMatched);
         } else if (!hiddenOwners.empty()) {
@@ -368,16 +727,66 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
         }
     }
 
+    // Asked to stop what stands behind the processes: each becomes its container or its
+    // service, or is left alone when it has neither. Never quit instead.
+    if (options.stopContainer || options.stopService) {
+        for (const Victim& victim : victims) {
+            const QuitGuidance& guidance = victim.guidance;
+            const std::string who = label(victim);
+            if (options.stopContainer && guidance.container) {
+                addContainerStop(*guidance.container, who + " runs in it");
+                continue;
+            }
+            // A forwarder's containers; not the engine's, which is no container's process.
+            if (options.stopContainer && guidance.route == QuitRoute::portForwarder &&
+                !victim.forwardsFor.empty()) {
+                for (const ContainerRef& container : victim.forwardsFor)
+                    addContainerStop(container, who + " forwards its ports");
+                continue;
+            }
+            if (options.stopService && guidance.route == QuitRoute::serviceProcess &&
+                guidance.unit) {
+                const UnitScope scope = guidance.unitScope.value_or(UnitScope::system);
+                auto stop =
+                    std::find_if(unitStops.begin(), unitStops.end(), [&](const UnitStop& u) {
+                        return u.unit == *guidance.unit && u.scope == scope;
+                    });
+                if (stop == unitStops.end())
+                    stop = unitStops.insert(unitStops.end(), UnitStop{*guidance.unit, scope, {}});
+                addReason(stop->reasons, who + " runs in it");
+                continue;
+            }
+            const std::string what = options.stopContainer && options.stopService
+                                         ? "in no container and no process of a systemd service"
+                                     : options.stopContainer ? "in no container"
+                                                             : "no process of a systemd service";
+            console.err << "wharvel-cli: kill: " << who << " is " << what
+                        << ": nothing stopped, and it is not quit either\n";
+            exitCode = std::max<int>(exitCode, killNothingMatched);
+        }
+        victims.clear();
+    }
+
+    const bool anything = !victims.empty() || !containerStops.empty() || !unitStops.empty();
     if (!options.dryRun && !options.yes && !console.interactive) {
-        if (victims.empty())
+        if (!anything)
             return exitCode;
+        // An engine's warning is the one thing a refusal must not leave out.
+        for (const Victim& victim : victims) {
+            if (victim.guidance.route == QuitRoute::containerEngine)
+                console.err << "wharvel-cli: kill: " << label(victim) << " is the "
+                            << engineText(victim.guidance.engine)
+                            << " engine: quitting it stops every container it runs on this "
+                               "machine\n";
+        }
         console.err << "wharvel-cli: kill: standard input is not a terminal, so nothing can be "
-                       "confirmed; pass --yes to quit without asking\n";
+                       "confirmed; pass --yes to "
+                    << (victims.empty() ? "stop" : "quit") << " without asking\n";
         return std::max<int>(exitCode, killUsage);
     }
 
     for (const Victim& victim : victims) {
-        const std::string message = closingMessage(victim);
+        const std::string message = closingMessage(victim) + notes(victim, controls.units);
         if (options.dryRun) {
             switch (manager.checkQuit(victim.pid).value_or(ProcessKillResult::terminated)) {
             case ProcessKillResult::permissionDenied:
@@ -411,27 +820,122 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
         }
         exitCode = std::max(exitCode, quitOne(victim, options, manager, console));
     }
+
+    for (const ContainerStop& stop : containerStops) {
+        const std::string what = "container " + containerText(stop.container);
+        const std::string why = joined(stop.reasons);
+        if (options.dryRun) {
+            console.out << "Would stop " << what << ": " << why << ".\n";
+            continue;
+        }
+        if (options.yes) {
+            console.out << "Stopping " << what << ": " << why << ".\n";
+        } else if (!ask(console, "Stop " + what + "? " + capitalised(why) + ".")) {
+            console.out << "Left " << what << " running\n";
+            exitCode = std::max<int>(exitCode, killStillRunning);
+            continue;
+        }
+        exitCode = std::max(exitCode, stopContainer(stop, controls.containers, console));
+    }
+
+    for (const UnitStop& stop : unitStops) {
+        const std::string what = serviceText(stop.unit, stop.scope);
+        const std::string why = joined(stop.reasons) +
+                                "; systemd stops every process of the service and does not "
+                                "start it again until asked";
+        if (options.dryRun) {
+            console.out << "Would stop " << what << ": " << why << ".\n";
+            continue;
+        }
+        if (options.yes) {
+            console.out << "Stopping " << what << ": " << why << ".\n";
+        } else if (!ask(console, "Stop " + what + "? " + capitalised(why) + ".")) {
+            console.out << "Left " << what << " running\n";
+            exitCode = std::max<int>(exitCode, killStillRunning);
+            continue;
+        }
+        exitCode = std::max(exitCode, stopUnit(stop, controls.units, console));
+    }
     return exitCode;
 }
 
-void addKillCommand(CLI::App& app, CommandAction& run)
+namespace {
+
+// Makes the real systemd client when it is first asked something.
+class OnFirstUse final : public UnitControlling
+{
+public:
+    explicit OnFirstUse(std::function<std::unique_ptr<UnitControlling>()> make)
+        : m_make(std::move(make))
+    {}
+
+    UnitStopOutcome stopUnit(const std::string& unit, UnitScope scope) override
+    {
+        if (UnitControlling* units = control())
+            return units->stopUnit(unit, scope);
+        return UnitStopOutcome{UnitStopResult::busUnavailable, {}};
+    }
+    std::optional<std::string> restartSetting(const std::string& unit, UnitScope scope) override
+    {
+        UnitControlling* units = control();
+        return units ? units->restartSetting(unit, scope) : std::nullopt;
+    }
+
+private:
+    UnitControlling* control()
+    {
+        if (m_make)
+            m_control = std::exchange(m_make, nullptr)();
+        return m_control.get();
+    }
+
+    std::function<std::unique_ptr<UnitControlling>()> m_make;
+    std::unique_ptr<UnitControlling> m_control;
+};
+
+} // namespace
+
+void addKillCommand(CLI::App& app, CommandAction& run, StopControlMakers makers)
 {
     auto options = std::make_shared<KillOptions>();
     CLI::App* command = app.add_subcommand("kill", "Quit the processes behind pids or ports");
     command->add_option("TARGET", options->targets, "pid, :PORT, PORT/tcp or PORT/udp")->required();
     command->add_flag("--force", options->force,
                       "Force quit (SIGKILL) a process that does not respond to the quit");
-    command->add_flag("-y,--yes", options->yes, "Do not ask for confirmation");
-    command->add_flag("-n,--dry-run", options->dryRun, "Only show what would be quit");
+    command->add_flag("-y,--yes", options->yes,
+                      "Do not ask for confirmation; this also answers the warning about quitting "
+                      "a container engine");
+    command->add_flag("-n,--dry-run", options->dryRun,
+                      "Only show what would be quit or stopped, and why");
+    command->add_flag("--stop-container", options->stopContainer,
+                      "Instead of quitting, stop the container behind each target through its "
+                      "engine's API: the container that publishes the port, or the one the "
+                      "process runs in. Targets in no container are left alone (exit 1)");
+    command->add_flag("--stop-service", options->stopService,
+                      "Instead of quitting, stop the systemd service each target's process "
+                      "belongs to (StopUnit on the system bus, or the user's own for user "
+                      "services; systemd may ask for a password) and report how its stop job "
+                      "ended; never falls back to a signal. Targets of no service are left "
+                      "alone (exit 1)");
     command->footer(std::string(footer));
-    command->callback([options, &run] {
+    command->callback([options, makers, &run] {
         options->callerIsRoot = ::geteuid() == 0;
-        run = [options] {
+        run = [options, makers] {
             PortScanner scanner;
             ProcessManager manager;
             const ProcessReader processes;
             Console console{std::cin, std::cout, std::cerr, ::isatty(STDIN_FILENO) == 1};
-            return runKill(*options, scanner, manager, processes, console);
+            // Only what is used is made: a plain quit opens no engine's socket and no bus.
+            // A service's confirmation reads its Restart= setting, so systemd's side is made
+            // on its first use.
+            std::unique_ptr<ContainerControlling> containers;
+            if (options->stopContainer && makers.containers)
+                containers = makers.containers();
+            std::optional<OnFirstUse> units;
+            if (makers.units)
+                units.emplace(makers.units);
+            return runKill(*options, scanner, manager, processes, console,
+                           StopControls{containers.get(), units ? &*units : nullptr});
         };
     });
 }

@@ -13,10 +13,12 @@
 #include "models/SocketState.h"
 
 namespace wharvel {
+class ContainerControlling;
 class PortScanning;
 class ProcessManaging;
 class ProcessReading;
 struct RunningProcess;
+class UnitControlling;
 } // namespace wharvel
 
 namespace wharvel::cli {
@@ -57,6 +59,19 @@ struct KillOptions
     // Root may read and signal every process: a port whose process stays unseen is then no
     // matter of permission.
     bool callerIsRoot = false;
+    // Instead of quitting, stop the container behind each target (the one that publishes a
+    // port, or the one a process runs in) through its engine's API.
+    bool stopContainer = false;
+    // Instead of quitting, stop the systemd service each target's process belongs to.
+    bool stopService = false;
+};
+
+// What stops the things behind a process instead of the process. Either may be absent: that
+// way of stopping is not available, and asking for it is an error.
+struct StopControls
+{
+    ContainerControlling* containers = nullptr;
+    UnitControlling* units = nullptr;
 };
 
 // Where the command talks and listens. `interactive`: standard input is a terminal.
@@ -76,7 +91,13 @@ bool ask(Console& console, const std::string& question);
 // Pid 1 and the calling process itself are refused, whatever the options.
 // `processes` names a pid and gives its start time, which every quit carries so that a later
 // process that reuses the pid while the user decides is never signalled.
+// What stands behind a process decides what is offered (models/QuitGuidance): a port a
+// container engine forwards is never quit on the way (the command names the container and how
+// to stop it, exit 2), an engine asked for by pid is quit only after a warning that every
+// container it runs stops, and a service's process is quit with a note that systemd may start
+// it again. With `stopContainer` or `stopService` the container or the service is stopped
+// through `controls` instead, never by a signal.
 int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& manager,
-            const ProcessReading& processes, Console& console);
+            const ProcessReading& processes, Console& console, StopControls controls = {});
 
 } // namespace wharvel::cli

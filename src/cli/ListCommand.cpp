@@ -21,6 +21,7 @@
 #include "formats/PortListFormats.h"
 #include "models/Endpoint.h"
 #include "models/PortSelection.h"
+#include "models/RecordIdentity.h"
 #include "services/PortScanner.h"
 
 namespace wharvel::cli {
@@ -63,16 +64,31 @@ constexpr std::array<Align, columnCount> alignment = {Align::right, Align::left,
 constexpr std::size_t trafficColumnCount = 3;
 constexpr std::array<std::string_view, trafficColumnCount> trafficHeaders = {"SENT", "RECV",
                                                                              "RTT(ms)"};
+// With --wide, after the traffic columns, before PROCESS.
+constexpr std::string_view serviceHeader = "SERVICE";
 
 // With --all-namespaces, NETNS right before PROCESS: the `ip netns` name or net:[INODE] of a
 // socket of another network namespace, "-" for the caller's own.
 constexpr std::string_view netnsHeader = "NETNS";
 
-constexpr std::size_t maxColumnCount = columnCount + trafficColumnCount + 1;
+constexpr std::size_t maxColumnCount = columnCount + trafficColumnCount + 2;
 
 using Row = std::array<std::string, maxColumnCount>;
 
-Row cells(const PortInfo& p, bool traffic, bool netns)
+std::size_t columnsOf(const ListOptions& options)
+{
+    return columnCount + (options.traffic ? trafficColumnCount : 0) + (options.wide ? 1 : 0) +
+           (options.allNamespaces ? 1 : 0);
+}
+
+// The container's name, the sandboxed app or the systemd unit behind the socket.
+std::string serviceCell(const PortInfo& p)
+{
+    const std::optional<std::string> label = serviceLabel(p);
+    return label ? escapeForTerminal(*label) : std::string("-");
+}
+
+Row cells(const PortInfo& p, const ListOptions& options)
 {
     Row row{number(p.port),
             std::string(rawValue(p.transportProtocol)),
@@ -87,13 +103,15 @@ Row cells(const PortInfo& p, bool traffic, bool netns)
                     : std::string("-"),
             p.process ? number(p.process->id) : std::string("-")};
     std::size_t c = columnCount - 1;
-    if (traffic) {
+    if (options.traffic) {
         row[c++] = p.bytesSent ? number(static_cast<long long>(*p.bytesSent)) : std::string("-");
         row[c++] =
             p.bytesReceived ? number(static_cast<long long>(*p.bytesReceived)) : std::string("-");
         row[c++] = p.rttMicroseconds ? millisecondsText(*p.rttMicroseconds) : std::string("-");
     }
-    if (netns)
+    if (options.wide)
+        row[c++] = serviceCell(p);
+    if (options.allNamespaces)
         row[c++] = p.netns ? escapeForTerminal(p.netns->name) : std::string("-");
     row[c] = !p.process                ? std::string("-")
              : p.process->name.empty() ? glyphs(absent)
@@ -101,17 +119,19 @@ Row cells(const PortInfo& p, bool traffic, bool netns)
     return row;
 }
 
-Row headerRow(bool traffic, bool netns)
+Row headerRow(const ListOptions& options)
 {
     Row row;
     std::size_t c = 0;
     for (; c + 1 < columnCount; ++c)
         row[c] = headers[c];
-    if (traffic) {
+    if (options.traffic) {
         for (const std::string_view header : trafficHeaders)
             row[c++] = header;
     }
-    if (netns)
+    if (options.wide)
+        row[c++] = serviceHeader;
+    if (options.allNamespaces)
         row[c++] = netnsHeader;
     row[c] = headers.back();
     return row;
@@ -192,22 +212,19 @@ void sortPorts(std::vector<PortInfo>& ports, ListSort key)
 std::vector<std::string> tableLines(const std::vector<PortInfo>& ports,
                                     const std::vector<RowMark>* marks, const ListOptions& options)
 {
-    const bool netns = options.allNamespaces;
-    const std::size_t count =
-        columnCount + (options.traffic ? trafficColumnCount : 0) + (netns ? 1 : 0);
+    const std::size_t count = columnsOf(options);
+    const std::size_t trafficEnd = columnCount - 1 + (options.traffic ? trafficColumnCount : 0);
     // The counters and PID are numbers, right-aligned; every other column is text.
     const auto alignOf = [&](std::size_t c) {
         if (c + 1 < columnCount)
             return alignment[c];
-        if (netns && c + 2 == count)
-            return Align::left;
-        return c + 1 < count ? Align::right : Align::left;
+        return c < trafficEnd ? Align::right : Align::left;
     };
-    const Row header = headerRow(options.traffic, netns);
+    const Row header = headerRow(options);
     std::vector<Row> rows;
     rows.reserve(ports.size());
     for (const PortInfo& p : ports)
-        rows.push_back(cells(p, options.traffic, netns));
+        rows.push_back(cells(p, options));
 
     std::array<std::size_t, maxColumnCount> widths{};
     for (std::size_t c = 0; c < count; ++c)
@@ -397,9 +414,13 @@ void addListCommand(CLI::App& app, CommandAction& run)
         "socket's owner; null for sockets the kernel keeps for no user, user also for a uid "
         "without a name), bytesSent (acknowledged by the peer) and bytesReceived (null for UDP, "
         "listeners and sockets the kernel gives no figures for) and rttMs (the smoothed "
-        "round-trip time in milliseconds; null also before the first measurement) and netns (the "
-        "network namespace of a socket listed by --all-namespaces: its `ip netns` name, else "
-        "net:[INODE]; null for this machine's own)");
+        "round-trip time in milliseconds; null also before the first measurement), then what "
+        "stands behind the socket: unit and unitScope (\"system\" or \"user\") of the "
+        "process's systemd unit, container ({\"engine\", \"id\", \"name\"}: for a port a "
+        "container engine forwards, the container it publishes the port for; id and name null "
+        "when unknown), sandboxApp (Flatpak id or Snap name), netns (the socket's network "
+        "namespace; null for this one) and forwardsTo (where a forwarder hands the traffic on, "
+        "\"172.17.0.2:80\"), each null when unknown");
     auto* csv = list->add_flag(
         "--csv", options->csv,
         "Print comma-separated values for scripts (RFC 4180 quoting, every value as it is, "
@@ -457,11 +478,18 @@ void addListCommand(CLI::App& app, CommandAction& run)
         "--traffic", options->traffic,
         "Add the columns SENT and RECV (bytes, acknowledged by the peer and received) "
         "and RTT(ms) (the smoothed round-trip time) of each TCP connection to the table");
+    list->add_flag(
+        "--wide", options->wide,
+        "Add the column SERVICE to the table, before PROCESS: what stands behind the socket, "
+        "the name of its container (for a port a container engine forwards: the container it "
+        "publishes the port for), else the sandboxed app (Flatpak or Snap), else the systemd "
+        "unit; \"-\" when none is known");
     list->add_option_function<std::string>(
         "--filter", [options](const std::string& text) { options->filter = text; },
-        "Keep the sockets whose process name or user name contains TEXT (ignoring case), whose "
-        "port starts with TEXT, or whose local or remote address contains TEXT; sorted by "
-        "port. A port written :N, N/tcp or N/udp selects exactly that port instead");
+        "Keep the sockets whose process name, user name, systemd unit, container name or id, "
+        "sandboxed app or network namespace contains TEXT (ignoring case), whose port starts "
+        "with TEXT, or whose local or remote address contains TEXT; sorted by port. A port "
+        "written :N, N/tcp or N/udp selects exactly that port instead");
     list->add_flag("--all-namespaces", options->allNamespaces,
                    "Also list the sockets of every other network namespace a process holds "
                    "(containers, `ip netns`), each tagged with its namespace: its `ip netns` "
@@ -471,8 +499,8 @@ void addListCommand(CLI::App& app, CommandAction& run)
     addSelectionOptions(*list, options);
     list->footer(
         "Without --json the sockets are printed as a table (PORT, PROTO, STATE, LOCAL, REMOTE, "
-        "USER, PID, PROCESS; with --traffic SENT, RECV and RTT(ms), and with --all-namespaces "
-        "NETNS, before PROCESS): first those of "
+        "USER, PID, PROCESS; with --traffic SENT, RECV and RTT(ms) before PROCESS, with --wide "
+        "SERVICE after them, and with --all-namespaces NETNS last before PROCESS): first those of "
         "the processes you may read, in process-id order, "
         "then descriptor order; then every other socket with PID and PROCESS \"-\": sockets of "
         "other users' processes (sudo shows their processes), and sockets no process holds "

@@ -8,6 +8,7 @@
 
 #include "cli/CommandNames.h"
 #include "cli/Commands.h"
+#include "cli/Controls.h"
 #include "cli/TerminalText.h"
 
 namespace {
@@ -53,7 +54,7 @@ int main(int argc, char** argv)
 
     CommandAction run;
     addListCommand(app, run);
-    addKillCommand(app, run);
+    addKillCommand(app, run, StopControlMakers{makeContainerControl, makeUnitControl});
     addInspectCommand(app, run);
     addScanCommand(app, run);
     addCloseCommand(app, run);

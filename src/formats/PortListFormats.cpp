@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "formats/JsonText.h"
+#include "models/RecordIdentity.h"
 
 namespace wharvel {
 
@@ -15,6 +16,57 @@ std::string number(long long value)
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     (void)ec;
     return std::string(buffer, end);
+}
+
+void appendJsonOptional(std::string& line, const std::optional<std::string>& value)
+{
+    if (value)
+        appendJsonString(line, *value);
+    else
+        line += "null";
+}
+
+// An id or a name the engine did not give is null rather than "".
+void appendJsonNonEmpty(std::string& line, const std::string& value)
+{
+    if (value.empty())
+        line += "null";
+    else
+        appendJsonString(line, value);
+}
+
+// What stands behind the socket: the keys after the socket's own, in the same order as the
+// spreadsheet's last columns.
+void appendIdentityJson(std::string& line, const PortInfo& p)
+{
+    line += ",\"unit\":";
+    appendJsonOptional(line, unitOf(p));
+    line += ",\"unitScope\":";
+    if (const std::optional<UnitScope> scope = unitScopeOf(p))
+        appendJsonString(line, rawValue(*scope));
+    else
+        line += "null";
+    line += ",\"container\":";
+    if (const ContainerRef* container = containerOf(p)) {
+        line += "{\"engine\":";
+        appendJsonString(line, rawValue(container->engine));
+        line += ",\"id\":";
+        appendJsonNonEmpty(line, container->id);
+        line += ",\"name\":";
+        appendJsonNonEmpty(line, container->name);
+        line += '}';
+    } else {
+        line += "null";
+    }
+    line += ",\"sandboxApp\":";
+    appendJsonOptional(line, sandboxAppOf(p));
+    line += ",\"netns\":";
+    if (p.netns)
+        appendJsonString(line, p.netns->name);
+    else
+        line += "null";
+    line += ",\"forwardsTo\":";
+    appendJsonOptional(line, p.forward ? p.forward->forwardsTo : std::nullopt);
 }
 
 } // namespace
@@ -86,11 +138,7 @@ void writePortsJson(const std::vector<PortInfo>& ports,
                                 : std::string("null");
         line += ",\"rttMs\":";
         line += p.rttMicroseconds ? millisecondsText(*p.rttMicroseconds) : std::string("null");
-        line += ",\"netns\":";
-        if (p.netns)
-            appendJsonString(line, p.netns->name);
-        else
-            line += "null";
+        appendIdentityJson(line, p);
         line += '}';
         write(line);
     }
@@ -128,7 +176,9 @@ void writePortsCsv(const std::vector<PortInfo>& ports, const PortsCsvOptions& op
         write(script ? "port,protocol,state,localAddress,remoteAddress,remotePort,user,uid,pid,"
                        "process\n"
                      : "id,port,protocol,state,localAddress,remoteAddress,remotePort,pid,"
-                       "processName,processPath,uid,user,bytesSent,bytesReceived,rttMs\r\n");
+                       "processName,processPath,uid,user,bytesSent,bytesReceived,rttMs,unit,"
+                       "unitScope,containerEngine,containerId,containerName,sandboxApp,netns,"
+                       "forwardsTo\r\n");
     }
     // The columns both dialects share, in the same order.
     const auto endpoints = [&](const PortInfo& p) {
@@ -184,6 +234,31 @@ void writePortsCsv(const std::vector<PortInfo>& ports, const PortsCsvOptions& op
             line += ',';
             if (p.rttMicroseconds)
                 line += millisecondsText(*p.rttMicroseconds);
+            // What stands behind the socket comes last: the columns before keep their places
+            // for the spreadsheets built on earlier exports.
+            line += ',';
+            optionalText(unitOf(p));
+            line += ',';
+            if (const std::optional<UnitScope> scope = unitScopeOf(p))
+                line += rawValue(*scope);
+            const ContainerRef* container = containerOf(p);
+            line += ',';
+            if (container)
+                line += rawValue(container->engine);
+            line += ',';
+            if (container)
+                text(container->id);
+            line += ',';
+            if (container)
+                text(container->name);
+            line += ',';
+            optionalText(sandboxAppOf(p));
+            line += ',';
+            if (p.netns)
+                text(p.netns->name);
+            line += ',';
+            if (p.forward)
+                optionalText(p.forward->forwardsTo);
         }
         line += lineEnd;
         write(line);

@@ -14,8 +14,14 @@ namespace wharvel {
 // The socket list as JSON (`wharvel-cli list --json`, File > Export… in the window): an array
 // of one object per socket, in the given order, with the keys id, port, protocol, state,
 // localAddress, remoteAddress, remotePort, pid, processName, processPath, uid, user,
-// bytesSent, bytesReceived and rttMs (null when absent). One object per line, handed to `write` as
-// it is made, so a long list never sits in memory twice. Ends with a newline.
+// bytesSent, bytesReceived and rttMs, then what stands behind the socket: unit and unitScope
+// ("system" or "user") of the process's systemd unit, container ({"engine", "id", "name"}: the
+// container a forwarder publishes the port for, else the one the process or the socket's
+// network namespace belongs to; id and name null when the engine did not tell), sandboxApp,
+// netns (the network namespace's name, null for the caller's own) and forwardsTo (where a
+// forwarder hands the traffic on, "172.17.0.2:80"). Every key is present, null when absent.
+// One object per line, handed to `write` as it is made, so a long list never sits in memory
+// twice. Ends with a newline.
 void writePortsJson(const std::vector<PortInfo>& ports,
                     const std::function<void(std::string_view)>& write);
 std::string portsJson(const std::vector<PortInfo>& ports);
@@ -28,6 +34,8 @@ std::string millisecondsText(std::uint32_t microseconds);
 // empty cells; each row is handed to `write` as it is made.
 //  - CsvDialect::spreadsheet, for File > Export…: a header row with the JSON keys, then one
 //    row per socket, CRLF line ends as RFC 4180 has them, formula-looking cells made inert.
+//    The container is three columns, containerEngine, containerId and containerName; the
+//    identity's columns come after rttMs, so the earlier columns keep their places.
 //  - CsvDialect::script, for `wharvel-cli list --csv`: the columns port, protocol, state,
 //    localAddress, remoteAddress, remotePort, user, uid, pid, process that scripts read,
 //    newline line ends, every value as it is.

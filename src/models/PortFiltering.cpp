@@ -10,6 +10,7 @@
 
 #include <locale.h>
 
+#include "models/RecordIdentity.h"
 #include "models/Utf8.h"
 
 namespace wharvel {
@@ -78,6 +79,21 @@ bool containsFolded(std::string_view haystack, const std::u32string& foldedNeedl
     return false;
 }
 
+// What stands behind the socket: people look for "web" or "nginx" more often than for the
+// forwarder's or the daemon's process name.
+bool matchesIdentity(const PortInfo& port, const std::u32string& foldedText)
+{
+    if (const auto& unit = unitOf(port); unit && containsFolded(*unit, foldedText))
+        return true;
+    if (const ContainerRef* container = containerOf(port);
+        container &&
+        (containsFolded(container->name, foldedText) || containsFolded(container->id, foldedText)))
+        return true;
+    if (const auto& app = sandboxAppOf(port); app && containsFolded(*app, foldedText))
+        return true;
+    return port.netns && containsFolded(port.netns->name, foldedText);
+}
+
 bool matchesFolded(const PortInfo& port, std::string_view text, const std::u32string& foldedText)
 {
     if (port.process && containsFolded(port.process->name, foldedText))
@@ -88,7 +104,9 @@ bool matchesFolded(const PortInfo& port, std::string_view text, const std::u32st
         return true;
     if (port.localAddress.find(text) != std::string::npos)
         return true;
-    return port.remoteAddress && port.remoteAddress->find(text) != std::string::npos;
+    if (port.remoteAddress && port.remoteAddress->find(text) != std::string::npos)
+        return true;
+    return matchesIdentity(port, foldedText);
 }
 
 } // namespace

@@ -29,8 +29,10 @@ struct ProcessGroup
 };
 
 // True when the process name or the owner's user name contains the text (ignoring case), the
-// port's decimal text starts with it, or the local or remote address contains it
-// (case-sensitive).
+// port's decimal text starts with it, the local or remote address contains it
+// (case-sensitive), or what stands behind the socket does (ignoring case): the systemd unit,
+// the container's name or id (a forwarder's socket: the container it publishes for), the
+// sandboxed app, the network namespace's name.
 // The text is used as typed: no trimming.
 bool matchesSearch(const PortInfo& port, std::string_view searchText);
 

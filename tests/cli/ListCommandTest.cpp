@@ -22,6 +22,7 @@
 #include "support/CliRun.h"
 #include "support/FakeServices.h"
 #include "support/NamespacedListener.h"
+#include "support/IdentityRecords.h"
 #include "support/Sanitizers.h"
 #include "support/SocketHelperProcess.h"
 
@@ -58,10 +59,11 @@ const std::string hostileHex = "611b5b33316d620a63ff"; // "a", ESC "[31m", "b", 
 const std::string hostileName = "a\x1b[31mb\nc\xEF\xBF\xBD";
 const std::string hostileEscaped = "a\\x1b[31mb\\x0ac\xEF\xBF\xBD";
 
-const std::set<std::string> jsonKeys = {"id",           "port",          "protocol",   "state",
-                                        "localAddress", "remoteAddress", "remotePort", "pid",
-                                        "processName",  "processPath",   "uid",        "user",
-                                        "bytesSent",    "bytesReceived", "rttMs",      "netns"};
+const std::set<std::string> jsonKeys = {
+    "id",         "port",          "protocol",    "state",       "localAddress", "remoteAddress",
+    "remotePort", "pid",           "processName", "processPath", "uid",          "user",
+    "bytesSent",  "bytesReceived", "rttMs",       "unit",        "unitScope",    "container",
+    "sandboxApp", "netns",         "forwardsTo"};
 
 void expectWellFormedRecord(const json& record)
 {
@@ -98,7 +100,20 @@ void expectWellFormedRecord(const json& record)
     if (record["uid"].is_null()) {
         EXPECT_TRUE(record["user"].is_null());
     }
-    EXPECT_TRUE(record["netns"].is_string() || record["netns"].is_null());
+    // What stands behind the socket: a unit always with its manager, a container as an object.
+    for (const char* key : {"unit", "sandboxApp", "netns", "forwardsTo"})
+        EXPECT_TRUE(record[key].is_string() || record[key].is_null()) << key;
+    EXPECT_EQ(record["unitScope"].is_null(), record["unit"].is_null());
+    if (record["unitScope"].is_string()) {
+        EXPECT_TRUE(record["unitScope"] == "system" || record["unitScope"] == "user");
+    }
+    if (!record["container"].is_null()) {
+        const json& container = record["container"];
+        ASSERT_TRUE(container.is_object());
+        EXPECT_TRUE(containerEngineFromRawValue(container["engine"].get<std::string>()));
+        EXPECT_TRUE(container["id"].is_string() || container["id"].is_null());
+        EXPECT_TRUE(container["name"].is_string() || container["name"].is_null());
+    }
 }
 
 TEST(ListCommandTest, JsonHasTheAgreedKeysAndStaysValidForHostileNames)
@@ -311,9 +326,30 @@ TEST(ListCommandTest, HelpAndUsageErrors)
 {
     const test::CliRun help = test::runCli({"list", "--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* text : {"--json", "--filter", "processPath", "remoteAddress", "remotePort",
-                             "uid", "user", "--listening", "--tcp", "--udp", "-4", "-6", "--port",
-                             "--pid", "--user", "Exit status", "an empty list is not an error"})
+    for (const char* text : {"--json",
+                             "--filter",
+                             "processPath",
+                             "remoteAddress",
+                             "remotePort",
+                             "uid",
+                             "user",
+                             "--listening",
+                             "--tcp",
+                             "--udp",
+                             "-4",
+                             "-6",
+                             "--port",
+                             "--pid",
+                             "--user",
+                             "Exit status",
+                             "an empty list is not an error",
+                             "--wide",
+                             "SERVICE",
+                             "unitScope",
+                             "container",
+                             "sandboxApp",
+                             "netns",
+                             "forwardsTo"})
         EXPECT_NE(help.out.find(text), std::string::npos) << text;
     EXPECT_EQ(test::runCli({"list", "--no-such-option"}).exitCode, 2);
     EXPECT_EQ(test::runCli({"list", "--filter"}).exitCode, 2);
@@ -480,6 +516,94 @@ TEST(ListCommandTest, SocketsWithoutAVisibleProcessShowTheirOwnerAndAHint)
               "users' processes; `sudo wharvel-cli list` shows it\n");
     cli::ListOptions closingOnly{false, std::string(":40000")};
     EXPECT_EQ(runListWith(records, closingOnly).err, "");
+}
+
+// The SERVICE column of --wide names what stands behind each socket, escaped like every other
+// text cell, and keeps PROCESS last and aligned, also beside the traffic columns.
+TEST(ListCommandTest, WideTableNamesWhatStandsBehindEachSocket)
+{
+    using namespace wharvel::test;
+    ProcessIdentity flatpak =
+        serviceIdentity("app-flatpak-org.example.App-1.scope", UnitScope::user);
+    flatpak.sandboxApp = "org.example.App";
+    PortInfo namespaced = listener(60, "dnsmasq", 53);
+    namespaced.process.reset();
+    namespaced.netns = NetworkNamespaceTag{"net:[4026532900]", dockerContainer("dns")};
+    const std::vector<PortInfo> records = {
+        forwarded(listener(20, "docker-proxy", 8080), forwarderIdentity(), dockerContainer("web"),
+                  "172.17.0.2:80"),
+        withIdentity(listener(10, "nginx", 80), serviceIdentity("nginx.service")),
+        withIdentity(listener(30, "app", 5000), flatpak),
+        withIdentity(listener(40, "httpd", 81), containerIdentity(dockerContainer("evil[2J"))),
+        forwarded(listener(21, "docker-proxy", 9000), forwarderIdentity(), std::nullopt,
+                  std::nullopt),
+        listener(50, "python3", 8000),
+        namespaced,
+    };
+    const auto split = [](const std::string& text) {
+        std::vector<std::vector<std::string>> rows;
+        for (const std::string& line : lines(text)) {
+            std::istringstream in(line);
+            rows.emplace_back(std::istream_iterator<std::string>(in),
+                              std::istream_iterator<std::string>());
+        }
+        return rows;
+    };
+    using Row = std::vector<std::string>;
+    const struct
+    {
+        bool traffic;
+        Row header;
+        std::size_t serviceColumn;
+    } layouts[] = {
+        {false,
+         {"PORT", "PROTO", "STATE", "LOCAL", "REMOTE", "USER", "PID", "SERVICE", "PROCESS"},
+         7},
+        {true,
+         {"PORT", "PROTO", "STATE", "LOCAL", "REMOTE", "USER", "PID", "SENT", "RECV", "RTT(ms)",
+          "SERVICE", "PROCESS"},
+         10},
+    };
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"web", "docker-proxy"},
+        {"nginx.service", "nginx"},
+        {"org.example.App", "app"},
+        {"evil\\x1b[2J", "httpd"},
+        {"docker.service", "docker-proxy"},
+        {"-", "python3"},
+        {"dns", "-"},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.traffic ? "with --traffic" : "alone");
+        cli::ListOptions options{false, std::nullopt};
+        options.wide = true;
+        options.traffic = layout.traffic;
+        const auto run = runListWith(records, options);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_FALSE(holdsRawControl(run.out));
+        const auto rows = split(run.out);
+        ASSERT_EQ(rows.size(), records.size() + 1);
+        EXPECT_EQ(rows[0], layout.header);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(rows[i + 1].size(), layout.header.size()) << i;
+            EXPECT_EQ(rows[i + 1][layout.serviceColumn], expected[i].first);
+            EXPECT_EQ(rows[i + 1].back(), expected[i].second);
+        }
+        // PROCESS starts at one column in every row.
+        const auto lineList = lines(run.out);
+        const std::size_t column = lineList[0].find("PROCESS");
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const std::string& line = lineList[i + 1];
+            ASSERT_TRUE(line.ends_with(expected[i].second)) << line;
+            EXPECT_EQ(cli::displayWidth(line.substr(0, line.size() - expected[i].second.size())),
+                      column)
+                << line;
+        }
+    }
+    // Without --wide the table is as it always was.
+    const auto narrow = runListWith(records, {false, std::nullopt});
+    EXPECT_EQ(split(narrow.out)[0],
+              (Row{"PORT", "PROTO", "STATE", "LOCAL", "REMOTE", "USER", "PID", "PROCESS"}));
 }
 
 TEST(ListCommandTest, EmptyListIsAnEmptyArrayAndAHeader)

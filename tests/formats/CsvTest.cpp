@@ -99,10 +99,12 @@ TEST(Csv, TheSocketListInTheSpreadsheetDialectHasEveryFieldAndNoFormula)
 {
     const std::string csv = portsCsv(hostileList());
     EXPECT_EQ(csv, "id,port,protocol,state,localAddress,remoteAddress,remotePort,pid,"
-                   "processName,processPath,uid,user,bytesSent,bytesReceived,rttMs\r\n"
+                   "processName,processPath,uid,user,bytesSent,bytesReceived,rttMs,unit,"
+                   "unitScope,containerEngine,containerId,containerName,sandboxApp,netns,"
+                   "forwardsTo\r\n"
                    "812-TCP-8080-0.0.0.0-,8080,TCP,LISTEN,0.0.0.0,,,812,'=cmd|' /C calc'!A0,"
-                   "\"/tmp/-evil,path\",1000,alice,,,\r\n"
-                   "s0-UDP-53-127.0.0.53-,53,UDP,OTHER,127.0.0.53,,,,,,,,,,\r\n");
+                   "\"/tmp/-evil,path\",1000,alice,,,,,,,,,,,\r\n"
+                   "s0-UDP-53-127.0.0.53-,53,UDP,OTHER,127.0.0.53,,,,,,,,,,,,,,,,,,\r\n");
 }
 
 } // namespace

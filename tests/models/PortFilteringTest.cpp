@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/IdentityRecords.h"
+
 using namespace wharvel;
 
 namespace {
@@ -130,6 +132,46 @@ TEST(MatchesSearch, FindsSocketsByTheirOwnersName)
     auto mine = rec(1, "python3", 8000);
     mine.user = "alice";
     EXPECT_TRUE(matchesSearch(mine, "ali"));
+}
+
+TEST(MatchesSearch, FindsSocketsByWhatStandsBehindThem)
+{
+    using namespace wharvel::test;
+    const PortInfo proxy = forwarded(listener(20, "docker-proxy", 8080), forwarderIdentity(),
+                                     dockerContainer("web"), "172.17.0.2:80");
+    const PortInfo service =
+        withIdentity(listener(10, "nginx", 80), serviceIdentity("WebServer.service"));
+    ProcessIdentity flatpak =
+        serviceIdentity("app-flatpak-org.Example.Chat-9.scope", UnitScope::user);
+    flatpak.sandboxApp = "org.Example.Chat";
+    const PortInfo app = withIdentity(listener(30, "chat", 5000), flatpak);
+    PortInfo other = listener(40, "dnsmasq", 53);
+    other.process.reset();
+    other.netns = NetworkNamespaceTag{"blue", dockerContainer("dns")};
+    const PortInfo plain = listener(50, "python3", 8000);
+
+    const struct
+    {
+        const char* what;
+        const PortInfo& record;
+        const char* text;
+        bool matches;
+    } cases[] = {
+        {"the container a forwarder publishes for, by name", proxy, "WEB", true},
+        {"... by its id", proxy, "wwwwww", true},
+        {"... and the forwarder's own unit", proxy, "docker.serv", true},
+        {"a unit, ignoring case", service, "webserver", true},
+        {"a sandboxed app", app, "example.chat", true},
+        {"a network namespace's name", other, "BLU", true},
+        {"the container of that namespace", other, "dns", true},
+        {"nothing behind a plain process", plain, "service", false},
+        {"a unit matches no more than it holds", service, "nginx.service", false},
+        {"no container, no id", service, "wwwwww", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(matchesSearch(c.record, c.text), c.matches) << c.what << ": " << c.text;
+    EXPECT_EQ(portsOf(filterPorts({plain, proxy, service, app, other}, "web")),
+              (std::vector<std::uint16_t>{80, 8080}));
 }
 
 TEST(CaseInsensitiveText, ContainsAndCompare)

@@ -563,10 +563,14 @@ TEST_F(WindowTest, ExportSavesTheFilteredListAsTheTerminalToolWritesItOrAsCsv)
     ASSERT_TRUE(waitUntil([&] { return finished.count() == 2; }));
     const auto rows = parseCsv(readAll(csvPath).toStdString());
     ASSERT_EQ(rows.size(), 4u);
-    const std::vector<std::string> keys = {"id",           "port",          "protocol",   "state",
-                                           "localAddress", "remoteAddress", "remotePort", "pid",
-                                           "processName",  "processPath",   "uid",        "user",
-                                           "bytesSent",    "bytesReceived", "rttMs"};
+    const std::vector<std::string> keys = {"id",          "port",          "protocol",
+                                           "state",       "localAddress",  "remoteAddress",
+                                           "remotePort",  "pid",           "processName",
+                                           "processPath", "uid",           "user",
+                                           "bytesSent",   "bytesReceived", "rttMs",
+                                           "unit",        "unitScope",     "containerEngine",
+                                           "containerId", "containerName", "sandboxApp",
+                                           "netns",       "forwardsTo"};
     EXPECT_EQ(rows[0], keys);
     for (std::size_t r = 1; r < rows.size(); ++r) {
         ASSERT_EQ(rows[r].size(), keys.size());

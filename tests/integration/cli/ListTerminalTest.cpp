@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -326,6 +328,48 @@ TEST(ListForScripts, CsvHeaderAndSortKeys)
                            ",cli_terminal_test\n");
     EXPECT_EQ(test::runCli({"list", "--csv", "--json"}).exitCode, 2);
     EXPECT_EQ(test::runCli({"list", "--sort", "size"}).exitCode, 2);
+}
+
+// --wide as the program takes it: SERVICE comes before PROCESS, with and without --traffic, in
+// the table only; what stands behind a test process depends on the machine, so only its shape
+// is checked here (the cells: ListCommandTest).
+TEST(ListForScripts, WideAddsTheServiceColumnBeforeProcess)
+{
+    OwnListener listener;
+    const struct
+    {
+        std::vector<std::string> options;
+        std::size_t cells; // SERVICE is one cell; a PROCESS name of the test has no space
+    } cases[] = {
+        {{"--wide"}, 9},
+        {{"--wide", "--traffic"}, 12},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"list", "--pid", self(), "--color", "never"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const test::CliRun run = test::runCli(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        std::vector<std::vector<std::string>> rows;
+        std::istringstream lines(run.out);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            rows.emplace_back(std::istream_iterator<std::string>(words),
+                              std::istream_iterator<std::string>());
+        }
+        ASSERT_EQ(rows.size(), 2U) << run.out;
+        EXPECT_EQ(rows[0].size(), c.cells);
+        EXPECT_EQ(rows[0][c.cells - 2], "SERVICE");
+        EXPECT_EQ(rows[0].back(), "PROCESS");
+        EXPECT_EQ(rows[1].size(), c.cells) << run.out;
+        EXPECT_EQ(rows[1].front(), listener.port());
+        EXPECT_EQ(rows[1].back(), "cli_terminal_test");
+    }
+    // The CSV for scripts keeps its columns.
+    const test::CliRun csv =
+        test::runCli({"list", "--csv", "--no-header", "--wide", "--pid", self()});
+    EXPECT_EQ(csv.out, listener.port() + ",TCP,LISTEN,127.0.0.1,,,root,0," + self() +
+                           ",cli_terminal_test\n");
 }
 
 // Every error starts with the program's name, the argument parser's own included; a mistyped
