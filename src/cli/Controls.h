@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "services/ContainerControlling.h"
+#include "services/ContainerDirectory.h"
 #include "services/UnitControlling.h"
 
 namespace wharvel::cli {
@@ -13,5 +14,10 @@ namespace wharvel::cli {
 // or an engine's socket.
 std::unique_ptr<ContainerControlling> makeContainerControl();
 std::unique_ptr<UnitControlling> makeUnitControl();
+
+// Where the scans of `list`, `kill` and `inspect` learn the names of containers and the ports
+// their engines publish: the engines' API sockets and state files, as the engines' own
+// clients find them.
+std::shared_ptr<ContainerDirectory> makeContainerDirectory();
 
 } // namespace wharvel::cli

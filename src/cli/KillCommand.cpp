@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "cli/Commands.h"
+#include "cli/Controls.h"
 #include "cli/TerminalText.h"
 #include "models/PortSelection.h"
 #include "models/QuitGuidance.h"
@@ -921,7 +922,9 @@ void addKillCommand(CLI::App& app, CommandAction& run, StopControlMakers makers)
     command->callback([options, makers, &run] {
         options->callerIsRoot = ::geteuid() == 0;
         run = [options, makers] {
-            PortScanner scanner;
+            PortScannerOptions scannerOptions;
+            scannerOptions.containers = makeContainerDirectory();
+            PortScanner scanner(std::move(scannerOptions));
             ProcessManager manager;
             const ProcessReader processes;
             Console console{std::cin, std::cout, std::cerr, ::isatty(STDIN_FILENO) == 1};

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "cli/Commands.h"
+#include "cli/Controls.h"
 #include "cli/TerminalColor.h"
 #include "cli/TerminalText.h"
 #include "formats/PortListFormats.h"
@@ -546,6 +547,7 @@ void addListCommand(CLI::App& app, CommandAction& run)
         run = [options, terminal] {
             PortScannerOptions scannerOptions;
             scannerOptions.allNamespaces = options->allNamespaces;
+            scannerOptions.containers = makeContainerDirectory();
             PortScanner scanner(std::move(scannerOptions));
             if (options->watch)
                 return runListWatch(scanner, *options, stdout, stderr, terminal);

@@ -47,7 +47,7 @@ struct ListOptions
     bool traffic = false; // the table adds each connection's byte counters and RTT
     // The sockets of every network namespace a process holds, not only the caller's own.
     bool allNamespaces = false;
-    bool wide = false;    // the table adds what stands behind each socket (SERVICE)
+    bool wide = false; // the table adds what stands behind each socket (SERVICE)
 };
 
 // Sorts stably by the key; rows without the key's value (no process, no owner) go last.

@@ -21,8 +21,8 @@
 #include "services/UserNames.h"
 #include "support/CliRun.h"
 #include "support/FakeServices.h"
-#include "support/NamespacedListener.h"
 #include "support/IdentityRecords.h"
+#include "support/NamespacedListener.h"
 #include "support/Sanitizers.h"
 #include "support/SocketHelperProcess.h"
 
