@@ -63,8 +63,8 @@ inline PortInfo makeForwardedPort(std::int32_t pid, std::uint16_t port,
     PortInfo record =
         withIdentity(makePort(pid, "docker-proxy", port, "127.0.0.1"), std::move(identity));
     record.process->path = "/usr/sbin/docker-proxy";
-    record.forward = PortForward{ContainerEngine::docker, std::move(container),
-                                 std::move(forwardsTo)};
+    record.forward =
+        PortForward{ContainerEngine::docker, std::move(container), std::move(forwardsTo)};
     return record;
 }
 
