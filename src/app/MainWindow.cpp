@@ -126,13 +126,24 @@ void MainWindow::buildViewMenu()
     m_flatAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
     m_groupedAction = m_viewMenu->addAction(symbolIcon(Symbol::groupedList), tr("Grouped by App"));
     m_groupedAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
-    for (QAction* a : {m_flatAction, m_groupedAction}) {
+    m_groupedByServiceAction =
+        m_viewMenu->addAction(symbolIcon(Symbol::groupedByService), tr("Grouped by Service"));
+    m_groupedByServiceAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_3));
+    for (QAction* a : {m_flatAction, m_groupedAction, m_groupedByServiceAction}) {
         a->setCheckable(true);
         mode->addAction(a);
     }
     connect(m_flatAction, &QAction::triggered, this, [vm] { vm->setGroupedView(false); });
-    connect(m_groupedAction, &QAction::triggered, this, [vm] { vm->setGroupedView(true); });
+    connect(m_groupedAction, &QAction::triggered, this, [vm] {
+        vm->setGroupsByService(false);
+        vm->setGroupedView(true);
+    });
+    connect(m_groupedByServiceAction, &QAction::triggered, this, [vm] {
+        vm->setGroupsByService(true);
+        vm->setGroupedView(true);
+    });
     connect(vm, &LocalPortsViewModel::isGroupedViewChanged, this, &MainWindow::updateViewMenu);
+    connect(vm, &LocalPortsViewModel::groupsByServiceChanged, this, &MainWindow::updateViewMenu);
 
     m_showInspectorAction = m_viewMenu->addAction(tr("Show Inspector"));
     m_showInspectorAction->setCheckable(true);
@@ -176,7 +187,8 @@ void MainWindow::updateViewMenu()
 {
     const LocalPortsViewModel* vm = m_context.localPorts;
     m_flatAction->setChecked(!vm->isGroupedView());
-    m_groupedAction->setChecked(vm->isGroupedView());
+    m_groupedAction->setChecked(vm->isGroupedView() && !vm->groupsByService());
+    m_groupedByServiceAction->setChecked(vm->isGroupedView() && vm->groupsByService());
     {
         QSignalBlocker block(m_showInspectorAction);
         m_showInspectorAction->setChecked(vm->showsInspector());
@@ -188,7 +200,8 @@ void MainWindow::updateViewMenu()
     // The list's commands act on the Local Ports screen; elsewhere they would change what
     // the user does not see.
     const bool local = localPortsView() != nullptr;
-    for (QAction* a : {m_flatAction, m_groupedAction, m_showInspectorAction})
+    for (QAction* a :
+         {m_flatAction, m_groupedAction, m_groupedByServiceAction, m_showInspectorAction})
         a->setEnabled(local);
     if (m_exportAction)
         m_exportAction->setEnabled(local || remoteScanView());

@@ -55,6 +55,7 @@ public:
     // View menu: what the local ports toolbar does, with shortcuts.
     QAction* flatAction() const { return m_flatAction; }
     QAction* groupedAction() const { return m_groupedAction; }
+    QAction* groupedByServiceAction() const { return m_groupedByServiceAction; }
     QAction* showInspectorAction() const { return m_showInspectorAction; }
     QAction* pauseAction() const { return m_pauseAction; }
     // File > Export…: saves what the current screen lists.
@@ -92,6 +93,7 @@ private:
     QAction* m_settingsAction = nullptr;
     QAction* m_flatAction = nullptr;
     QAction* m_groupedAction = nullptr;
+    QAction* m_groupedByServiceAction = nullptr;
     QAction* m_showInspectorAction = nullptr;
     QAction* m_pauseAction = nullptr;
     QAction* m_exportAction = nullptr;

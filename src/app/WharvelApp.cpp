@@ -109,6 +109,10 @@ WharvelApp::WharvelApp(AppServices services, std::shared_ptr<Preferences> prefer
     // Closing connections needs CAP_NET_ADMIN: this process's own, or root's through the
     // helper while the window shows all processes. Without either the window says why.
     m_context.localPorts->setConnectionCloser(m_services.connectionCloser);
+    // Stopping containers through their engine's API and services through systemd: not wired
+    // yet, so the quit dialogs offer neither and never fall back to a signal.
+    m_context.localPorts->setContainerControl(nullptr);
+    m_context.localPorts->setUnitControl(nullptr);
     if (elevatedBackend) {
         m_context.elevation =
             new ElevationViewModel(elevatedBackend, m_services.helperCommand, this);

@@ -26,6 +26,7 @@ struct SettingsKeys
 
     // --- The Local Ports screen ---
     static QString groupedView() { return QStringLiteral("LocalPorts/groupedView"); }
+    static QString groupsByService() { return QStringLiteral("LocalPorts/groupsByService"); }
     static QString showInspector() { return QStringLiteral("LocalPorts/showInspector"); }
     // The table's column widths, order and hidden columns (binary state).
     static QString tableColumns() { return QStringLiteral("LocalPorts/columns"); }

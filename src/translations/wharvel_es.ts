@@ -67,6 +67,82 @@
         <source>%1 (PID %2) didn&apos;t respond</source>
         <translation>%1 (PID %2) no respondió</translation>
     </message>
+    <message>
+        <source>Stop Service</source>
+        <translation>Detener servicio</translation>
+    </message>
+    <message>
+        <source>Stop Container</source>
+        <translation>Detener contenedor</translation>
+    </message>
+    <message>
+        <source>the container engine</source>
+        <translation>el motor de contenedores</translation>
+    </message>
+    <message>
+        <source>This port belongs to the container %1</source>
+        <translation>Este puerto pertenece al contenedor %1</translation>
+    </message>
+    <message>
+        <source>This port belongs to a container</source>
+        <translation>Este puerto pertenece a un contenedor</translation>
+    </message>
+    <message>
+        <source>systemd manages %1 as part of your user service %2 and may start it again (Restart=%3).</source>
+        <translation>systemd gestiona %1 como parte de su servicio de usuario %2 y puede volver a iniciarlo (Restart=%3).</translation>
+    </message>
+    <message>
+        <source>systemd manages %1 as part of the service %2 and may start it again (Restart=%3).</source>
+        <translation>systemd gestiona %1 como parte del servicio %2 y puede volver a iniciarlo (Restart=%3).</translation>
+    </message>
+    <message>
+        <source>systemd manages %1 as part of your user service %2 and may start it again.</source>
+        <translation>systemd gestiona %1 como parte de su servicio de usuario %2 y puede volver a iniciarlo.</translation>
+    </message>
+    <message>
+        <source>systemd manages %1 as part of the service %2 and may start it again.</source>
+        <translation>systemd gestiona %1 como parte del servicio %2 y puede volver a iniciarlo.</translation>
+    </message>
+    <message>
+        <source>Stop the service to keep it stopped.</source>
+        <translation>Detenga el servicio para que siga detenido.</translation>
+    </message>
+    <message>
+        <source>%1 runs in the %2 container %3. Quitting it may stop the container, or %2 may start it again.</source>
+        <translation>%1 se ejecuta en el contenedor de %2 %3. Salir de él puede detener el contenedor, o %2 puede volver a iniciarlo.</translation>
+    </message>
+    <message>
+        <source>%1 holds this port for the %2 container %3; quitting %1 would break the port and leave the container running.</source>
+        <translation>%1 mantiene este puerto para el contenedor de %2 %3; salir de %1 dejaría el puerto inservible y el contenedor seguiría en ejecución.</translation>
+    </message>
+    <message>
+        <source>%1 holds this port for a %2 container; quitting %1 would break the port and leave the container running.</source>
+        <translation>%1 mantiene este puerto para un contenedor de %2; salir de %1 dejaría el puerto inservible y el contenedor seguiría en ejecución.</translation>
+    </message>
+    <message>
+        <source>Its traffic goes to %1.</source>
+        <translation>Su tráfico va a %1.</translation>
+    </message>
+    <message>
+        <source>Stop the container instead.</source>
+        <translation>Detenga el contenedor en su lugar.</translation>
+    </message>
+    <message>
+        <source>%1 is the %2 engine: quitting it stops every %2 container on this machine.</source>
+        <translation>%1 es el motor de %2: salir de él detiene todos los contenedores de %2 de este equipo.</translation>
+    </message>
+    <message>
+        <source>Sends %1 the request to quit</source>
+        <translation>Pide a %1 que salga</translation>
+    </message>
+    <message>
+        <source>Asks systemd to stop %1</source>
+        <translation>Pide a systemd que detenga %1</translation>
+    </message>
+    <message>
+        <source>Asks %1 to stop the container %2</source>
+        <translation>Pide a %1 que detenga el contenedor %2</translation>
+    </message>
 </context>
 <context>
     <name>SocketOwnerTexts</name>
@@ -287,6 +363,65 @@ Paquete: %1</translation>
     </message>
 </context>
 <context>
+    <name>wharvel::IdentityTexts</name>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1 (%2, %3)</source>
+        <translation>%1 (%2, %3)</translation>
+    </message>
+    <message>
+        <source>The container&apos;s own sockets, inside its network, are listed with “Show All Processes”.</source>
+        <translation>Los sockets propios del contenedor, dentro de su red, se muestran con «Mostrar todos los procesos».</translation>
+    </message>
+    <message>
+        <source>Forwarded by %1 (PID %2)</source>
+        <translation>Reenviado por %1 (PID %2)</translation>
+    </message>
+    <message>
+        <source>%1 container %2</source>
+        <translation>Contenedor de %1 %2</translation>
+    </message>
+    <message>
+        <source>Sandboxed application %1</source>
+        <translation>Aplicación aislada %1</translation>
+    </message>
+    <message>
+        <source>systemd unit %1 (user)</source>
+        <translation>Unidad de systemd %1 (usuario)</translation>
+    </message>
+    <message>
+        <source>systemd unit %1</source>
+        <translation>Unidad de systemd %1</translation>
+    </message>
+    <message>
+        <source>%1 (user)</source>
+        <translation>%1 (usuario)</translation>
+    </message>
+    <message>
+        <source>Service</source>
+        <translation>Servicio</translation>
+    </message>
+    <message>
+        <source>Container</source>
+        <translation>Contenedor</translation>
+    </message>
+    <message>
+        <source>App</source>
+        <translation>Aplicación</translation>
+    </message>
+    <message>
+        <source>Network namespace</source>
+        <translation>Espacio de nombres de red</translation>
+    </message>
+    <message>
+        <source>Forwarded to</source>
+        <translation>Reenviado a</translation>
+    </message>
+</context>
+<context>
     <name>wharvel::LocalPortsView</name>
     <message>
         <source>Filter by port, app, user, or address</source>
@@ -419,6 +554,14 @@ Paquete: %1</translation>
             <numerusform>Se guardaron %Ln sockets en «%1»</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Grouped by service view</source>
+        <translation>Vista agrupada por servicio</translation>
+    </message>
+    <message>
+        <source>One section per service or container; other ports by their app</source>
+        <translation>Una sección por servicio o contenedor; los demás puertos, por aplicación</translation>
+    </message>
 </context>
 <context>
     <name>wharvel::LocalPortsViewModel</name>
@@ -497,6 +640,90 @@ Paquete: %1</translation>
     <message>
         <source>The connection from %1 to %2 was already closed</source>
         <translation>La conexión de %1 a %2 ya estaba cerrada</translation>
+    </message>
+    <message>
+        <source>%1 was not quit: it forwards a port to a container; stop the container instead</source>
+        <translation>%1 no se ha cerrado: reenvía un puerto a un contenedor; detenga el contenedor en su lugar</translation>
+    </message>
+    <message>
+        <source>Stopped the %1 container %2</source>
+        <translation>Se detuvo el contenedor de %1 %2</translation>
+    </message>
+    <message>
+        <source>The %1 container %2 was not running</source>
+        <translation>El contenedor de %1 %2 no estaba en ejecución</translation>
+    </message>
+    <message>
+        <source>%1 has no container %2</source>
+        <translation>%1 no tiene ningún contenedor %2</translation>
+    </message>
+    <message>
+        <source>Permission denied — %1 refused to stop %2</source>
+        <translation>Permiso denegado: %1 se negó a detener %2</translation>
+    </message>
+    <message>
+        <source>%1 could not be reached. To stop %2, run: %3</source>
+        <translation>No se pudo contactar con %1. Para detener %2, ejecute: %3</translation>
+    </message>
+    <message>
+        <source>%1 could not be reached to stop %2</source>
+        <translation>No se pudo contactar con %1 para detener %2</translation>
+    </message>
+    <message>
+        <source>%1 could not stop %2</source>
+        <translation>%1 no pudo detener %2</translation>
+    </message>
+    <message>
+        <source>%1 could not stop %2: %3</source>
+        <translation>%1 no pudo detener %2: %3</translation>
+    </message>
+    <message>
+        <source>Stopped %1</source>
+        <translation>Se detuvo %1</translation>
+    </message>
+    <message>
+        <source>Stopping %1 was canceled</source>
+        <translation>Se canceló la detención de %1</translation>
+    </message>
+    <message>
+        <source>Stopping %1 timed out</source>
+        <translation>Se agotó el tiempo para detener %1</translation>
+    </message>
+    <message>
+        <source>%1 failed to stop</source>
+        <translation>%1 no se pudo detener</translation>
+    </message>
+    <message>
+        <source>%1 was not stopped: a unit it depends on failed</source>
+        <translation>%1 no se detuvo: falló una unidad de la que depende</translation>
+    </message>
+    <message>
+        <source>systemd skipped stopping %1</source>
+        <translation>systemd omitió detener %1</translation>
+    </message>
+    <message>
+        <source>Permission denied — systemd refused to stop %1</source>
+        <translation>Permiso denegado: systemd se negó a detener %1</translation>
+    </message>
+    <message>
+        <source>systemd does not know %1</source>
+        <translation>systemd no conoce %1</translation>
+    </message>
+    <message>
+        <source>Your user&apos;s systemd could not be reached to stop %1</source>
+        <translation>No se pudo contactar con el systemd de su usuario para detener %1</translation>
+    </message>
+    <message>
+        <source>systemd could not be reached to stop %1</source>
+        <translation>No se pudo contactar con systemd para detener %1</translation>
+    </message>
+    <message>
+        <source>%1 could not be stopped</source>
+        <translation>%1 no se pudo detener</translation>
+    </message>
+    <message>
+        <source>%1 could not be stopped: %2</source>
+        <translation>%1 no se pudo detener: %2</translation>
     </message>
 </context>
 <context>
@@ -607,6 +834,10 @@ What is listening on this port?</source>
         <source>Pause Auto-Refresh</source>
         <translation>Pausar actualización automática</translation>
     </message>
+    <message>
+        <source>Grouped by Service</source>
+        <translation>Agrupado por servicio</translation>
+    </message>
 </context>
 <context>
     <name>wharvel::PortGroupedModel</name>
@@ -705,6 +936,10 @@ What is listening on this port?</source>
     <message>
         <source>New since the last refresh</source>
         <translation>Nuevo desde la última actualización</translation>
+    </message>
+    <message>
+        <source>Service</source>
+        <translation>Servicio</translation>
     </message>
 </context>
 <context>

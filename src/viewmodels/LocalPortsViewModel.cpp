@@ -11,6 +11,8 @@
 #include "models/ConnectionClosability.h"
 #include "models/ConnectionSide.h"
 #include "models/Endpoint.h"
+#include "models/RecordIdentity.h"
+#include "models/ServiceGrouping.h"
 #include "settings/Preferences.h"
 #include "settings/SettingsKeys.h"
 #include "settings/StoredValue.h"
@@ -80,6 +82,8 @@ LocalPortsViewModel::LocalPortsViewModel(std::shared_ptr<PortScanning> portScann
     connect(&m_debounceTimer, &QTimer::timeout, this, &LocalPortsViewModel::recompute);
     if (m_preferences) {
         m_isGroupedView = storedBool(*m_preferences, SettingsKeys::groupedView()).value_or(false);
+        m_groupsByService =
+            storedBool(*m_preferences, SettingsKeys::groupsByService()).value_or(false);
         m_showsInspector = storedBool(*m_preferences, SettingsKeys::showInspector()).value_or(true);
     }
 }
@@ -111,6 +115,17 @@ void LocalPortsViewModel::setGroupedView(bool grouped)
         recomputeGrouped();
 }
 
+void LocalPortsViewModel::setGroupsByService(bool byService)
+{
+    if (!setIfChanged(this, m_groupsByService, byService,
+                      &LocalPortsViewModel::groupsByServiceChanged))
+        return;
+    if (m_preferences)
+        m_preferences->setValue(SettingsKeys::groupsByService(), byService);
+    if (m_isGroupedView)
+        recomputeGrouped();
+}
+
 void LocalPortsViewModel::setShowsInspector(bool shows)
 {
     if (setIfChanged(this, m_showsInspector, shows, &LocalPortsViewModel::showsInspectorChanged) &&
@@ -127,14 +142,64 @@ void LocalPortsViewModel::setPendingKillPID(std::optional<qint32> pid)
 {
     if (pid == m_pendingKillPID)
         return;
+    // A quit by pid alone: what the process is tells what quitting it does.
+    std::optional<QuitGuidance> guidance;
+    if (pid) {
+        const PortInfo* record = nullptr;
+        for (const PortInfo& port : *m_ports) {
+            if (port.process && port.process->id == *pid) {
+                record = &port;
+                break;
+            }
+        }
+        guidance = quitGuidance(record ? identityOf(*record) : nullptr);
+    }
+    setPendingQuit(pid, std::move(guidance));
+}
+
+void LocalPortsViewModel::setPendingQuit(std::optional<qint32> pid,
+                                         std::optional<QuitGuidance> guidance)
+{
+    if (pid == m_pendingKillPID && guidance == m_pendingGuidance)
+        return;
+    const bool pidChanged = pid != m_pendingKillPID;
+    ++m_pendingGeneration;
     // Read before anyone hears of the request, so the answer acts on the process the
     // question was about.
-    if (pid)
-        m_quitIdentity = PendingIdentity{*pid, identifyProcess(*pid)};
-    else
-        m_quitIdentity.reset();
+    if (pidChanged) {
+        if (pid)
+            m_quitIdentity = PendingIdentity{*pid, identifyProcess(*pid)};
+        else
+            m_quitIdentity.reset();
+    }
     m_pendingKillPID = pid;
-    Q_EMIT pendingKillPIDChanged();
+    m_pendingGuidance = pid ? std::move(guidance) : std::nullopt;
+    m_pendingRestartSetting.reset();
+    readRestartSetting();
+    // The guidance first: whoever hears of the pid shows the question with it.
+    Q_EMIT pendingQuitGuidanceChanged();
+    if (pidChanged)
+        Q_EMIT pendingKillPIDChanged();
+}
+
+void LocalPortsViewModel::readRestartSetting()
+{
+    if (!m_unitControl || !m_pendingGuidance ||
+        m_pendingGuidance->route != QuitRoute::serviceProcess || !m_pendingGuidance->unit)
+        return;
+    // A D-Bus round trip: never on the GUI thread.
+    runThenApply(
+        *m_executor, this,
+        [control = m_unitControl, unit = *m_pendingGuidance->unit,
+         scope = m_pendingGuidance->unitScope.value_or(UnitScope::system)] {
+            return control->restartSetting(unit, scope);
+        },
+        [this, generation = m_pendingGeneration](std::optional<std::string> setting) {
+            if (generation != m_pendingGeneration || !setting)
+                return;
+            m_pendingRestartSetting = QString::fromStdString(*setting);
+            Q_EMIT pendingQuitGuidanceChanged();
+        });
 }
 
 void LocalPortsViewModel::setPendingForceQuitPID(std::optional<qint32> pid)
@@ -153,9 +218,17 @@ void LocalPortsViewModel::setPendingForceQuitPID(std::optional<qint32> pid)
 void LocalPortsViewModel::answerPendingQuit(bool confirmed)
 {
     const std::optional<PendingIdentity> identity = m_quitIdentity;
+    const std::optional<QuitGuidance> guidance = m_pendingGuidance;
     setPendingKillPID(std::nullopt);
     if (!confirmed || !identity)
         return;
+    if (guidance && guidance->route == QuitRoute::portForwarder) {
+        // Quitting it would break the container's port and leave the container running.
+        setToastMessage(tr("%1 was not quit: it forwards a port to a container; stop the "
+                           "container instead")
+                            .arg(processNameFor(identity->pid)));
+        return;
+    }
     // Usually read long ago; a quick answer waits for it. A reading that never finishes (the
     // view model is going) sends nothing.
     QFuture<std::optional<ProcessStartTime>> reading = identity->startTime;
@@ -338,8 +411,9 @@ void LocalPortsViewModel::recomputeGrouped()
     // generation, so the current groups can be compared with on the worker.
     runThenApply(
         *m_executor, this,
-        [filtered = m_filteredPorts, previous = m_groupedPorts] {
-            auto groups = std::make_shared<const GroupList>(groupPorts(*filtered));
+        [filtered = m_filteredPorts, previous = m_groupedPorts, byService = m_groupsByService] {
+            auto groups = std::make_shared<const GroupList>(
+                byService ? groupPortsByService(*filtered) : groupPorts(*filtered));
             const bool differs = *groups != *previous;
             return std::make_pair(std::move(groups), differs);
         },
@@ -403,7 +477,7 @@ bool LocalPortsViewModel::requestQuit(const QString& portID)
             setToastMessage(SocketOwnerTexts(m_viewerUid).quitRefusal(SocketOwner::of(port)));
             return false;
         }
-        setPendingKillPID(port.process->id);
+        setPendingQuit(port.process->id, quitGuidance(port));
         return true;
     }
     return false;
@@ -608,6 +682,128 @@ QFuture<ConnectionCloseResult> LocalPortsViewModel::closeConnection(const PortIn
             }
             refresh();
             return result;
+        });
+}
+
+void LocalPortsViewModel::setContainerControl(std::shared_ptr<ContainerControlling> control)
+{
+    m_containerControl = std::move(control);
+}
+
+void LocalPortsViewModel::setUnitControl(std::shared_ptr<UnitControlling> control)
+{
+    m_unitControl = std::move(control);
+    readRestartSetting();
+}
+
+namespace {
+
+QString containerName(const ContainerRef& container)
+{
+    if (!container.name.empty())
+        return QString::fromStdString(container.name);
+    return QString::fromStdString(container.id.substr(0, 12));
+}
+
+} // namespace
+
+QString LocalPortsViewModel::containerStopText(const ContainerRef& container,
+                                               const ContainerStopOutcome& outcome)
+{
+    const QString name = containerName(container);
+    const QString engine = QString::fromUtf8(displayName(container.engine));
+    switch (outcome.result) {
+    case ContainerStopResult::stopped:
+        return tr("Stopped the %1 container %2").arg(engine, name);
+    case ContainerStopResult::alreadyStopped:
+        return tr("The %1 container %2 was not running").arg(engine, name);
+    case ContainerStopResult::notFound:
+        return tr("%1 has no container %2").arg(engine, name);
+    case ContainerStopResult::permissionDenied:
+        return tr("Permission denied — %1 refused to stop %2").arg(engine, name);
+    case ContainerStopResult::engineUnreachable:
+        if (outcome.command)
+            return tr("%1 could not be reached. To stop %2, run: %3")
+                .arg(engine, name, QString::fromStdString(*outcome.command));
+        return tr("%1 could not be reached to stop %2").arg(engine, name);
+    case ContainerStopResult::failed:
+        break;
+    }
+    if (outcome.detail.empty())
+        return tr("%1 could not stop %2").arg(engine, name);
+    return tr("%1 could not stop %2: %3").arg(engine, name, QString::fromStdString(outcome.detail));
+}
+
+QString LocalPortsViewModel::unitStopText(const std::string& unit, UnitScope scope,
+                                          const UnitStopOutcome& outcome)
+{
+    const QString name = QString::fromStdString(unit);
+    switch (outcome.result) {
+    case UnitStopResult::done:
+        return tr("Stopped %1").arg(name);
+    case UnitStopResult::canceled:
+        return tr("Stopping %1 was canceled").arg(name);
+    case UnitStopResult::timeout:
+        return tr("Stopping %1 timed out").arg(name);
+    case UnitStopResult::failed:
+        return tr("%1 failed to stop").arg(name);
+    case UnitStopResult::dependency:
+        return tr("%1 was not stopped: a unit it depends on failed").arg(name);
+    case UnitStopResult::skipped:
+        return tr("systemd skipped stopping %1").arg(name);
+    case UnitStopResult::accessDenied:
+        return tr("Permission denied — systemd refused to stop %1").arg(name);
+    case UnitStopResult::noSuchUnit:
+        return tr("systemd does not know %1").arg(name);
+    case UnitStopResult::busUnavailable:
+        return scope == UnitScope::user
+                   ? tr("Your user's systemd could not be reached to stop %1").arg(name)
+                   : tr("systemd could not be reached to stop %1").arg(name);
+    case UnitStopResult::error:
+        break;
+    }
+    if (outcome.detail.empty())
+        return tr("%1 could not be stopped").arg(name);
+    return tr("%1 could not be stopped: %2").arg(name, QString::fromStdString(outcome.detail));
+}
+
+QFuture<std::optional<ContainerStopOutcome>> LocalPortsViewModel::stopContainer()
+{
+    const std::optional<QuitGuidance> guidance = m_pendingGuidance;
+    setPendingKillPID(std::nullopt);
+    if (!m_containerControl || !guidance || !guidance->container)
+        return QtFuture::makeReadyFuture(std::optional<ContainerStopOutcome>());
+    const ContainerRef container = *guidance->container;
+    return runThenResolve(
+        *m_executor, this,
+        [control = m_containerControl, container] {
+            return std::optional(control->stopContainer(container));
+        },
+        [this, container](std::optional<ContainerStopOutcome> outcome) {
+            setToastMessage(containerStopText(container, *outcome));
+            refresh();
+            return outcome;
+        });
+}
+
+QFuture<std::optional<UnitStopOutcome>> LocalPortsViewModel::stopService()
+{
+    const std::optional<QuitGuidance> guidance = m_pendingGuidance;
+    setPendingKillPID(std::nullopt);
+    if (!m_unitControl || !guidance || guidance->route != QuitRoute::serviceProcess ||
+        !guidance->unit)
+        return QtFuture::makeReadyFuture(std::optional<UnitStopOutcome>());
+    const std::string unit = *guidance->unit;
+    const UnitScope scope = guidance->unitScope.value_or(UnitScope::system);
+    return runThenResolve(
+        *m_executor, this,
+        [control = m_unitControl, unit, scope] {
+            return std::optional(control->stopUnit(unit, scope));
+        },
+        [this, unit, scope](std::optional<UnitStopOutcome> outcome) {
+            setToastMessage(unitStopText(unit, scope, *outcome));
+            refresh();
+            return outcome;
         });
 }
 

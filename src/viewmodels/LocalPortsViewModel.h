@@ -15,10 +15,13 @@
 
 #include "models/PortFiltering.h"
 #include "models/PortInfo.h"
+#include "models/QuitGuidance.h"
 #include "services/ConnectionClosing.h"
+#include "services/ContainerControlling.h"
 #include "services/PortScanning.h"
 #include "services/ProcessManaging.h"
 #include "services/ProcessReading.h"
+#include "services/UnitControlling.h"
 #include "viewmodels/TrafficRates.h"
 #include "viewmodels/ViewModelTypes.h"
 
@@ -60,6 +63,8 @@ class LocalPortsViewModel final : public QObject
     Q_PROPERTY(
         qint64 otherUsersPortCount READ otherUsersPortCount NOTIFY otherUsersPortCountChanged)
     Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
+    Q_PROPERTY(bool groupsByService READ groupsByService WRITE setGroupsByService NOTIFY
+                   groupsByServiceChanged)
 
 public:
     using ProcessGroup = wharvel::ProcessGroup;
@@ -101,6 +106,9 @@ public:
     QString searchText() const { return m_searchText; }
     bool isPaused() const { return m_isPaused; }
     bool isGroupedView() const { return m_isGroupedView; }
+    // In the grouped view: one group per service or container (records without one stay
+    // grouped by their process) rather than one per process.
+    bool groupsByService() const { return m_groupsByService; }
     // Whether selecting a row shows its process in the inspector (View > Show Inspector).
     bool showsInspector() const { return m_showsInspector; }
     std::optional<QString> errorMessage() const { return m_errorMessage; }
@@ -128,6 +136,8 @@ public:
     // preferences, as is showsInspector, so the next start shows the same.
     void setGroupedView(bool grouped);
     void setShowsInspector(bool shows);
+    // Regroups when grouped; stored in the preferences like the grouped view.
+    void setGroupsByService(bool byService);
     void setToastMessage(const std::optional<QString>& message);
     // A new pid reads at once which process it names, and the answer acts on that process
     // however long the user takes; none takes the request back, as declining it would.
@@ -182,10 +192,39 @@ public:
     bool requestQuit(const QString& portID);
     // The user's answer to the pending quit: clears pendingKillPID and, when confirmed, quits
     // the process the pid named when it became pending (identifyProcess). A process that
-    // ignores the quit becomes the pending force quit, of that same process.
+    // ignores the quit becomes the pending force quit, of that same process. A forwarder
+    // holding a container's published port is never quit this way: quitting it would break
+    // the port and leave the container running, so a confirmation only says so.
     void answerPendingQuit(bool confirmed);
     // The same for pendingForceQuitPID.
     void answerPendingForceQuit(bool confirmed);
+
+    // What quitting the pending process would really do (the one rule the terminal tool
+    // follows too): present exactly while pendingKillPID is. From the row the quit was asked
+    // on (a forwarded port names its container), else from the process's identity.
+    const std::optional<QuitGuidance>& pendingQuitGuidance() const { return m_pendingGuidance; }
+    // The pending service's Restart= setting ("always", "on-failure", ...), read off the GUI
+    // thread when the quit becomes pending; absent until read, or when it cannot be.
+    const std::optional<QString>& pendingRestartSetting() const { return m_pendingRestartSetting; }
+
+    // Stopping containers through their engine and services through systemd. Without a
+    // control (null) that action is not offered.
+    void setContainerControl(std::shared_ptr<ContainerControlling> control);
+    void setUnitControl(std::shared_ptr<UnitControlling> control);
+    bool canStopContainers() const { return m_containerControl != nullptr; }
+    bool canStopServices() const { return m_unitControl != nullptr; }
+    // The pending quit's other answers: stop the container that publishes the port or that
+    // the process runs in, or stop the process's systemd service. Each clears pendingKillPID,
+    // asks the control off the GUI thread, sets the toast from its outcome and refreshes;
+    // nothing falls back to signalling the process. Without a pending container (service)
+    // or a control, nothing is asked and the future is ready at once with an empty outcome.
+    QFuture<std::optional<ContainerStopOutcome>> stopContainer();
+    QFuture<std::optional<UnitStopOutcome>> stopService();
+    // The toast texts of those outcomes.
+    static QString containerStopText(const ContainerRef& container,
+                                     const ContainerStopOutcome& outcome);
+    static QString unitStopText(const std::string& unit, UnitScope scope,
+                                const UnitStopOutcome& outcome);
 
     // Bytes per second of each TCP connection between the last two scans, by record id; a
     // connection new in the last scan has none yet.
@@ -240,6 +279,9 @@ Q_SIGNALS:
     void openPortCountChanged();
     void otherUsersPortCountChanged();
     void isRefreshingChanged();
+    void groupsByServiceChanged();
+    // pendingQuitGuidance or pendingRestartSetting changed.
+    void pendingQuitGuidanceChanged();
     // After every scan whose rates were applied, changed or not: each refresh is a sample.
     void trafficRatesChanged();
     // After every refresh that ran a scan, successful or not, once its result is applied.
@@ -263,6 +305,9 @@ private:
     void setFilteredPorts(std::shared_ptr<const PortList> ports, std::optional<bool> differs);
     void setErrorMessage(const std::optional<QString>& message);
     void setRefreshing(bool refreshing);
+    // Makes the pid's quit pending with what quitting it would do.
+    void setPendingQuit(std::optional<qint32> pid, std::optional<QuitGuidance> guidance);
+    void readRestartSetting();
     QString processNameFor(qint32 pid) const;
     // The process a pending pid named when it became pending.
     struct PendingIdentity
@@ -282,6 +327,8 @@ private:
     Executor* m_executor;
 
     std::shared_ptr<ConnectionClosing> m_connectionCloser;
+    std::shared_ptr<ContainerControlling> m_containerControl;
+    std::shared_ptr<UnitControlling> m_unitControl;
     bool m_mayCloseConnections = false;
     Clock m_clock;
     // Fed only by the refresh worker; refreshes never overlap.
@@ -292,11 +339,16 @@ private:
     QString m_searchText;
     bool m_isPaused = false;
     bool m_isGroupedView = false;
+    bool m_groupsByService = false;
     bool m_showsInspector = true;
     std::optional<QString> m_errorMessage;
     std::optional<QString> m_toastMessage;
     std::optional<qint32> m_pendingKillPID;
     std::optional<qint32> m_pendingForceQuitPID;
+    std::optional<QuitGuidance> m_pendingGuidance;
+    std::optional<QString> m_pendingRestartSetting;
+    // Bumped with every new pending quit: a Restart= read for an older one is dropped.
+    std::uint64_t m_pendingGeneration = 0;
     std::optional<PendingIdentity> m_quitIdentity;
     std::optional<PendingIdentity> m_forceQuitIdentity;
     std::optional<qint32> m_selectedProcessPID;

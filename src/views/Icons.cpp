@@ -41,6 +41,8 @@ SymbolInfo info(Symbol symbol)
         return {"view-list-details", nullptr};
     case Symbol::groupedList:
         return {"view-list-tree", "view-group"};
+    case Symbol::groupedByService:
+        return {"network-server", "view-group"};
     case Symbol::play:
         return {"media-playback-start", nullptr};
     case Symbol::pause:
@@ -144,6 +146,7 @@ public:
             break;
         case Symbol::flatList:
         case Symbol::groupedList:
+        case Symbol::groupedByService:
             for (int i = 0; i < 3; ++i) {
                 const qreal y = r.top() + r.height() * (0.15 + 0.35 * i);
                 painter->drawLine(QPointF(r.left(), y), QPointF(r.right(), y));

@@ -20,6 +20,7 @@ enum class Symbol
     closeInspector,
     flatList,
     groupedList,
+    groupedByService, // the grouped view, one group per service or container
     play,
     pause,
     remoteScan, // the Remote Scan section

@@ -26,10 +26,12 @@
 #include <utility>
 
 #include "formats/PortListFormats.h"
+#include "models/RecordIdentity.h"
 #include "settings/Preferences.h"
 #include "settings/SettingsKeys.h"
 #include "settings/StoredValue.h"
 #include "viewmodels/ElevationViewModel.h"
+#include "viewmodels/IdentityTexts.h"
 #include "viewmodels/LocalPortsViewModel.h"
 #include "viewmodels/ProcessDetailViewModel.h"
 #include "viewmodels/ProcessDisplayName.h"
@@ -38,6 +40,7 @@
 #include "views/Contrast.h"
 #include "views/ElevationBar.h"
 #include "views/Icons.h"
+#include "views/PortGroupedModel.h"
 #include "views/PortGroupedView.h"
 #include "views/PortTableModel.h"
 #include "views/PortTableView.h"
@@ -228,6 +231,14 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
         if (vm)
             vm->answerPendingForceQuit(confirmed);
     };
+    quitActions.stopService = [vm = QPointer(m_vm)] {
+        if (vm)
+            vm->stopService();
+    };
+    quitActions.stopContainer = [vm = QPointer(m_vm)] {
+        if (vm)
+            vm->stopContainer();
+    };
     quitActions.nameShared = [vm = QPointer(m_vm)](pid_t pid) {
         return vm && vm->isProcessNameShared(pid);
     };
@@ -272,6 +283,10 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     connect(m_vm, &LocalPortsViewModel::otherUsersPortCountChanged, this,
             &LocalPortsView::updateNotice);
     connect(m_vm, &LocalPortsViewModel::isGroupedViewChanged, this, &LocalPortsView::updateContent);
+    connect(m_vm, &LocalPortsViewModel::groupsByServiceChanged, this, [this] {
+        m_grouped->model()->setNamesServices(m_vm->groupsByService());
+        updateViewModeButtons();
+    });
     connect(m_vm, &LocalPortsViewModel::filteredPortsRecomputed, this, [this] {
         m_filteredSearch = m_vm->searchText();
         updateContent();
@@ -355,6 +370,7 @@ LocalPortsView::LocalPortsView(LocalPortsViewModel* viewModel,
     if (const auto pid = m_vm->selectedProcessPID())
         m_detailVM->inspectProcess(*pid);
     m_table->setPorts(m_vm->filteredPortsShared());
+    m_grouped->model()->setNamesServices(m_vm->groupsByService());
     m_grouped->setGroups(m_vm->groupedPortsShared());
     updateContent();
     updateSubtitle();
@@ -428,9 +444,15 @@ void LocalPortsView::setTabOrder()
 {
     // Tab walks the areas of the screen: search, toolbar, list, inspector. Hidden widgets
     // (the close button without an inspector) are skipped by Qt.
-    QWidget* chain[] = {
-        m_search,      m_closeInspector,     m_flatButton,          m_groupedButton,
-        m_pauseButton, m_table->tableView(), m_grouped->treeView(), m_inspector->focusTarget()};
+    QWidget* chain[] = {m_search,
+                        m_closeInspector,
+                        m_flatButton,
+                        m_groupedButton,
+                        m_serviceGroupedButton,
+                        m_pauseButton,
+                        m_table->tableView(),
+                        m_grouped->treeView(),
+                        m_inspector->focusTarget()};
     for (std::size_t i = 0; i + 1 < std::size(chain); ++i)
         QWidget::setTabOrder(chain[i], chain[i + 1]);
 }
@@ -508,24 +530,35 @@ void LocalPortsView::buildHeader(QWidget* header)
     m_groupedButton = toolButton(m_viewMode, tr("Grouped by app view"));
     m_groupedButton->setObjectName(QStringLiteral("groupedListButton"));
     m_groupedButton->setIcon(symbolIcon(Symbol::groupedList));
+    m_serviceGroupedButton = toolButton(m_viewMode, tr("Grouped by service view"),
+                                        tr("One section per service or container; other "
+                                           "ports by their app"));
+    m_serviceGroupedButton->setObjectName(QStringLiteral("serviceGroupedListButton"));
+    m_serviceGroupedButton->setIcon(symbolIcon(Symbol::groupedByService));
     m_viewModeGroup = new QButtonGroup(this);
     m_viewModeGroup->setExclusive(true);
-    for (QToolButton* b : {m_flatButton, m_groupedButton}) {
+    for (QToolButton* b : {m_flatButton, m_groupedButton, m_serviceGroupedButton}) {
         b->setCheckable(true);
         m_viewModeGroup->addButton(b);
         segments->addWidget(b);
     }
-    m_flatButton->setChecked(!m_vm->isGroupedView());
-    m_groupedButton->setChecked(m_vm->isGroupedView());
+    updateViewModeButtons();
     // toggled, not clicked: assistive technologies toggle the segment without a click.
     connect(m_flatButton, &QToolButton::toggled, this, [this](bool on) {
         if (on && m_vm->isGroupedView())
             m_vm->setGroupedView(false);
     });
-    connect(m_groupedButton, &QToolButton::toggled, this, [this](bool on) {
-        if (on && !m_vm->isGroupedView())
-            m_vm->setGroupedView(true);
-    });
+    for (QToolButton* b : {m_groupedButton, m_serviceGroupedButton}) {
+        connect(b, &QToolButton::toggled, this,
+                [this, byService = b == m_serviceGroupedButton](bool on) {
+                    if (!on)
+                        return;
+                    if (m_vm->groupsByService() != byService)
+                        m_vm->setGroupsByService(byService);
+                    if (!m_vm->isGroupedView())
+                        m_vm->setGroupedView(true);
+                });
+    }
     row->addWidget(m_viewMode);
 
     m_pauseButton = toolButton(header, QString());
@@ -559,8 +592,7 @@ void LocalPortsView::updateContent()
         next = m_noMatches;
     } else
         next = m_vm->isGroupedView() ? static_cast<QWidget*>(m_grouped) : m_table;
-    m_flatButton->setChecked(!m_vm->isGroupedView());
-    m_groupedButton->setChecked(m_vm->isGroupedView());
+    updateViewModeButtons();
     if (m_stack->currentWidget() == next)
         return;
     const bool listSwitch = (next == m_grouped && m_stack->currentWidget() == m_table) ||
@@ -578,6 +610,14 @@ void LocalPortsView::updateContent()
                 [next] { next->setGraphicsEffect(nullptr); });
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     }
+}
+
+void LocalPortsView::updateViewModeButtons()
+{
+    const bool grouped = m_vm->isGroupedView();
+    m_flatButton->setChecked(!grouped);
+    m_groupedButton->setChecked(grouped && !m_vm->groupsByService());
+    m_serviceGroupedButton->setChecked(grouped && m_vm->groupsByService());
 }
 
 void LocalPortsView::updateSubtitle()
@@ -630,6 +670,13 @@ void LocalPortsView::updateInspector()
     content.startDate = m_detailVM->startDate();
     content.resolvedHostnames = m_detailVM->resolvedHostnames();
     content.throughput = m_detailVM->throughput();
+    content.identity = IdentityTexts::identityRows(content.ports);
+    // Without the helper the scan sees only this network namespace: a container's own
+    // sockets (its side of a published port) are not listed.
+    const bool elevated = m_elevation && m_elevation->isElevated();
+    if (!elevated && std::any_of(content.ports.begin(), content.ports.end(),
+                                 [](const PortInfo& p) { return containerOf(p) != nullptr; }))
+        content.identityNote = IdentityTexts::containerSocketsNote();
     m_inspector->setContent(content);
 }
 
@@ -654,6 +701,8 @@ void LocalPortsView::setElevation(ElevationViewModel* elevation)
     });
     connect(elevation, &ElevationViewModel::isAuthenticatingChanged, this,
             &LocalPortsView::updateNotice);
+    connect(elevation, &ElevationViewModel::isElevatedChanged, this,
+            &LocalPortsView::updateInspector);
     updateNotice();
 }
 
@@ -698,12 +747,27 @@ std::optional<QuitSubject> LocalPortsView::quitSubject(std::optional<qint32> pid
     return subject;
 }
 
+std::optional<QuitSubject> LocalPortsView::pendingQuitSubject() const
+{
+    std::optional<QuitSubject> subject = quitSubject(m_vm->pendingKillPID());
+    if (!subject)
+        return subject;
+    subject->guidance = m_vm->pendingQuitGuidance().value_or(QuitGuidance());
+    subject->restartSetting = m_vm->pendingRestartSetting();
+    subject->canStopService = m_vm->canStopServices();
+    subject->canStopContainer = m_vm->canStopContainers();
+    return subject;
+}
+
 void LocalPortsView::bindQuitFlow()
 {
     // The view model holds which pid each dialog asks about (another window may share it);
     // the flow shows it, and gives the user's answer to the view model.
     connect(m_vm, &LocalPortsViewModel::pendingKillPIDChanged, this,
-            [this] { m_quitFlow->setPendingQuit(quitSubject(m_vm->pendingKillPID())); });
+            [this] { m_quitFlow->setPendingQuit(pendingQuitSubject()); });
+    // The service's Restart= arrives after the question opened: the open dialog says it.
+    connect(m_vm, &LocalPortsViewModel::pendingQuitGuidanceChanged, this,
+            [this] { m_quitFlow->setPendingQuit(pendingQuitSubject()); });
     connect(m_vm, &LocalPortsViewModel::pendingForceQuitPIDChanged, this,
             [this] { m_quitFlow->setPendingForceQuit(quitSubject(m_vm->pendingForceQuitPID())); });
 }

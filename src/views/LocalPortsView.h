@@ -52,8 +52,8 @@ public:
     ~LocalPortsView() override;
 
     // Its pieces carry object names, for tests and tools that look inside: searchField,
-    // clearSearch, closeInspector, flatListButton, groupedListButton, pauseButton,
-    // screenTitle, subtitle, content (the stack of list and states, with noOpenPorts,
+    // clearSearch, closeInspector, flatListButton, groupedListButton, serviceGroupedListButton,
+    // pauseButton, screenTitle, subtitle, content (the stack of list and states, with noOpenPorts,
     // scanError and noMatches), otherUsersNotice with otherUsersNoticeText, portTableView,
     // portGroupedView, inspector, toast, quitFlow, and, with elevation,
     // elevationBar and showAllProcessesButton.
@@ -86,11 +86,14 @@ private:
     void updateContent();
     void updateSubtitle();
     void updatePauseButton();
+    void updateViewModeButtons();
     void updateInspector();
     void updateToast();
     void updateNotice();
     void bindQuitFlow();
     std::optional<QuitSubject> quitSubject(std::optional<qint32> pid) const;
+    // The pending quit's subject, with what quitting it would really do.
+    std::optional<QuitSubject> pendingQuitSubject() const;
     void onSelectedPortChanged(const QString& id);
     void onFilteredPortsChanged();
     void onDetailSubjectChanged();
@@ -127,6 +130,7 @@ private:
     QButtonGroup* m_viewModeGroup;
     QToolButton* m_flatButton;
     QToolButton* m_groupedButton;
+    QToolButton* m_serviceGroupedButton;
     QToolButton* m_pauseButton;
     QSplitter* m_splitter;
     QWidget* m_contentArea;

@@ -5,6 +5,7 @@
 
 #include "concurrency/BackgroundExecutor.h"
 #include "concurrency/ReleaseOnWorker.h"
+#include "viewmodels/IdentityTexts.h"
 #include "viewmodels/ProcessDisplayName.h"
 #include "views/Icons.h"
 #include "views/ModelTexts.h"
@@ -78,8 +79,12 @@ QVariant PortGroupedModel::data(const QModelIndex& index, int role) const
     if (!g)
         return {};
     const SocketOwner owner{g->uid, g->user};
-    const QString name =
-        g->process ? processDisplayName(g->process->name) : m_ownerTexts.groupName(owner);
+    std::optional<QString> service;
+    if (m_namesServices && !g->ports.empty())
+        service = IdentityTexts::serviceText(g->ports.front());
+    const QString name = service      ? *service
+                         : g->process ? processDisplayName(g->process->name)
+                                      : m_ownerTexts.groupName(owner);
     const std::optional<std::string> path = g->process ? g->process->path : std::nullopt;
     if (role == groupKeyRole)
         return qs(g->key());
@@ -100,6 +105,8 @@ QVariant PortGroupedModel::data(const QModelIndex& index, int role) const
                 return symbolIcon(Symbol::applicationDashed);
             return ProcessIconProvider::instance().icon(qs(*path));
         case Qt::ToolTipRole:
+            if (service)
+                return IdentityTexts::serviceDescription(g->ports.front()).value_or(*service);
             if (!g->process)
                 return m_ownerTexts.reason(owner);
             return {};
@@ -161,6 +168,15 @@ void PortGroupedModel::setGroups(std::shared_ptr<const std::vector<ProcessGroup>
     endResetModel();
     releaseOnWorker(backgroundExecutor(), std::move(old));
     Q_EMIT groupsReplaced();
+}
+
+void PortGroupedModel::setNamesServices(bool byService)
+{
+    if (m_namesServices == byService)
+        return;
+    m_namesServices = byService;
+    if (!m_groups->empty())
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, 0));
 }
 
 int PortGroupedModel::rowOfGroup(int pid) const

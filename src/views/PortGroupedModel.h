@@ -45,6 +45,10 @@ public:
     // already (on a worker), so only the same list is ignored.
     void setGroups(std::shared_ptr<const std::vector<ProcessGroup>> groups);
     const std::vector<ProcessGroup>& groups() const { return *m_groups; }
+    // Groups made by service or container (groupPortsByService) are named after it; the
+    // others after their process or owner.
+    void setNamesServices(bool byService);
+    bool namesServices() const { return m_namesServices; }
     int rowOfGroup(int pid) const;
     int rowOfGroupKey(const std::string& key) const;
 
@@ -59,6 +63,7 @@ private:
     std::shared_ptr<const std::vector<ProcessGroup>> m_groups =
         std::make_shared<const std::vector<ProcessGroup>>();
     SocketOwnerTexts m_ownerTexts;
+    bool m_namesServices = false;
 };
 
 } // namespace wharvel

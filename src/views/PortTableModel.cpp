@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QLocale>
 #include <QPalette>
+#include <QStringList>
 #include <algorithm>
 #include <functional>
 #include <string_view>
@@ -13,7 +14,7 @@
 #include "concurrency/Executor.h"
 #include "concurrency/GuiThread.h"
 #include "concurrency/ReleaseOnWorker.h"
-#include "viewmodels/ProcessDisplayName.h"
+#include "viewmodels/IdentityTexts.h"
 #include "views/Contrast.h"
 #include "views/Icons.h"
 #include "views/ModelTexts.h"
@@ -91,8 +92,11 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
         case stateColumn:
             return stateText(p->state);
         case processColumn:
-            return p->process ? processDisplayName(p->process->name)
+            // A forwarded port names the container it is published for before the forwarder.
+            return p->process ? IdentityTexts::processColumnText(*p)
                               : m_ownerTexts.processName(SocketOwner::of(*p));
+        case serviceColumn:
+            return IdentityTexts::serviceText(*p).value_or(emDash());
         case userColumn:
             return SocketOwnerTexts::userText(SocketOwner::of(*p));
         case localAddressColumn:
@@ -157,8 +161,20 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
         break;
     }
     case Qt::ToolTipRole:
-        if (index.column() == processColumn && p->process && p->process->path)
-            return plainToolTip(qs(*p->process->path));
+        if (index.column() == processColumn && p->process) {
+            // The forwarder that really holds the socket, then its executable.
+            QStringList lines;
+            if (const auto forwarder = IdentityTexts::forwarderText(*p))
+                lines << *forwarder;
+            if (p->process->path)
+                lines << qs(*p->process->path);
+            if (!lines.isEmpty())
+                return plainToolTip(lines.join(QLatin1Char('\n')));
+        }
+        if (index.column() == serviceColumn) {
+            if (const auto description = IdentityTexts::serviceDescription(*p))
+                return plainToolTip(*description);
+        }
         // Addresses may be cut in the middle to fit: the tooltip has them whole.
         if (index.column() == localAddressColumn)
             return plainToolTip(qs(p->localAddress));
@@ -177,6 +193,9 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
         // Why a row names no process, also for screen readers, which do not read tooltips.
         if (index.column() == processColumn && !p->process)
             return m_ownerTexts.reason(SocketOwner::of(*p));
+        if (role == Qt::AccessibleDescriptionRole && index.column() == processColumn)
+            if (const auto forwarder = IdentityTexts::forwarderText(*p))
+                return *forwarder;
         if (index.column() == userColumn && p->uid)
             return tr("User ID %1").arg(*p->uid);
         break;
@@ -186,6 +205,8 @@ QVariant PortTableModel::data(const QModelIndex& index, int role) const
             return QString::number(p->port);
         case remoteAddressColumn:
             return p->remoteAddress ? peerText(*p) : QString();
+        case serviceColumn:
+            return IdentityTexts::serviceText(*p).value_or(QString());
         default:
             return data(index, Qt::DisplayRole);
         }
@@ -227,6 +248,8 @@ QVariant PortTableModel::headerData(int section, Qt::Orientation orientation, in
         return tr("Received");
     case rateColumn:
         return tr("Rate");
+    case serviceColumn:
+        return tr("Service");
     }
     return {};
 }
@@ -238,8 +261,10 @@ QString PortTableModel::stateText(SocketState state)
 
 bool PortTableModel::isHiddenByDefault(int column)
 {
-    // The traffic columns are for those who look for them: shown from the header's menu.
-    return column == sentColumn || column == receivedColumn || column == rateColumn;
+    // The traffic and service columns are for those who look for them: shown from the
+    // header's menu.
+    return column == sentColumn || column == receivedColumn || column == rateColumn ||
+           column == serviceColumn;
 }
 
 bool PortTableModel::isClosedRow(int row) const
@@ -327,7 +352,7 @@ void PortTableModel::onMarkTimer()
 bool PortTableModel::isSortable(int column)
 {
     return (column >= portColumn && column <= localAddressColumn) ||
-           (column >= sentColumn && column <= rateColumn);
+           (column >= sentColumn && column <= serviceColumn);
 }
 
 void PortTableModel::sort(int column, Qt::SortOrder order)

@@ -49,6 +49,10 @@ public:
         sentColumn,
         receivedColumn,
         rateColumn,
+        // The container, sandboxed application or systemd unit behind the socket: hidden
+        // until the user shows it. Numbered after the others so saved column states keep
+        // their meaning.
+        serviceColumn,
         columnCount_
     };
     enum Role

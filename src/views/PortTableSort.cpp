@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "viewmodels/IdentityTexts.h"
 #include "views/ViewText.h"
 
 namespace wharvel {
@@ -36,6 +37,14 @@ public:
             qs(text).normalized(QString::NormalizationForm_C).toStdString());
     }
 
+    // A text made for the key: kept here as long as the keys.
+    std::string_view keyOfMade(std::string text)
+    {
+        if (isAscii(text))
+            return m_composed.emplace_back(std::move(text));
+        return keyOf(m_composed.emplace_back(std::move(text)));
+    }
+
 private:
     std::deque<std::string> m_composed;
 };
@@ -59,6 +68,8 @@ struct RowKeys
     std::string_view user;
     std::uint32_t uid = 0;
     std::string_view localAddress;
+    bool hasService = false;
+    std::string_view service;
     // -1: no figure, below every real one.
     double sent = -1;
     double received = -1;
@@ -101,6 +112,8 @@ int compare(const RowKeys& a, const RowKeys& b, PortTableModel::Column column)
         return threeWay(a.received, b.received);
     case PortTableModel::rateColumn:
         return threeWay(a.rate, b.rate);
+    case PortTableModel::serviceColumn:
+        return a.service.compare(b.service);
     default:
         return 0;
     }
@@ -113,6 +126,9 @@ int orderBy(const RowKeys& a, const RowKeys& b, const PortTableModel::SortKey& k
     // the named processes whichever way the column sorts.
     if (key.column == PortTableModel::processColumn && a.hasProcess != b.hasProcess)
         return a.hasProcess ? -1 : 1;
+    // Likewise the sockets nothing is known to stand behind, by service.
+    if (key.column == PortTableModel::serviceColumn && a.hasService != b.hasService)
+        return a.hasService ? -1 : 1;
     const int c = compare(a, b, key.column);
     return key.order == Qt::AscendingOrder ? c : -c;
 }
@@ -135,6 +151,7 @@ std::vector<std::size_t> portRowOrder(const std::vector<const PortInfo*>& rows,
     const bool byProcess = uses(PortTableModel::processColumn);
     const bool byOwner = byProcess || uses(PortTableModel::userColumn);
     const bool byLocalAddress = uses(PortTableModel::localAddressColumn);
+    const bool byService = uses(PortTableModel::serviceColumn);
     const bool byRate = rates && uses(PortTableModel::rateColumn);
     std::string id;
 
@@ -147,8 +164,19 @@ std::vector<std::size_t> portRowOrder(const std::vector<const PortInfo*>& rows,
         k.state = rawValue(p.state);
         // keyOf keeps a view of the text: hand it the record's own strings, not copies.
         k.hasProcess = p.process.has_value();
-        if (byProcess && p.process)
-            k.process = texts.keyOf(p.process->name);
+        if (byProcess && p.process) {
+            // Sorted by what the column shows: a forwarded port by its container's name.
+            if (const std::optional<QString> container = IdentityTexts::forwardedContainerName(p))
+                k.process = texts.keyOfMade(container->toStdString());
+            else
+                k.process = texts.keyOf(p.process->name);
+        }
+        if (byService) {
+            if (const std::optional<QString> service = IdentityTexts::serviceText(p)) {
+                k.hasService = true;
+                k.service = texts.keyOfMade(service->toStdString());
+            }
+        }
         if (byOwner) {
             k.ownerRank = p.user ? OwnerRank::named : p.uid ? OwnerRank::numbered : OwnerRank::none;
             if (p.user)

@@ -3,6 +3,7 @@
 
 #include <QFontDatabase>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -125,6 +126,22 @@ ProcessDetailView::ProcessDetailView(QWidget* parent) : QWidget(parent)
     header->addLayout(names, 1);
     column->addLayout(header);
 
+    // What stands behind the process; hidden while nothing is known.
+    m_identitySection = new QWidget(body);
+    m_identitySection->setObjectName(QStringLiteral("identity"));
+    auto* identityGrid = new QGridLayout(m_identitySection);
+    identityGrid->setContentsMargins(0, 0, 0, 0);
+    identityGrid->setHorizontalSpacing(8);
+    identityGrid->setVerticalSpacing(4);
+    identityGrid->setColumnStretch(1, 1);
+    m_identitySection->setVisible(false);
+    column->addWidget(m_identitySection);
+    m_identityNote = makeLabel(body, scaled(base, 0.8), 0.65);
+    m_identityNote->setObjectName(QStringLiteral("identityNote"));
+    m_identityNote->setWordWrap(true);
+    m_identityNote->setVisible(false);
+    column->addWidget(m_identityNote);
+
     // Figures.
     auto* figuresRow = new AdaptiveRow(body);
     m_figuresRow = figuresRow;
@@ -246,9 +263,13 @@ void ProcessDetailView::setContent(const ProcessDetailContent& content)
     const bool portsChanged = content.ports != m_content.ports ||
                               content.resolvedHostnames != m_content.resolvedHostnames ||
                               m_connectionsTitle->text().isEmpty();
+    const bool identityChanged =
+        content.identity != m_content.identity || content.identityNote != m_content.identityNote;
     if (content.throughput != m_content.throughput || m_chart->samples().empty())
         m_chart->setSamples(content.throughput);
     m_content = content;
+    if (identityChanged)
+        rebuildIdentity();
     // Only where there are connections whose traffic the kernel reports.
     m_throughputSection->setVisible(
         !m_content.throughput.empty() ||
@@ -262,6 +283,37 @@ void ProcessDetailView::setContent(const ProcessDetailContent& content)
     updateFigures();
     if (portsChanged)
         rebuildConnections();
+}
+
+void ProcessDetailView::rebuildIdentity()
+{
+    auto* grid = static_cast<QGridLayout*>(m_identitySection->layout());
+    while (QLayoutItem* item = grid->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const QFont base = font();
+    int row = 0;
+    for (const IdentityRow& line : m_content.identity) {
+        auto* caption = makeLabel(m_identitySection, scaled(base, 0.8), 0.45);
+        caption->setText(line.label);
+        // Ids and names are for copying into a terminal: the value can be selected.
+        auto* value = makeLabel(m_identitySection, scaled(base, 0.9), 0.85);
+        value->setObjectName(QStringLiteral("identityValue"));
+        value->setWordWrap(true);
+        value->setText(line.value);
+        value->setToolTip(plainToolTip(line.value));
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        value->setAccessibleName(line.label);
+        value->setAccessibleDescription(line.value);
+        caption->setBuddy(value);
+        grid->addWidget(caption, row, 0, Qt::AlignLeft | Qt::AlignTop);
+        grid->addWidget(value, row, 1);
+        ++row;
+    }
+    m_identitySection->setVisible(row > 0);
+    m_identityNote->setText(m_content.identityNote.value_or(QString()));
+    m_identityNote->setVisible(m_content.identityNote.has_value());
 }
 
 void ProcessDetailView::updateExited()
@@ -316,9 +368,14 @@ void ProcessDetailView::showProcess(const PortProcess& p)
     m_pid->setText(p.user ? tr("PID %1 · %2").arg(p.id).arg(qs(*p.user)) : tr("PID %1").arg(p.id));
     m_appId->clear();
     m_appId->setVisible(false);
-    if (p.id > 0)
+    if (p.identity && p.identity->sandboxApp) {
+        // The scan read the sandbox's id with the rest of the process's identity.
+        m_appId->setText(qs(*p.identity->sandboxApp));
+        m_appId->setVisible(true);
+    } else if (p.id > 0) {
         ProcessIconProvider::instance().requestApplicationId(p.id,
                                                              p.path ? qs(*p.path) : QString());
+    }
     m_executable->setText(p.path ? shortenedPath(qs(*p.path)) : tr("\u2014"));
     m_executable->setToolTip(p.path ? plainToolTip(qs(*p.path)) : QString());
     m_iconPath = p.path ? std::optional<QString>(qs(*p.path)) : std::nullopt;

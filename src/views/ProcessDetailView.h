@@ -10,6 +10,7 @@
 
 #include "models/PortInfo.h"
 #include "models/PortProcess.h"
+#include "viewmodels/IdentityTexts.h"
 #include "viewmodels/ProcessDetailViewModel.h"
 #include "viewmodels/SocketOwnerTexts.h"
 #include "views/ConnectionActions.h"
@@ -41,14 +42,19 @@ struct ProcessDetailContent
     QMap<QString, QString> resolvedHostnames;
     // The selection's throughput, oldest first.
     std::vector<ProcessDetailViewModel::ThroughputSample> throughput;
+    // What stands behind the process: its service, container, application, network
+    // namespace, where a forwarded port leads; only what is known.
+    std::vector<IdentityRow> identity;
+    // Under those rows: what the user cannot see from here (a container's own sockets).
+    std::optional<QString> identityNote;
 
     bool operator==(const ProcessDetailContent&) const = default;
 };
 
-// The inspector panel: icon, name, pid and application id of a process, its memory, CPU
-// and uptime, its sockets with their peers' host names, and its executable path. For
-// sockets whose process cannot be seen it names their owner and explains, in place of the
-// figures and the path, why the process is not shown.
+// The inspector panel: icon, name, pid and application id of a process, what stands behind it
+// (service, container, application), its memory, CPU and uptime, its sockets with their peers' host
+// names, and its executable path. For sockets whose process cannot be seen it names their owner and
+// explains, in place of the figures and the path, why the process is not shown.
 class ProcessDetailView final : public QWidget
 {
     Q_OBJECT
@@ -74,6 +80,7 @@ private:
     void updateIcon();
     void updateExited();
     void updateHeaderToolTips();
+    void rebuildIdentity();
 
     ProcessDetailContent m_content;
     QScrollArea* m_scroll;
@@ -88,6 +95,8 @@ private:
     QLabel* m_exited;
     QLabel* m_explanation;
     QWidget* m_executableSection;
+    QWidget* m_identitySection;
+    QLabel* m_identityNote;
     QWidget* m_throughputSection;
     ThroughputChart* m_chart;
     ConnectionActions m_connectionActions;

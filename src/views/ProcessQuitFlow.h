@@ -12,6 +12,8 @@
 
 #include <sys/types.h>
 
+#include "models/QuitGuidance.h"
+
 namespace wharvel {
 
 // A list's quit command: asks the screen to quit the process holding the row with this id.
@@ -27,6 +29,9 @@ struct QuitActions
     // The user answered the quit dialog (true: with "Quit") or the force-quit dialog.
     std::function<void(bool confirmed)> answerQuit;
     std::function<void(bool confirmed)> answerForceQuit;
+    // The quit dialog's other answers: "Stop Service" and "Stop Container".
+    std::function<void()> stopService;
+    std::function<void()> stopContainer;
     // When it answers yes, the dialogs name the process by its pid too, so the user can
     // tell which of three "nginx" is meant.
     NameSharedQuery nameShared;
@@ -47,6 +52,18 @@ QString forceQuitMessage();
 QString portList(const std::vector<std::uint16_t>& ports);
 // The label of the context-menu command that starts the flow.
 QString quitCommandText();
+// The quit dialog's buttons beside "Quit" and "Cancel".
+QString stopServiceText();
+QString stopContainerText();
+
+// What the quit dialog says before the ports when quitting is not all there is to it: the
+// service that may start the process again, the container it runs in, the container a
+// forwarder publishes the port for, or the containers an engine runs. Empty for an ordinary
+// process. `restartSetting` is the service's Restart=, when known.
+QString guidanceMessage(const QString& processName, const QuitGuidance& guidance,
+                        const std::optional<QString>& restartSetting);
+// The title of the dialog for a forwarder's port, which offers no quit.
+QString forwarderTitle(const QuitGuidance& guidance);
 
 // True when the dialog was closed with its destructive button.
 bool confirmed(const QMessageBox* dialog);
@@ -60,12 +77,20 @@ struct QuitSubject
     pid_t pid = 0;
     QString name;                     // as shown in the titles
     std::vector<std::uint16_t> ports; // as listed in the message, in this order
+    // What quitting the process really does, and what else may be offered (the quit
+    // dialog only): a forwarder is never offered "Quit", a service's process "Stop
+    // Service" beside it, a container's process "Stop Container".
+    QuitGuidance guidance{};
+    std::optional<QString> restartSetting{}; // the service's Restart=, once read
+    bool canStopService = false;
+    bool canStopContainer = false;
 
     bool operator==(const QuitSubject&) const = default;
 };
 
-// The dialogs of the quit flow: confirm a quit, and offer a force quit when the process
-// ignores the polite request. It renders the view model's pending quit and force quit (the
+// The dialogs of the quit flow: confirm a quit (or, where quitting is not what the user
+// wants, offer to stop the service or container instead), and offer a force quit when the
+// process ignores the polite request. It renders the view model's pending quit and force quit (the
 // screen's one flow, whichever command asked: the Delete key, the table's or the grouped
 // view's context menu) and passes the user's answer back; which process an answer reaches,
 // and whether a force quit follows, is the view model's to decide. Each dialog is shown
@@ -102,6 +127,8 @@ private:
     void setPending(Step step, std::optional<QuitSubject> subject);
     void present(Step step);
     void answered(Step step, QMessageBox* box);
+    // The quit dialog's buttons for its subject, besides "Cancel".
+    void setQuitButtons(QMessageBox* box, const QuitSubject& subject);
 
     QPointer<QWidget> m_host;
     QuitActions m_actions;

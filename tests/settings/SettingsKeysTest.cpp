@@ -27,6 +27,7 @@ TEST(SettingsKeys, KeepTheSpellingStoredFilesHold)
         {SettingsKeys::windowState(), "Window/state"},
         {SettingsKeys::sidebarSplitter(), "Window/sidebar"},
         {SettingsKeys::groupedView(), "LocalPorts/groupedView"},
+        {SettingsKeys::groupsByService(), "LocalPorts/groupsByService"},
         {SettingsKeys::showInspector(), "LocalPorts/showInspector"},
         {SettingsKeys::tableColumns(), "LocalPorts/columns"},
         {SettingsKeys::inspectorSplitter(), "LocalPorts/splitter"},

@@ -24,6 +24,7 @@
 #include "support/ChildProcess.h"
 #include "support/FakeServices.h"
 #include "support/Gate.h"
+#include "support/IdentityRecords.h"
 #include "support/PidNamespace.h"
 #include "support/QtPrinters.h"
 #include "support/QtWait.h"
@@ -778,6 +779,340 @@ TEST_F(LocalPortsViewModelTest, ScreenFieldsNotifyOnlyOnRealChange)
     EXPECT_EQ(selected.count(), 1);
     EXPECT_EQ(toast.count(), 1);
     EXPECT_FALSE(vm->pendingKillPID());
+}
+
+// What stands behind a process decides what its quit asks and offers: the view model takes
+// it from the row the quit was asked on (a forwarded port knows its container), or from the
+// process when only a pid is given.
+class PendingQuitGuidanceTest : public LocalPortsViewModelTest
+{
+protected:
+    PendingQuitGuidanceTest()
+        : containers(std::make_shared<NiceMock<MockContainerControl>>()),
+          units(std::make_shared<NiceMock<MockUnitControl>>())
+    {
+        ON_CALL(*scanner, scanLocalPorts()).WillByDefault(Return(PortScanOutcome(records)));
+        ON_CALL(*reader, readProcess(_)).WillByDefault([](pid_t pid) {
+            return std::optional(fakeRunningProcess(pid, pid == 40 ? "docker-proxy" : "p"));
+        });
+    }
+
+    std::unique_ptr<LocalPortsViewModel> makeControlledViewModel()
+    {
+        auto vm = makeViewModel();
+        vm->setContainerControl(containers);
+        vm->setUnitControl(units);
+        refreshAndWait(*vm);
+        return vm;
+    }
+
+    const PortList records = {
+        makePort(10, "sshd", 22),
+        makeServicePort(20, "nginx", 80, "nginx.service"),
+        makeContainerPort(30, "httpd", 8000),
+        makeForwardedPort(40, 18080),
+        makeEnginePort(50, 2375),
+        makeServicePort(60, "syncthing", 8384, "syncthing.service", UnitScope::user),
+        // A process in a session scope: systemd did not start it and will not again.
+        makeServicePort(70, "python3", 8000, "session-2.scope"),
+    };
+    std::shared_ptr<NiceMock<MockContainerControl>> containers;
+    std::shared_ptr<NiceMock<MockUnitControl>> units;
+};
+
+TEST_F(PendingQuitGuidanceTest, TheRouteComesFromTheRowAndGoesWithTheQuestion)
+{
+    const struct
+    {
+        std::size_t record;
+        QuitRoute route;
+        std::optional<ContainerRef> container;
+        std::optional<std::string> unit;
+        std::optional<std::string> forwardsTo;
+    } cases[] = {
+        {0, QuitRoute::quitProcess, std::nullopt, std::nullopt, std::nullopt},
+        {1, QuitRoute::serviceProcess, std::nullopt, "nginx.service", std::nullopt},
+        {2, QuitRoute::containerProcess, webContainer(), std::nullopt, std::nullopt},
+        {3, QuitRoute::portForwarder, webContainer(), std::nullopt, "172.17.0.2:80"},
+        {4, QuitRoute::containerEngine, std::nullopt, std::nullopt, std::nullopt},
+        {5, QuitRoute::serviceProcess, std::nullopt, "syncthing.service", std::nullopt},
+        {6, QuitRoute::quitProcess, std::nullopt, std::nullopt, std::nullopt},
+    };
+    auto vm = makeControlledViewModel();
+    for (const auto& c : cases) {
+        const PortInfo& record = records[c.record];
+        SCOPED_TRACE(record.process->name);
+        QSignalSpy guidanceSpy(vm.get(), &LocalPortsViewModel::pendingQuitGuidanceChanged);
+        ASSERT_TRUE(vm->requestQuit(QString::fromStdString(record.id())));
+        EXPECT_EQ(vm->pendingKillPID(), record.process->id);
+        ASSERT_TRUE(vm->pendingQuitGuidance());
+        EXPECT_EQ(vm->pendingQuitGuidance()->route, c.route);
+        EXPECT_EQ(vm->pendingQuitGuidance()->container, c.container);
+        EXPECT_EQ(vm->pendingQuitGuidance()->unit, c.unit);
+        EXPECT_EQ(vm->pendingQuitGuidance()->forwardsTo, c.forwardsTo);
+        EXPECT_GE(guidanceSpy.count(), 1);
+        vm->answerPendingQuit(false);
+        EXPECT_FALSE(vm->pendingKillPID());
+        EXPECT_FALSE(vm->pendingQuitGuidance());
+    }
+
+    // A quit by pid alone knows the process, not the port: a forwarder is still never quit,
+    // though which container it forwards for is unknown.
+    vm->setPendingKillPID(40);
+    ASSERT_TRUE(vm->pendingQuitGuidance());
+    EXPECT_EQ(vm->pendingQuitGuidance()->route, QuitRoute::portForwarder);
+    EXPECT_FALSE(vm->pendingQuitGuidance()->container);
+    vm->setPendingKillPID(std::nullopt);
+    // A pid the list does not name is an ordinary process.
+    vm->setPendingKillPID(999);
+    ASSERT_TRUE(vm->pendingQuitGuidance());
+    EXPECT_EQ(vm->pendingQuitGuidance()->route, QuitRoute::quitProcess);
+    vm->setPendingKillPID(std::nullopt);
+}
+
+TEST_F(PendingQuitGuidanceTest, AServiceQuitReadsRestartOffTheGuiThreadForThatQuestionOnly)
+{
+    std::atomic<int> reads = 0;
+    const auto gui = std::this_thread::get_id();
+    std::atomic<bool> readOnGui = false;
+    ON_CALL(*units, restartSetting(_, _))
+        .WillByDefault([&](const std::string& unit, UnitScope scope) -> std::optional<std::string> {
+            ++reads;
+            readOnGui = readOnGui || std::this_thread::get_id() == gui;
+            if (unit == "nginx.service" && scope == UnitScope::system)
+                return "always";
+            if (unit == "syncthing.service" && scope == UnitScope::user)
+                return "on-failure";
+            return std::nullopt;
+        });
+    auto vm = makeControlledViewModel();
+
+    for (const auto& [record, setting] :
+         {std::pair{records[1], "always"}, std::pair{records[5], "on-failure"}}) {
+        ASSERT_TRUE(vm->requestQuit(QString::fromStdString(record.id())));
+        ASSERT_TRUE(waitUntil([&] { return vm->pendingRestartSetting().has_value(); }));
+        EXPECT_EQ(*vm->pendingRestartSetting(), QString::fromUtf8(setting));
+        vm->answerPendingQuit(false);
+        EXPECT_FALSE(vm->pendingRestartSetting());
+    }
+    EXPECT_FALSE(readOnGui);
+
+    // Only a service's quit asks systemd; and an answer arriving after the question was
+    // replaced is dropped.
+    const int before = reads;
+    for (std::size_t i : {0U, 2U, 3U, 4U, 6U}) {
+        ASSERT_TRUE(vm->requestQuit(QString::fromStdString(records[i].id())));
+        vm->answerPendingQuit(false);
+    }
+    backgroundExecutor().waitForIdle();
+    EXPECT_EQ(reads, before);
+
+    ASSERT_TRUE(vm->requestQuit(QString::fromStdString(records[1].id())));
+    ASSERT_TRUE(vm->requestQuit(QString::fromStdString(records[0].id())));
+    backgroundExecutor().waitForIdle();
+    ASSERT_TRUE(deliverPostedEvents());
+    EXPECT_FALSE(vm->pendingRestartSetting());
+    vm->answerPendingQuit(false);
+}
+
+TEST_F(PendingQuitGuidanceTest, AConfirmedQuitOfAForwarderSendsNoSignal)
+{
+    EXPECT_CALL(*manager, quit(_, _, _)).Times(0);
+    EXPECT_CALL(*manager, forceQuit(_, _, _)).Times(0);
+    auto vm = makeControlledViewModel();
+    ASSERT_TRUE(vm->requestQuit(QString::fromStdString(records[3].id())));
+    vm->answerPendingQuit(true);
+    ASSERT_TRUE(vm->toastMessage());
+    EXPECT_EQ(*vm->toastMessage(),
+              QStringLiteral("docker-proxy was not quit: it forwards a port to a container; stop "
+                             "the container instead"));
+    backgroundExecutor().waitForIdle();
+    ASSERT_TRUE(deliverPostedEvents());
+    EXPECT_FALSE(vm->pendingForceQuitPID());
+}
+
+TEST_F(PendingQuitGuidanceTest, StopContainerAsksTheEngineAndSaysHowItEnded)
+{
+    const struct
+    {
+        ContainerStopOutcome outcome;
+        const char* toast;
+    } cases[] = {
+        {{ContainerStopResult::stopped, "", std::nullopt}, "Stopped the Docker container web"},
+        {{ContainerStopResult::alreadyStopped, "", std::nullopt},
+         "The Docker container web was not running"},
+        {{ContainerStopResult::notFound, "", std::nullopt}, "Docker has no container web"},
+        {{ContainerStopResult::permissionDenied, "", std::nullopt},
+         "Permission denied — Docker refused to stop web"},
+        {{ContainerStopResult::engineUnreachable, "", "docker stop web"},
+         "Docker could not be reached. To stop web, run: docker stop web"},
+        {{ContainerStopResult::engineUnreachable, "", std::nullopt},
+         "Docker could not be reached to stop web"},
+        {{ContainerStopResult::failed, "driver failed", std::nullopt},
+         "Docker could not stop web: driver failed"},
+        {{ContainerStopResult::failed, "", std::nullopt}, "Docker could not stop web"},
+    };
+    // Never a signal, whatever the engine answers.
+    EXPECT_CALL(*manager, quit(_, _, _)).Times(0);
+    EXPECT_CALL(*manager, forceQuit(_, _, _)).Times(0);
+    auto vm = makeControlledViewModel();
+    // Both a forwarded port and a process inside the container stop the same container.
+    for (const std::size_t asked : {3U, 2U}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.toast);
+            EXPECT_CALL(*containers, stopContainer(webContainer())).WillOnce(Return(c.outcome));
+            ASSERT_TRUE(vm->requestQuit(QString::fromStdString(records[asked].id())));
+            QSignalSpy refreshed(vm.get(), &LocalPortsViewModel::refreshFinished);
+            QFuture<std::optional<ContainerStopOutcome>> stop = vm->stopContainer();
+            // The question is answered at once; the engine is asked off the GUI thread.
+            EXPECT_FALSE(vm->pendingKillPID());
+            ASSERT_TRUE(waitUntil([&] { return stop.isFinished(); }));
+            ASSERT_TRUE(stop.result());
+            EXPECT_EQ(stop.result()->result, c.outcome.result);
+            EXPECT_EQ(vm->toastMessage(), QString::fromUtf8(c.toast));
+            // Then the list is read again, to show what the stop changed.
+            ASSERT_TRUE(waitUntil([&] { return refreshed.count() > 0; }));
+            ::testing::Mock::VerifyAndClearExpectations(containers.get());
+        }
+    }
+}
+
+TEST_F(PendingQuitGuidanceTest, StopServiceReportsSystemdsJobResult)
+{
+    const struct
+    {
+        std::size_t record;
+        UnitStopOutcome outcome;
+        const char* toast;
+    } cases[] = {
+        {1, {UnitStopResult::done, ""}, "Stopped nginx.service"},
+        {1, {UnitStopResult::canceled, ""}, "Stopping nginx.service was canceled"},
+        {1, {UnitStopResult::timeout, ""}, "Stopping nginx.service timed out"},
+        {1, {UnitStopResult::failed, ""}, "nginx.service failed to stop"},
+        {1,
+         {UnitStopResult::dependency, ""},
+         "nginx.service was not stopped: a unit it depends on failed"},
+        {1, {UnitStopResult::skipped, ""}, "systemd skipped stopping nginx.service"},
+        {1,
+         {UnitStopResult::accessDenied, ""},
+         "Permission denied — systemd refused to stop nginx.service"},
+        {1, {UnitStopResult::noSuchUnit, ""}, "systemd does not know nginx.service"},
+        {1,
+         {UnitStopResult::busUnavailable, ""},
+         "systemd could not be reached to stop nginx.service"},
+        {5,
+         {UnitStopResult::busUnavailable, ""},
+         "Your user's systemd could not be reached to stop syncthing.service"},
+        {1,
+         {UnitStopResult::error, "org.freedesktop.DBus.Error.NoReply: timed out"},
+         "nginx.service could not be stopped: org.freedesktop.DBus.Error.NoReply: timed out"},
+    };
+    EXPECT_CALL(*manager, quit(_, _, _)).Times(0);
+    EXPECT_CALL(*manager, forceQuit(_, _, _)).Times(0);
+    auto vm = makeControlledViewModel();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.toast);
+        const PortInfo& record = records[c.record];
+        EXPECT_CALL(*units,
+                    stopUnit(*record.process->identity->unit, *record.process->identity->unitScope))
+            .WillOnce(Return(c.outcome));
+        ASSERT_TRUE(vm->requestQuit(QString::fromStdString(record.id())));
+        QSignalSpy refreshed(vm.get(), &LocalPortsViewModel::refreshFinished);
+        QFuture<std::optional<UnitStopOutcome>> stop = vm->stopService();
+        EXPECT_FALSE(vm->pendingKillPID());
+        ASSERT_TRUE(waitUntil([&] { return stop.isFinished(); }));
+        ASSERT_TRUE(stop.result());
+        EXPECT_EQ(vm->toastMessage(), QString::fromUtf8(c.toast));
+        ASSERT_TRUE(waitUntil([&] { return refreshed.count() > 0; }));
+        ::testing::Mock::VerifyAndClearExpectations(units.get());
+    }
+}
+
+TEST_F(PendingQuitGuidanceTest, WithoutAControlOrATargetNothingIsAsked)
+{
+    EXPECT_CALL(*containers, stopContainer(_)).Times(0);
+    EXPECT_CALL(*units, stopUnit(_, _)).Times(0);
+    EXPECT_CALL(*units, restartSetting(_, _)).Times(0);
+    EXPECT_CALL(*manager, quit(_, _, _)).Times(0);
+    auto vm = makeViewModel();
+    refreshAndWait(*vm);
+    EXPECT_FALSE(vm->canStopContainers());
+    EXPECT_FALSE(vm->canStopServices());
+
+    // No controls: the pending container and service stay unasked.
+    for (std::size_t i : {1U, 3U}) {
+        ASSERT_TRUE(vm->requestQuit(QString::fromStdString(records[i].id())));
+        auto container = vm->stopContainer();
+        ASSERT_TRUE(container.isFinished());
+        EXPECT_FALSE(container.result());
+        ASSERT_TRUE(vm->requestQuit(QString::fromStdString(records[i].id())));
+        auto service = vm->stopService();
+        ASSERT_TRUE(service.isFinished());
+        EXPECT_FALSE(service.result());
+        EXPECT_FALSE(vm->pendingKillPID());
+    }
+
+    // With controls, nothing to stop: an ordinary process, a forwarder whose container is
+    // unknown, a service process asked to stop a container (and the reverse).
+    vm->setContainerControl(containers);
+    vm->setUnitControl(units);
+    EXPECT_TRUE(vm->canStopContainers());
+    EXPECT_TRUE(vm->canStopServices());
+    ON_CALL(*scanner, scanLocalPorts())
+        .WillByDefault(Return(PortScanOutcome(PortList{
+            records[0], records[1], makeForwardedPort(41, 18081, std::nullopt), records[2]})));
+    EXPECT_CALL(*units, restartSetting(_, _)).WillRepeatedly(Return(std::nullopt));
+    refreshAndWait(*vm);
+    for (const PortInfo& record : vm->ports()) {
+        SCOPED_TRACE(record.port);
+        if (record.port != 80) {
+            ASSERT_TRUE(vm->requestQuit(QString::fromStdString(record.id())));
+            EXPECT_FALSE(vm->stopService().result());
+        }
+        if (record.port != 8000) {
+            ASSERT_TRUE(vm->requestQuit(QString::fromStdString(record.id())));
+            EXPECT_FALSE(vm->stopContainer().result());
+        }
+    }
+    backgroundExecutor().waitForIdle();
+    ASSERT_TRUE(deliverPostedEvents());
+    EXPECT_FALSE(vm->toastMessage());
+}
+
+TEST_F(PendingQuitGuidanceTest, GroupingByServicePutsAContainersPortsTogetherAndIsRemembered)
+{
+    const PortList scan = {
+        makePort(10, "sshd", 22),
+        makeForwardedPort(40, 18080),
+        makeContainerPort(30, "httpd", 80),
+        makeServicePort(20, "nginx", 443, "nginx.service"),
+        makeSandboxedPort(90, "app", 5000, "org.example.App"),
+    };
+    ON_CALL(*scanner, scanLocalPorts()).WillByDefault(Return(PortScanOutcome(scan)));
+    {
+        auto vm = makeViewModel();
+        refreshAndWait(*vm);
+        QSignalSpy groupsSpy(vm.get(), &LocalPortsViewModel::groupedPortsChanged);
+        vm->setGroupedView(true);
+        ASSERT_TRUE(waitUntil([&] { return groupsSpy.count() > 0; }));
+        EXPECT_EQ(vm->groupedPorts().size(), 5U);
+
+        vm->setGroupsByService(true);
+        ASSERT_TRUE(waitUntil([&] { return vm->groupedPorts().size() == 4U; }));
+        const auto& groups = vm->groupedPorts();
+        // The labelled groups by label (nginx.service, org.example.App, web), then the rest.
+        EXPECT_EQ(groups[0].ports, (PortList{scan[3]}));
+        EXPECT_EQ(groups[1].ports, (PortList{scan[4]}));
+        EXPECT_EQ(groups[2].ports, (PortList{scan[1], scan[2]}));
+        EXPECT_EQ(groups[2].process->id, 40);
+        EXPECT_EQ(groups[3].ports, (PortList{scan[0]}));
+    }
+    // The next start groups the same way.
+    auto vm = makeViewModel();
+    EXPECT_TRUE(vm->groupsByService());
+    EXPECT_TRUE(vm->isGroupedView());
+    vm->setGroupsByService(false);
+    EXPECT_FALSE(makeViewModel()->groupsByService());
 }
 
 } // namespace
