@@ -11,11 +11,15 @@
 #include "app/SettingsDialog.h"
 #include "helper/ElevatedBackend.h"
 #include "services/ConnectionCloser.h"
+#include "services/EngineContainerControl.h"
+#include "services/EngineContainerDirectory.h"
+#include "services/EngineEndpoints.h"
 #include "services/HostnameResolver.h"
 #include "services/PortScanner.h"
 #include "services/ProcessManager.h"
 #include "services/ProcessReader.h"
 #include "services/RemoteScanner.h"
+#include "services/linux/SystemdUnits.h"
 #include "settings/Preferences.h"
 #include "settings/SettingsKeys.h"
 #if WHARVEL_ENABLE_UPDATER
@@ -64,12 +68,18 @@ AppServices systemServices()
 {
     auto processManager = std::make_shared<ProcessManager>();
     AppServices services;
-    services.portScanner = std::make_shared<PortScanner>();
+    PortScannerOptions scannerOptions;
+    scannerOptions.containers =
+        std::make_shared<EngineContainerDirectory>(EngineEndpoints::fromEnvironment());
+    services.portScanner = std::make_shared<PortScanner>(std::move(scannerOptions));
     services.processManager = processManager;
     services.statsReader = processManager;
     services.processReader = std::make_shared<ProcessReader>();
     services.remoteScanner = std::make_shared<RemoteScanner>();
     services.connectionCloser = std::make_shared<ConnectionCloser>();
+    services.containerControl =
+        std::make_shared<EngineContainerControl>(EngineEndpoints::fromEnvironment());
+    services.unitControl = std::make_shared<SystemdUnits>();
     services.makeHostnameResolver = [] { return std::make_shared<HostnameResolver>(); };
     services.helperCommand = {"/usr/bin/pkexec", installedHelperPath()};
     return services;
@@ -109,10 +119,11 @@ WharvelApp::WharvelApp(AppServices services, std::shared_ptr<Preferences> prefer
     // Closing connections needs CAP_NET_ADMIN: this process's own, or root's through the
     // helper while the window shows all processes. Without either the window says why.
     m_context.localPorts->setConnectionCloser(m_services.connectionCloser);
-    // Stopping containers through their engine's API and services through systemd: not wired
-    // yet, so the quit dialogs offer neither and never fall back to a signal.
-    m_context.localPorts->setContainerControl(nullptr);
-    m_context.localPorts->setUnitControl(nullptr);
+    // Containers stop through their engine's API and services through systemd, both in the
+    // user's own name whatever the window shows: the engine's socket and systemd's polkit
+    // rule decide, and the desktop's agent asks. Never a signal instead.
+    m_context.localPorts->setContainerControl(m_services.containerControl);
+    m_context.localPorts->setUnitControl(m_services.unitControl);
     if (elevatedBackend) {
         m_context.elevation =
             new ElevationViewModel(elevatedBackend, m_services.helperCommand, this);

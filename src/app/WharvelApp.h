@@ -18,6 +18,8 @@ class PortScanning;
 class ProcessManaging;
 class ProcessReading;
 class ProcessStatsReading;
+class ContainerControlling;
+class UnitControlling;
 class RemoteScanning;
 class Updater;
 class UpdaterController;
@@ -34,6 +36,11 @@ struct AppServices
     std::shared_ptr<RemoteScanning> remoteScanner;
     // Closes single connections; without it the window offers none.
     std::shared_ptr<ConnectionClosing> connectionCloser;
+    // Stop a container through its engine's API and a service through systemd's manager, in the
+    // user's own name (the engine's socket and systemd's polkit rule decide); without them the
+    // quit dialogs offer neither.
+    std::shared_ptr<ContainerControlling> containerControl;
+    std::shared_ptr<UnitControlling> unitControl;
     // A fresh resolver for each local ports screen (its name cache starts empty).
     std::function<std::shared_ptr<HostnameResolving>()> makeHostnameResolver;
     // Makes the updater controller, started; empty: no updater, no "Check for Updates…"

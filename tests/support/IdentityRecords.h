@@ -91,7 +91,6 @@ inline PortInfo forwarded(PortInfo record, ProcessIdentity holder,
     return record;
 }
 
-
 inline const std::string webContainerId =
     "3f2a1b0c9d8e7f6a5b4c3d2e1f0a9b8c7d6e5f4a3b2c1d0e9f8a7b6c5d4e3f2a";
 
