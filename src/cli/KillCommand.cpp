@@ -578,6 +578,9 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
         }
         bool named = false;
         const ProcessIdentity* identity = nullptr;
+        // A process named by its pid may hold no socket at all (an engine's daemon serves its
+        // API on a Unix socket): what stands behind it is then read for it alone.
+        std::optional<ProcessIdentity> ownIdentity;
         for (const PortInfo& record : records) {
             if (!record.process || record.process->id != pid)
                 continue;
@@ -599,6 +602,8 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
         }
         if (!named)
             victim.name = displayName(fallbackName);
+        if (!identity && (ownIdentity = processes.identity(pid)))
+            identity = &*ownIdentity;
         victim.guidance = quitGuidance(identity);
         victims.push_back(std::move(victim));
     };

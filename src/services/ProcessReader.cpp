@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/ProcessReader.h"
 
+#include "services/ProcessIdentityCache.h"
 #include "services/linux/Cgroups.h"
 #include "services/linux/ProcFs.h"
 
@@ -41,6 +42,27 @@ std::optional<std::string> ProcessReader::sandboxAppId(pid_t pid) const
         return std::nullopt;
     const std::optional<std::string> cgroups = procfs::readProcessFile(root.get(), pid, "cgroup");
     return cgroups ? cgroups::parse(*cgroups).sandboxApp : std::nullopt;
+}
+
+std::optional<ProcessIdentity> ProcessReader::identity(pid_t pid) const
+{
+    if (pid <= 0)
+        return std::nullopt;
+    const detail::UniqueFd root = procfs::openRoot(m_procRoot);
+    if (!root)
+        return std::nullopt;
+    procfs::StatFields stat;
+    const std::optional<PortProcess> process = procfs::readProcess(root.get(), pid, nullptr, &stat);
+    if (!process)
+        return std::nullopt;
+    // The same reading a scan makes, through a cache that lives for this one look-up.
+    ProcessIdentityCache cache;
+    const ProcessIdentityCache::Scan scan(&cache);
+    const std::optional<ProcessIdentityCache::Entry> entry =
+        scan.lookUp(root.get(), *process, stat, std::nullopt);
+    if (!entry || !entry->identity)
+        return std::nullopt;
+    return *entry->identity;
 }
 
 bool ProcessReader::socketsReadable(pid_t pid) const

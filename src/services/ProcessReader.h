@@ -21,6 +21,7 @@ public:
 
     // From the systemd scope in /proc/<pid>/cgroup.
     std::optional<std::string> sandboxAppId(pid_t pid) const override;
+    std::optional<ProcessIdentity> identity(pid_t pid) const override;
 
     // Opens /proc/<pid>/fd.
     bool socketsReadable(pid_t pid) const override;

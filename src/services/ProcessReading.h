@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include "models/ProcessIdentity.h"
 #include "models/ProcessStartTime.h"
 
 namespace wharvel {
@@ -42,6 +43,15 @@ public:
     // ("org.mozilla.firefox") or a Snap's name ("firefox"). Nothing for a process outside a
     // sandbox, or one that is gone.
     virtual std::optional<std::string> sandboxAppId(pid_t pid) const = 0;
+
+    // What stands behind the process (its unit, container, sandboxed application and role),
+    // read now: for a process met by its pid rather than through a scan. Nothing when it is
+    // gone or nothing could be read.
+    virtual std::optional<ProcessIdentity> identity(pid_t pid) const
+    {
+        (void)pid;
+        return std::nullopt;
+    }
 
     // False when the system refuses this user the list of the process's descriptors, and with
     // it the process's sockets: another user's process, for anyone but root. True otherwise,

@@ -42,6 +42,8 @@ class FakeManager final : public ProcessManaging, public ProcessReading
 {
 public:
     std::map<pid_t, std::string> names;
+    // What stands behind a process named by its pid alone.
+    std::map<pid_t, ProcessIdentity> identities;
 
     ProcessKillResult quitResult = ProcessKillResult::terminated;
     ProcessKillResult forceQuitResult = ProcessKillResult::terminated;
@@ -79,6 +81,11 @@ public:
         return checkResult;
     }
     std::optional<std::string> sandboxAppId(pid_t) const override { return std::nullopt; }
+    std::optional<ProcessIdentity> identity(pid_t pid) const override
+    {
+        const auto found = identities.find(pid);
+        return found != identities.end() ? std::optional(found->second) : std::nullopt;
+    }
     bool socketsReadable(pid_t) const override { return readable; }
 
 private:

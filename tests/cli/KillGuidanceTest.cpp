@@ -436,6 +436,24 @@ TEST(KillEngineByPid, WarnsThatEveryContainerStopsAndAsks)
     }
 }
 
+// An engine serves its API on a Unix socket: named by its pid, it may hold no port of the scan
+// at all, and is known for what it is all the same.
+TEST(KillEngineByPid, AnEngineHoldingNoPortIsKnownByItsOwnIdentity)
+{
+    FakeManager manager;
+    manager.names = {{650, "containerd"}};
+    manager.identities = {{650, engineIdentity(ContainerEngine::containerd)}};
+    const KillRun refused = run({{"650"}}, manager, nullptr, nullptr);
+    EXPECT_EQ(refused.exitCode, killUsage);
+    EXPECT_TRUE(manager.calls.empty());
+    EXPECT_NE(refused.err.find("containerd (pid 650) is the containerd engine"), std::string::npos)
+        << refused.err;
+
+    manager.identities.clear();
+    const KillRun plain = run({{"650"}}, manager, nullptr, nullptr);
+    EXPECT_EQ(plain.err.find("engine"), std::string::npos) << plain.err;
+}
+
 TEST(KillConfirmation, SaysWhoMayStartItAgainOrWhatBreaks)
 {
     const std::string closing = " This will close all connections on port 80.";
