@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "cli/Commands.h"
 #include "cli/ProcessFigures.h"
@@ -271,7 +272,11 @@ void addInspectCommand(CLI::App& app, CommandAction& run)
                           << "\": expected a number above 0\n";
                 return 2;
             }
-            PortScanner scanner;
+            // A container's process holds its sockets in the container's own network
+            // namespace: root, who may enter it, sees them there.
+            PortScannerOptions scannerOptions;
+            scannerOptions.allNamespaces = ::geteuid() == 0;
+            PortScanner scanner(std::move(scannerOptions));
             const ProcessManager manager;
             const ProcessReader processes;
             HostnameResolver resolver;

@@ -92,6 +92,17 @@ TEST_F(ContainerCliTest, AllNamespacesFindTheContainersOwnSocket)
     ASSERT_TRUE((*own)["container"].is_object()) << own->dump(2);
     EXPECT_EQ((*own)["container"]["id"], m_web.id);
     EXPECT_EQ((*own)["container"]["name"], m_web.name);
+
+    // Inspecting the container's server shows the listener it holds in its own namespace.
+    const test::CliRun inspect =
+        test::runCli({"inspect", std::to_string(m_web.serverPid), "--json"});
+    ASSERT_EQ(inspect.exitCode, 0) << inspect.err;
+    const json process = json::parse(inspect.out, nullptr, false);
+    ASSERT_TRUE(process.is_object()) << inspect.out;
+    bool listens = false;
+    for (const json& connection : process["connections"])
+        listens = listens || connection["port"] == 80;
+    EXPECT_TRUE(listens) << process.dump(2);
 }
 
 TEST_F(ContainerCliTest, KillingAPublishedPortStopsTheContainerOnlyWhenAsked)
