@@ -826,40 +826,35 @@ int runKill(const KillOptions& options, PortScanning& scanner, ProcessManaging& 
         exitCode = std::max(exitCode, quitOne(victim, options, manager, console));
     }
 
-    for (const ContainerStop& stop : containerStops) {
-        const std::string what = "container " + containerText(stop.container);
-        const std::string why = joined(stop.reasons);
+    // Containers and services are stopped after the same question: shown for a dry run,
+    // announced with --yes, asked otherwise. False when nothing is to be stopped.
+    const auto confirmStop = [&](const std::string& what, const std::string& why) {
         if (options.dryRun) {
             console.out << "Would stop " << what << ": " << why << ".\n";
-            continue;
+            return false;
         }
         if (options.yes) {
             console.out << "Stopping " << what << ": " << why << ".\n";
-        } else if (!ask(console, "Stop " + what + "? " + capitalised(why) + ".")) {
-            console.out << "Left " << what << " running\n";
-            exitCode = std::max<int>(exitCode, killStillRunning);
-            continue;
+            return true;
         }
-        exitCode = std::max(exitCode, stopContainer(stop, controls.containers, console));
+        if (ask(console, "Stop " + what + "? " + capitalised(why) + "."))
+            return true;
+        console.out << "Left " << what << " running\n";
+        exitCode = std::max<int>(exitCode, killStillRunning);
+        return false;
+    };
+
+    for (const ContainerStop& stop : containerStops) {
+        if (confirmStop("container " + containerText(stop.container), joined(stop.reasons)))
+            exitCode = std::max(exitCode, stopContainer(stop, controls.containers, console));
     }
 
     for (const UnitStop& stop : unitStops) {
-        const std::string what = serviceText(stop.unit, stop.scope);
         const std::string why = joined(stop.reasons) +
                                 "; systemd stops every process of the service and does not "
                                 "start it again until asked";
-        if (options.dryRun) {
-            console.out << "Would stop " << what << ": " << why << ".\n";
-            continue;
-        }
-        if (options.yes) {
-            console.out << "Stopping " << what << ": " << why << ".\n";
-        } else if (!ask(console, "Stop " + what + "? " + capitalised(why) + ".")) {
-            console.out << "Left " << what << " running\n";
-            exitCode = std::max<int>(exitCode, killStillRunning);
-            continue;
-        }
-        exitCode = std::max(exitCode, stopUnit(stop, controls.units, console));
+        if (confirmStop(serviceText(stop.unit, stop.scope), why))
+            exitCode = std::max(exitCode, stopUnit(stop, controls.units, console));
     }
     return exitCode;
 }
